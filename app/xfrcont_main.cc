@@ -1,0 +1,19 @@
+// xfrcont: carries the year-end export of the accounting program into the tax-return archive.
+
+#include <cstdio>
+
+#include "environment/environment.h"
+#include "platform/host_settings.h"
+#include "run/command_line.h"
+#include "run/entry.h"
+
+int main(int argc, char** argv) {
+  xfr::platform::HostSettings host;
+  xfr::Status status = xfr::platform::LoadHostSettings(xfr::platform::HostSettingsPath(), &host);
+  if (!status.ok()) {
+    std::fprintf(stderr, "xfrcont: %s\n", status.message().c_str());
+    return xfr::kExitHostSettings;
+  }
+  xfr::Environment env(std::move(host));
+  return xfr::ProgramEntry(env, xfr::JoinArguments(argc, argv));
+}

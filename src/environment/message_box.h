@@ -1,0 +1,45 @@
+#pragma once
+// The message box of this platform: there are no windows, so a box is one block on standard error (and in
+// the message log of the host settings). A question is answered from the terminal when standard input is
+// one, else from the host settings' [Messages] Answer.<number>, else by the box's default button.
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace xfr {
+
+// Answer codes of a box.
+enum BoxAnswer { kAnswerNone = 0, kAnswerOk = 1, kAnswerCancel = 2, kAnswerAbort = 3, kAnswerRetry = 4,
+                 kAnswerIgnore = 5, kAnswerYes = 6, kAnswerNo = 7 };
+
+// Style bits of a box: button set (low 4 bits), icon, default button.
+constexpr int kStyleOk = 0, kStyleOkCancel = 1, kStyleYesNoCancel = 3, kStyleYesNo = 4;
+constexpr int kIconError = 16, kIconQuestion = 32, kIconWarning = 48, kIconInformation = 64;
+
+class MessageBox {
+ public:
+  MessageBox(std::string log_file, std::map<long, int> answers);
+
+  // Shows the text (Windows-1252) with the style; `number` identifies the message for preset answers
+  // (0: none). Returns the answer code.
+  int Show(const std::string& text, int style, long number);
+
+  // Where boxes are written (standard error by default) and whether standard input may be asked.
+  void SetOutput(std::FILE* out) { out_ = out; }
+  void SetInteractive(bool interactive) { interactive_ = interactive; }
+  // Every box shown, for the callers that want to inspect them (tests, the run's own summary).
+  const std::string& last_text() const { return last_text_; }
+  int count() const { return count_; }
+
+ private:
+  std::string log_file_;
+  std::map<long, int> answers_;
+  std::FILE* out_ = stderr;
+  bool interactive_;
+  std::string last_text_;
+  int count_ = 0;
+};
+
+}  // namespace xfr

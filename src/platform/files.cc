@@ -1,0 +1,144 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace xfr::platform {
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool Match(std::string_view p, std::string_view n) {
+  size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && (p[pi] == '?' || Lower(p[pi]) == Lower(n[ni]))) {
+      ++pi;
+      ++ni;
+    } else if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      mark = ni;
+    } else if (star != std::string_view::npos) {
+      pi = star + 1;
+      ni = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+
+}  // namespace
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  if (Match(pattern, name)) return true;
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos) {
+    return Match(pattern.substr(0, pattern.size() - 2), name);
+  }
+  return false;
+}
+
+std::vector<std::string> ListFolder(const std::string& host_folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(host_folder.empty() ? "." : host_folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+std::string FirstMatch(const std::string& host_pattern) {
+  size_t slash = host_pattern.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : host_pattern.substr(0, slash == 0 ? 1 : slash);
+  std::string pattern = slash == std::string::npos ? host_pattern : host_pattern.substr(slash + 1);
+  if (pattern.find_first_of("*?") == std::string::npos) return PathExists(host_pattern) ? pattern : "";
+  for (const std::string& name : ListFolder(folder)) {
+    if (WildcardMatch(pattern, name)) return name;
+  }
+  return "";
+}
+
+bool PathExists(const std::string& host_path) {
+  struct stat st;
+  return ::stat(host_path.c_str(), &st) == 0;
+}
+
+bool IsFolder(const std::string& host_path) {
+  struct stat st;
+  return ::stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int64_t FileSize(const std::string& host_path) {
+  struct stat st;
+  if (::stat(host_path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int CopyHostFile(const std::string& source, const std::string& target) {
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  struct stat st;
+  if (::fstat(in, &st) != 0) {
+    int err = errno;
+    ::close(in);
+    return err;
+  }
+  int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
+  if (out < 0) {
+    int err = errno;
+    ::close(in);
+    return err;
+  }
+  char buffer[1 << 16];
+  int err = 0;
+  for (;;) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        err = errno;
+        break;
+      }
+      done += w;
+    }
+    if (err != 0) break;
+  }
+  ::close(in);
+  if (::close(out) != 0 && err == 0) err = errno;
+  return err;
+}
+
+Status MakeFolders(const std::string& host_folder) {
+  std::string path;
+  size_t i = 0;
+  while (i <= host_folder.size()) {
+    size_t next = host_folder.find('/', i);
+    if (next == std::string::npos) next = host_folder.size();
+    path = host_folder.substr(0, next);
+    if (!path.empty() && !IsFolder(path)) {
+      if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+        return Status::Error(path + ": " + std::strerror(errno));
+      }
+    }
+    i = next + 1;
+  }
+  return Status::Ok();
+}
+
+}  // namespace xfr::platform

@@ -1,0 +1,33 @@
+#pragma once
+// File and folder facts of the host, on host paths.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/status.h"
+
+namespace xfr::platform {
+
+// Windows wildcard match of one file name, without regard to ASCII case: '*' any run, '?' one character, and
+// a pattern ending in ".*" also matches the name without any extension ("740-E.*" matches "740-E").
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// The entry names of a folder in the order the folder lists them ("." and ".." left out).
+std::vector<std::string> ListFolder(const std::string& host_folder);
+
+// The first entry of the folder of the path whose name matches the path's last component.
+// Empty when nothing matches.
+std::string FirstMatch(const std::string& host_pattern);
+
+bool PathExists(const std::string& host_path);  // a file or a folder
+bool IsFolder(const std::string& host_path);
+// The length in bytes, or -1 when the file does not exist.
+int64_t FileSize(const std::string& host_path);
+// Copies, overwriting the target. 0 on success, else the errno of the failure.
+int CopyHostFile(const std::string& source, const std::string& target);
+// Creates the folder and its missing parents.
+Status MakeFolders(const std::string& host_folder);
+
+}  // namespace xfr::platform

@@ -1,0 +1,38 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace xfr::platform {
+namespace {
+
+TEST(Wildcard, WindowsRules) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"740-E.*", "740-E", true},      {"740-E.*", "740-E.TXT", true}, {"740-E.*", "740-EC", false},
+      {"740-E.*", "740-e.txt", true},  {"*.XML", "COLORDATA0001.XML", true}, {"A?C", "ABC", true},
+      {"A?C", "AC", false},            {"*", "", true},                 {"COLOR*", "COLORDATA", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST(Files, LengthCopyAndFolders) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "a.bin", std::string("abc\0def", 7));
+  EXPECT_EQ(FileSize(dir / "a.bin"), 7);
+  EXPECT_EQ(FileSize(dir / "missing"), -1);
+  EXPECT_EQ(CopyHostFile(dir / "a.bin", dir / "b.bin"), 0);
+  EXPECT_EQ(testing::ReadFile(dir / "b.bin"), std::string("abc\0def", 7));
+  EXPECT_NE(CopyHostFile(dir / "missing", dir / "c.bin"), 0);
+  ASSERT_TRUE(MakeFolders(dir / "x/y/z").ok());
+  EXPECT_TRUE(IsFolder(dir / "x/y/z"));
+  EXPECT_EQ(FirstMatch(dir / "a.*"), "a.bin");
+  EXPECT_EQ(FirstMatch(dir / "q*"), "");
+}
+
+}  // namespace
+}  // namespace xfr::platform

@@ -1,0 +1,33 @@
+#pragma once
+// The host settings file: how the Windows-form paths of the program reach this machine's folders, and the
+// few system facts (default printer, current directory, registry store, message log and answers) that a
+// desktop would otherwise provide.
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/drive_map.h"
+#include "platform/status.h"
+
+namespace xfr::platform {
+
+struct HostSettings {
+  std::string file;  // host path of the settings file itself
+  DriveMap drives;
+  std::optional<std::string> default_printer;  // [System] DefaultPrinter; absent or empty: none
+  std::string current_directory;               // Windows form
+  std::string registry_file;                   // host path of the registry store
+  std::string message_log;                     // host path; empty: no log
+  std::string open_command;                    // [System] OpenCommand; empty: xdg-open
+  std::map<long, int> answers;                 // [Messages] Answer.<number>=<answer code>
+};
+
+// The settings file to read: $XFRCONT_HOST, else $XDG_CONFIG_HOME/xfrcont/host.ini (or ~/.config/...),
+// else /etc/xfrcont/host.ini.
+std::string HostSettingsPath();
+
+// Reads and checks the settings file. Relative host paths in it are taken from the file's own folder.
+Status LoadHostSettings(const std::string& file, HostSettings* out);
+
+}  // namespace xfr::platform

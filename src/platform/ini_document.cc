@@ -1,0 +1,185 @@
+#include "platform/ini_document.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace xfr::platform {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string Trim(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t' || text[b] == '\r' || text[b] == '\n')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\r' || text[e - 1] == '\n')) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+IniDocument::Line IniDocument::ParseLine(std::string_view raw) {
+  Line line;
+  line.text = std::string(raw);
+  std::string t = Trim(raw);
+  if (t.empty() || t[0] == ';' || t[0] == '#') return line;
+  if (t[0] == '[') {
+    size_t close = t.find(']');
+    if (close != std::string::npos) {
+      line.kind = Line::kSection;
+      line.name = Trim(std::string_view(t).substr(1, close - 1));
+    }
+    return line;
+  }
+  size_t eq = t.find('=');
+  if (eq == std::string::npos) return line;
+  line.kind = Line::kKey;
+  line.name = Trim(std::string_view(t).substr(0, eq));
+  std::string value = Trim(std::string_view(t).substr(eq + 1));
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  line.value = value;
+  return line;
+}
+
+IniDocument IniDocument::Parse(std::string_view text) {
+  IniDocument doc;
+  doc.newline_ = text.find("\r\n") != std::string_view::npos || text.empty() ? "\r\n" : "\n";
+  doc.ends_with_newline_ = text.empty() || text.back() == '\n';
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view raw = text.substr(start, end - start);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    doc.lines_.push_back(ParseLine(raw));
+    start = end + 1;
+  }
+  return doc;
+}
+
+Status IniDocument::ParseStrict(std::string_view text, const std::string& file_name, IniDocument* out) {
+  *out = Parse(text);
+  for (size_t i = 0; i < out->lines_.size(); ++i) {
+    const Line& line = out->lines_[i];
+    std::string t = Trim(line.text);
+    if (line.kind == Line::kOther && !t.empty() && t[0] != ';' && t[0] != '#') {
+      return Status::Error(file_name + ", line " + std::to_string(i + 1) + ": not a [section] or key=value line: " + t);
+    }
+    if (line.kind == Line::kKey && line.name.empty()) {
+      return Status::Error(file_name + ", line " + std::to_string(i + 1) + ": a key name is missing before '='");
+    }
+  }
+  return Status::Ok();
+}
+
+long IniDocument::FindSection(std::string_view section) const {
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].kind == Line::kSection && EqualsNoCase(lines_[i].name, section)) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+bool IniDocument::HasSection(std::string_view section) const { return FindSection(section) >= 0; }
+
+std::optional<std::string> IniDocument::Get(std::string_view section, std::string_view key) const {
+  long s = FindSection(section);
+  if (s < 0) return std::nullopt;
+  for (size_t i = static_cast<size_t>(s) + 1; i < lines_.size() && lines_[i].kind != Line::kSection; ++i) {
+    if (lines_[i].kind == Line::kKey && EqualsNoCase(lines_[i].name, key)) return lines_[i].value;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> IniDocument::Entries(std::string_view section) const {
+  std::vector<std::pair<std::string, std::string>> out;
+  long s = FindSection(section);
+  if (s < 0) return out;
+  for (size_t i = static_cast<size_t>(s) + 1; i < lines_.size() && lines_[i].kind != Line::kSection; ++i) {
+    if (lines_[i].kind == Line::kKey) out.emplace_back(lines_[i].name, lines_[i].value);
+  }
+  return out;
+}
+
+void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
+  std::string text = std::string(key) + "=" + std::string(value);
+  long s = FindSection(section);
+  if (s < 0) {
+    if (!lines_.empty() && !Trim(lines_.back().text).empty()) lines_.push_back(ParseLine(""));
+    lines_.push_back(ParseLine("[" + std::string(section) + "]"));
+    lines_.push_back(ParseLine(text));
+    ends_with_newline_ = true;
+    return;
+  }
+  size_t last_content = static_cast<size_t>(s);
+  size_t i = static_cast<size_t>(s) + 1;
+  for (; i < lines_.size() && lines_[i].kind != Line::kSection; ++i) {
+    if (lines_[i].kind == Line::kKey && EqualsNoCase(lines_[i].name, key)) {
+      lines_[i] = ParseLine(text);
+      return;
+    }
+    if (!Trim(lines_[i].text).empty()) last_content = i;
+  }
+  lines_.insert(lines_.begin() + static_cast<long>(last_content) + 1, ParseLine(text));
+  ends_with_newline_ = true;
+}
+
+std::string IniDocument::Text() const {
+  std::string out;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    out += lines_[i].text;
+    if (i + 1 < lines_.size() || ends_with_newline_) out += newline_;
+  }
+  return out;
+}
+
+Status ReadWholeFile(const std::string& host_path, std::string* out) {
+  std::ifstream in(host_path, std::ios::binary);
+  if (!in) return Status::Error(host_path + ": " + std::strerror(errno));
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return Status::Error(host_path + ": read failed");
+  *out = buffer.str();
+  return Status::Ok();
+}
+
+Status WriteWholeFile(const std::string& host_path, std::string_view content) {
+  std::string temp = host_path + ".tmp" + std::to_string(getpid());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return Status::Error(host_path + ": " + std::strerror(errno));
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::string err = std::strerror(errno);
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return Status::Error(host_path + ": " + err);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    std::string err = std::strerror(errno);
+    ::unlink(temp.c_str());
+    return Status::Error(host_path + ": " + err);
+  }
+  if (::rename(temp.c_str(), host_path.c_str()) != 0) {
+    std::string err = std::strerror(errno);
+    ::unlink(temp.c_str());
+    return Status::Error(host_path + ": " + err);
+  }
+  return Status::Ok();
+}
+
+}  // namespace xfr::platform

@@ -1,0 +1,60 @@
+#pragma once
+// The text of an INI file, kept line by line so that a write changes only its own line.
+// Section and key names compare without regard to case; the first match wins.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/status.h"
+
+namespace xfr::platform {
+
+class IniDocument {
+ public:
+  // Lenient parse, as private-profile readers do: lines that are neither a section, a key nor a comment
+  // are kept but ignored.
+  static IniDocument Parse(std::string_view text);
+  // Strict parse for the host's own settings: such a line is an error naming the file and the line number.
+  static Status ParseStrict(std::string_view text, const std::string& file_name, IniDocument* out);
+
+  // The value of the first key of that name in the first section of that name: blanks around it removed,
+  // one pair of enclosing double quotes removed.
+  std::optional<std::string> Get(std::string_view section, std::string_view key) const;
+  // Every key of the first section of that name, in file order.
+  std::vector<std::pair<std::string, std::string>> Entries(std::string_view section) const;
+  bool HasSection(std::string_view section) const;
+
+  // Replaces the key's line, or adds the key at the end of its section, or adds the section at the end.
+  void Set(std::string_view section, std::string_view key, std::string_view value);
+
+  std::string Text() const;
+
+ private:
+  struct Line {
+    std::string text;
+    enum Kind { kOther, kSection, kKey } kind = kOther;
+    std::string name;   // section name or key name, trimmed
+    std::string value;  // for keys
+  };
+  static Line ParseLine(std::string_view raw);
+  // Index of the section header line, or -1; lines before the first header belong to no section.
+  long FindSection(std::string_view section) const;
+
+  std::vector<Line> lines_;
+  std::string newline_ = "\r\n";
+  bool ends_with_newline_ = true;
+};
+
+// Case-insensitive comparison of ASCII names (section and key names).
+bool EqualsNoCase(std::string_view a, std::string_view b);
+std::string Trim(std::string_view text);
+
+// Reads a whole file; a missing file is an error whose message names it.
+Status ReadWholeFile(const std::string& host_path, std::string* out);
+// Writes a whole file through a temporary name and a rename, so a reader never sees half of it.
+Status WriteWholeFile(const std::string& host_path, std::string_view content);
+
+}  // namespace xfr::platform

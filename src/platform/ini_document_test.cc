@@ -1,0 +1,45 @@
+#include "platform/ini_document.h"
+
+#include <gtest/gtest.h>
+
+namespace xfr::platform {
+namespace {
+
+TEST(IniDocument, ReadsCaseInsensitivelyFirstMatchWins) {
+  IniDocument doc = IniDocument::Parse("[Main]\r\nKey = one \r\nkey=two\r\n[main]\r\nKey=three\r\n[Q]\r\nv=\"quoted \"\r\n");
+  EXPECT_EQ(doc.Get("MAIN", "KEY").value(), "one");
+  EXPECT_EQ(doc.Get("q", "V").value(), "quoted ");
+  EXPECT_FALSE(doc.Get("Main", "absent").has_value());
+  EXPECT_FALSE(doc.Get("absent", "Key").has_value());
+}
+
+TEST(IniDocument, WriteChangesOnlyItsLine) {
+  const std::string original = "; comment\r\n[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n";
+  IniDocument doc = IniDocument::Parse(original);
+  doc.Set("a", "X", "9");
+  EXPECT_EQ(doc.Text(), "; comment\r\n[A]\r\nX=9\r\n\r\n[B]\r\ny=2\r\n");
+  doc.Set("A", "new", "n");
+  EXPECT_EQ(doc.Text(), "; comment\r\n[A]\r\nX=9\r\nnew=n\r\n\r\n[B]\r\ny=2\r\n");
+  doc.Set("C", "z", "3");
+  EXPECT_EQ(doc.Text(), "; comment\r\n[A]\r\nX=9\r\nnew=n\r\n\r\n[B]\r\ny=2\r\n\r\n[C]\r\nz=3\r\n");
+}
+
+TEST(IniDocument, KeepsUnixLineEndsAndStartsEmptyFiles) {
+  IniDocument unix_doc = IniDocument::Parse("[S]\nk=v\n");
+  unix_doc.Set("S", "k", "w");
+  EXPECT_EQ(unix_doc.Text(), "[S]\nk=w\n");
+  IniDocument empty = IniDocument::Parse("");
+  empty.Set("S", "k", "v");
+  EXPECT_EQ(empty.Text(), "[S]\r\nk=v\r\n");
+}
+
+TEST(IniDocument, StrictParseNamesFileAndLine) {
+  IniDocument doc;
+  Status st = IniDocument::ParseStrict("[Drives]\nC=/x\nnot a key line\n", "host.ini", &doc);
+  ASSERT_FALSE(st.ok());
+  EXPECT_NE(st.message().find("host.ini, line 3"), std::string::npos) << st.message();
+  EXPECT_TRUE(IniDocument::ParseStrict("; c\n\n[A]\nk=v\n", "h", &doc).ok());
+}
+
+}  // namespace
+}  // namespace xfr::platform

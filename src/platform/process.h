@@ -1,0 +1,38 @@
+#pragma once
+// Process facts of the host: id, monotonic tick count, temporary folder, single-instance lock.
+
+#include <cstdint>
+#include <string>
+
+namespace xfr::platform {
+
+int32_t ProcessId();
+// Milliseconds from an arbitrary start, monotonic.
+uint32_t TickCount();
+// $TMPDIR, else /tmp; no trailing '/'.
+std::string TempFolder();
+// $XDG_RUNTIME_DIR, else the temporary folder.
+std::string RuntimeFolder();
+
+// An exclusive lock on a file, held until the object dies or the process ends (the kernel releases it
+// when the process is killed).
+class ExclusiveFileLock {
+ public:
+  ExclusiveFileLock() = default;
+  ~ExclusiveFileLock();
+  ExclusiveFileLock(const ExclusiveFileLock&) = delete;
+  ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
+
+  // False when another open file description holds it (another process, or another lock object).
+  bool TryAcquire(const std::string& host_path);
+  void Release();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// The lock that keeps a second instance of a program for the same user from running.
+std::string SingleInstanceLockPath(const std::string& program_name);
+
+}  // namespace xfr::platform

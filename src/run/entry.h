@@ -1,0 +1,26 @@
+#pragma once
+// The program entry: single instance, default printer, host form, driver, exit sequence.
+
+#include <string>
+
+namespace xfr {
+
+class Environment;
+struct Transfer;
+
+// Exit statuses of xfrcont.
+enum ExitStatus {
+  kExitCompleted = 0,     // the run went to its end, or a second instance ended silently
+  kExitStoppedEarly = 1,  // ended early through a message (no installation, no printer, refused start)
+  // 2 (kExitFatal): a fatal message ended the run through the fatal shutdown
+  kExitHostSettings = 3,  // the host settings file is unusable
+};
+
+// The body of the run after the entry's own checks; answers whether it went to its end. Its first step
+// builds the run settings.
+bool RunDriver(Transfer& transfer, const std::string& argument_string);
+
+// Runs the program with the process's argument string; answers the exit status.
+int ProgramEntry(Environment& env, const std::string& argument_string);
+
+}  // namespace xfr

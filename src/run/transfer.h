@@ -1,0 +1,32 @@
+#pragma once
+// The state of one run, owned by the program entry and passed by reference to every routine: two
+// transfers in one process never see each other.
+
+#include "environment/environment.h"
+#include "environment/run_context.h"
+#include "environment/steps.h"
+
+namespace xfr {
+
+// Ranks of the exit sequence, in the order its steps run.
+enum ExitRank {
+  kExitReleaseQuery = 10,
+  kExitCloseArchiveFiles = 20,
+  kExitUnloadHostForm = 30,
+  kExitEndUserProgram = 40,
+  kExitDisposeArchive = 50,
+};
+
+struct Transfer {
+  explicit Transfer(Environment& environment) : env(environment) {}
+
+  Environment& env;
+  RunSettings settings;
+  CurrentUser user;
+  RunFlags flags;
+  RecordContext record;
+  // Filled by the subsystems as they come into being; runs at the end of every run, also an early one.
+  StepList exit_steps;
+};
+
+}  // namespace xfr
