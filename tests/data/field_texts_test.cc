@@ -24,11 +24,7 @@ struct Entry {
 };
 using FieldTexts = std::map<std::pair<int, int>, Entry>;  // (table, field)
 
-std::string InputDefinitions() {
-  const char* override_folder = std::getenv("XFRCONT_SAMPLE_DEFINITIONS");
-  if (override_folder != nullptr && *override_folder != '\0') return override_folder;
-  return testing::SourceDir() + "/data/definitions/TCO";
-}
+std::string InputDefinitions() { return testing::SourceDir() + "/data/definitions/TCO"; }
 
 bool WholeNumber(const char* text, int low, int high, int* value) {
   char* end = nullptr;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -23,20 +22,13 @@ std::string Capture(const std::string& arguments, int* status) {
   return output;
 }
 
-// The same with the layouts of the tree (or of XFRCONT_SAMPLE_DEFINITIONS).
-std::string RunSample(const std::string& arguments, int* status) {
-  const char* definitions = std::getenv("XFRCONT_SAMPLE_DEFINITIONS");
-  if (definitions == nullptr || *definitions == '\0') return Capture(arguments, status);
-  return Capture(arguments + " --definitions " + definitions, status);
-}
-
 TEST(SampleProgram, ThousandTaxpayersTwiceGiveTheSameBytes) {
   xfr::testing::TempDir dir;
   int status = 0;
-  std::string first = RunSample("--taxpayers 1000 --seed 1 --out " + (dir / "one"), &status);
+  std::string first = Capture("--taxpayers 1000 --seed 1 --out " + (dir / "one"), &status);
   ASSERT_EQ(status, 0) << first;
   EXPECT_NE(first.find("740-ANA"), std::string::npos) << first;
-  std::string second = RunSample("--taxpayers 1000 --seed 1 --out " + (dir / "two"), &status);
+  std::string second = Capture("--taxpayers 1000 --seed 1 --out " + (dir / "two"), &status);
   ASSERT_EQ(status, 0) << second;
   EXPECT_EQ(first, second);
   int files = 0;
@@ -51,7 +43,7 @@ TEST(SampleProgram, ThousandTaxpayersTwiceGiveTheSameBytes) {
 TEST(SampleProgram, BadArgumentsAndMissingLayoutsAreReported) {
   xfr::testing::TempDir dir;
   int status = 0;
-  std::string out = RunSample("--taxpayers ten --seed 1 --out " + (dir / "x"), &status);
+  std::string out = Capture("--taxpayers ten --seed 1 --out " + (dir / "x"), &status);
   EXPECT_EQ(status, 2);
   EXPECT_NE(out.find("--taxpayers ten: a number from 1 to 1000000 is expected"), std::string::npos) << out;
   EXPECT_NE(out.find("usage:"), std::string::npos);
