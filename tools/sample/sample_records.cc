@@ -46,7 +46,8 @@ std::string DefaultValue(SampleRandom& random, const LayoutField& field) {
   switch (field.kind) {
     case FieldKind::kFlag: {
       uint32_t draw = random.Below(100);
-      std::string tick = draw < 55 ? " " : draw < 90 ? "X" : draw < 96 ? "x" : "1";
+      // Mostly blank: several ticks of the export exclude parts of a section when set.
+      std::string tick = draw < 68 ? " " : draw < 93 ? "X" : draw < 98 ? "x" : "1";
       return Fit(tick, field.length);
     }
     case FieldKind::kDigits:
