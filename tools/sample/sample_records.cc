@@ -51,9 +51,10 @@ std::string DefaultValue(SampleRandom& random, const LayoutField& field) {
       return Fit(tick, field.length);
     }
     case FieldKind::kDigits:
+      // Short numbers are codes: one digit from 1 (a coded digit has no 0), or blank.
       if (field.length <= 2) {
         return random.Percent(20) ? std::string(static_cast<size_t>(field.length), ' ')
-                                  : RightAligned(std::to_string(random.Below(3)), field.length);
+                                  : RightAligned(std::to_string(1 + random.Below(3)), field.length);
       }
       return SampleAmountText(random, field.length, field.decimals);
     case FieldKind::kDate:
