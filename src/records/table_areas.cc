@@ -161,13 +161,9 @@ void TableAreas::NewRecord(int16_t t) {
 bool TableAreas::ReadField(int p, double* number, std::string* text) {
   *number = 0;
   text->clear();
+  FieldDescriptor d;
+  if (!FieldInRange(p, &d) || d.Length == 0) return false;
   ClsRs& rs = Buffer(current_table_);
-  FieldDescriptor d = definitions_.GetFieldDescriptor(current_table_, p);
-  if (p > rs.Numcampi() || d.Ip > rs.Numcampi()) {
-    ShowMessage(env_, 90004, std::to_string(current_table_));
-    return false;
-  }
-  if (d.Length == 0) return false;
   const int base = d.BaseType();
   std::string raw = rs.GetDato(d.Position, base, d.Length);
   switch (base) {
@@ -242,19 +238,30 @@ bool IsNumberType(int base) {
 
 }  // namespace
 
+bool TableAreas::FieldInRange(int p, FieldDescriptor* d) {
+  ClsRs& rs = Buffer(current_table_);
+  *d = definitions_.GetFieldDescriptor(current_table_, p);
+  if (p > rs.Numcampi() || d->Ip > rs.Numcampi()) {
+    ShowMessage(env_, 90004, std::to_string(current_table_));
+    return false;
+  }
+  return true;
+}
+
 void TableAreas::SetFieldNumber(int16_t t, int p, double number) {
   int16_t previous = current_table_;
   current_table_ = t;
-  const int base = definitions_.GetFieldDescriptor(t, p).BaseType();
-  if (IsFieldTextType(base)) {
-    std::string text = FieldNumberText(number);
-    WriteField(p, text.empty() ? "0" : text);
-  } else if (!IsNumberType(base)) {
-    ShowMessage(env_, 90055, std::to_string(t), std::to_string(p));
-  } else {
+  FieldDescriptor d;
+  if (FieldInRange(p, &d)) {
+    const int base = d.BaseType();
     std::string stored;
-    if (NumberStoredForm(number, base, &stored)) {
-      WriteField(p, std::move(stored));
+    if (IsFieldTextType(base)) {
+      stored = FieldNumberText(number);
+      WriteField(d, stored.empty() ? "0" : stored);
+    } else if (!IsNumberType(base)) {
+      ShowMessage(env_, 90055, std::to_string(t), std::to_string(p));
+    } else if (NumberStoredForm(number, base, &stored)) {
+      WriteField(d, std::move(stored));
     } else {
       ShowMessage(env_, 90008, std::to_string(t), std::to_string(p));
     }
@@ -270,22 +277,20 @@ void TableAreas::SetFieldText(int16_t t, int p, std::string_view text) {
   }
   int16_t previous = current_table_;
   current_table_ = t;
-  if (IsFieldTextType(base)) {
-    WriteField(p, std::string(text));
-  } else {
-    ShowMessage(env_, 90055, std::to_string(t), std::to_string(p));
+  FieldDescriptor d;
+  if (FieldInRange(p, &d)) {
+    if (IsFieldTextType(base)) {
+      WriteField(d, std::string(text));
+    } else {
+      ShowMessage(env_, 90055, std::to_string(t), std::to_string(p));
+    }
   }
   current_table_ = previous;
 }
 
-void TableAreas::WriteField(int p, std::string stored) {
-  ClsRs& rs = Buffer(current_table_);
-  FieldDescriptor d = definitions_.GetFieldDescriptor(current_table_, p);
-  if (p > rs.Numcampi() || d.Ip > rs.Numcampi()) {
-    ShowMessage(env_, 90004, std::to_string(current_table_));
-    return;
-  }
+void TableAreas::WriteField(const FieldDescriptor& d, std::string stored) {
   if (d.Length == 0) return;
+  ClsRs& rs = Buffer(current_table_);
   const int base = d.BaseType();
   if (IsFieldTextType(base)) stored.resize(static_cast<size_t>(d.Length), ' ');
   if (stored == rs.GetDato(d.Position, base, d.Length)) return;

@@ -109,8 +109,10 @@ class TableAreas {
   };
   // Reads field p of the current table: false when nothing is readable (message shown when due).
   bool ReadField(int p, double* number, std::string* text);
-  // Writes the stored form of field p of the current table (text types: the text).
-  void WriteField(int p, std::string stored);
+  // The descriptor of field p of the current table; false (after message 90004) beyond its field count.
+  bool FieldInRange(int p, FieldDescriptor* d);
+  // Writes the stored form of the field of the current table (text types: the text).
+  void WriteField(const FieldDescriptor& d, std::string stored);
 
   Environment& env_;
   TableDefinitions& definitions_;
