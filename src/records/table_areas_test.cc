@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "records/binary_fields.h"
+#include "records/record_model.h"
 #include "support/records_fixture.h"
 
 namespace xfr::records {
@@ -219,6 +220,23 @@ TEST(AreasIsolation, TwoRunsDoNotShareAreas) {
   EXPECT_EQ(a2.current_table(), 0);
   EXPECT_EQ(a2.GetFieldText(35, 1), std::string(10, ' '));
   EXPECT_EQ(a1.GetFieldText(35, 1), "ONE       ");
+}
+
+}  // namespace
+}  // namespace xfr::records
+
+namespace xfr::records {
+namespace {
+
+TEST(RecordModel, AreasCheckCodedFieldsAgainstTheLoadedLists) {
+  RecordsFixture f;
+  f.Write(testing::Set740());
+  f.Write(testing::SetTco());
+  RecordModel model(*f.t.env, [] { return false; });
+  f.LoadBoth(model.definitions);
+  model.areas.CreateAreas();
+  model.areas.Buffer(35).SetCampoComboString(8, 76, 2, false, "ZZ");
+  EXPECT_EQ(model.areas.Buffer(35).CampoString(76, 2), "AA");
 }
 
 }  // namespace
