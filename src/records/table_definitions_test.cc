@@ -290,3 +290,28 @@ TEST(DefinitionWriter, RejectsValuesItsFormatCannotHold) {
 
 }  // namespace
 }  // namespace xfr::records
+
+namespace xfr::records {
+namespace {
+
+TEST(DefinitionTexts, WindowsTextSurvivesTheUtf8Files) {
+  RecordsFixture f;
+  DefinitionSet set = testing::Set740();
+  set.files[0].name = "PERCH\xc8";
+  set.combos[0].descr_field = "Citt\xe0";
+  set.combos[0].values = {"\xe8", "B"};
+  set.combos[0].field_type = 1;
+  f.Write(set);
+  f.Write(testing::SetTco());
+  EXPECT_NE(testing::ReadFile(f.folder_host + "/FIL_740.XML").find("PERCH\xc3\x88"), std::string::npos);
+  TableDefinitions defs(*f.t.env);
+  f.LoadBoth(defs);
+  EXPECT_EQ(defs.FileName(1), "PERCH\xc8");
+  const ComboEntry* entry = defs.FindCombo(35, 7);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->DescrField.substr(0, 5), "Citt\xe0");
+  EXPECT_EQ(entry->values, (std::vector<std::string>{"\xe8", "B"}));
+}
+
+}  // namespace
+}  // namespace xfr::records
