@@ -24,7 +24,8 @@ TableAreas::TableAreas(Environment& env, TableDefinitions& definitions, ComboChe
 }
 
 TableAreas::~TableAreas() {
-  if (created()) env_.shutdown_steps().Remove(kReleaseStep);
+  // The step refers to this object; it must not outlive it, released or not.
+  if (release_step_registered_) env_.shutdown_steps().Remove(kReleaseStep);
 }
 
 void TableAreas::CreateAreas() {
@@ -41,6 +42,7 @@ void TableAreas::CreateAreas() {
     index_[static_cast<size_t>(t)] = static_cast<int16_t>(areas_.size());
   }
   env_.shutdown_steps().Add(kShutdownReleaseAreas, kReleaseStep, [this] { ReleaseAreas(); });
+  release_step_registered_ = true;
 }
 
 void TableAreas::SetTextOptions(bool ucase, bool no_write_zero) {

@@ -124,6 +124,7 @@ class TableAreas {
   int16_t current_table_ = 0;
   int16_t buffer_number_ = 1;
   ForceDataMerge force_data_merge_;
+  bool release_step_registered_ = false;
 };
 
 }  // namespace xfr::records

@@ -56,6 +56,21 @@ TEST_F(AreasTest, ReleaseAreasIsAFatalShutdownStep) {
   EXPECT_FALSE(areas_.HasArea(35));
 }
 
+TEST(AreasLifetime, ReleasedAreasLeaveNoStepBehind) {
+  RecordsFixture f;
+  f.Write(testing::Set740());
+  f.Write(testing::SetTco());
+  TableDefinitions defs(*f.t.env);
+  f.LoadBoth(defs);
+  {
+    TableAreas areas(*f.t.env, defs);
+    areas.CreateAreas();
+    areas.ReleaseAreas();
+  }
+  EXPECT_TRUE(f.t.env->shutdown_steps().Names().empty());
+  EXPECT_THROW(f.t.env->FatalShutdown(), FatalExit);  // nothing left that refers to the areas
+}
+
 TEST_F(AreasTest, TextOptionsOnlySwitchOn) {
   areas_.SetTextOptions(true, false);
   EXPECT_TRUE(areas_.Buffer(801).UcaseString());
