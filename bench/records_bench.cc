@@ -14,8 +14,7 @@ namespace {
 // One loaded installation with its areas, made by main and handed to every benchmark.
 struct Loaded {
   Loaded() {
-    fixture.Write(testing::Set740());
-    fixture.Write(testing::SetTco());
+    fixture.WriteBoth();
     fixture.LoadBoth(definitions);
     areas.CreateAreas();
     ClsRs& rs = areas.Buffer(35);

@@ -13,50 +13,31 @@ namespace {
 
 using testing::RecordsFixture;
 
-class ComboTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    f_.Write(testing::Set740());
-    f_.Write(testing::SetTco());
-    f_.LoadBoth(defs_);
-    areas_.CreateAreas();
-  }
-  ClsRs& Rs() { return areas_.Buffer(35); }
-
-  RecordsFixture f_;
-  TableDefinitions defs_{*f_.t.env};
-  bool debug_ = false;
-  int debug_asked_ = 0;
-  ComboCheck check_{*f_.t.env, defs_, [this] {
-                      ++debug_asked_;
-                      return debug_;
-                    }};
-  TableAreas areas_{*f_.t.env, defs_, &check_};
-};
+using ComboTest = testing::LoadedRecordsTest;
 
 TEST_F(ComboTest, ValueOutsideTheListBecomesTheFirstValueEvenWithoutDebugMessages) {
-  Rs().SetCampoComboString(8, 76, 2, false, "ZZ");
-  EXPECT_EQ(Rs().CampoString(76, 2), "AA");
-  EXPECT_TRUE(Rs().AreaUpd());
-  Rs().SetCampoComboString(8, 76, 2, false, "BB");
-  EXPECT_EQ(Rs().CampoString(76, 2), "BB");
-  Rs().SetCampoComboInteger(7, 72, 9);
-  EXPECT_EQ(Rs().CampoComboInteger(7, 72), 1);
-  Rs().SetCampoComboInteger(7, 72, 3);
-  EXPECT_EQ(Rs().CampoInteger(72), 3);
+  areas_.Buffer(35).SetCampoComboString(8, 76, 2, false, "ZZ");
+  EXPECT_EQ(areas_.Buffer(35).CampoString(76, 2), "AA");
+  EXPECT_TRUE(areas_.Buffer(35).AreaUpd());
+  areas_.Buffer(35).SetCampoComboString(8, 76, 2, false, "BB");
+  EXPECT_EQ(areas_.Buffer(35).CampoString(76, 2), "BB");
+  areas_.Buffer(35).SetCampoComboInteger(7, 72, 9);
+  EXPECT_EQ(areas_.Buffer(35).CampoComboInteger(7, 72), 1);
+  areas_.Buffer(35).SetCampoComboInteger(7, 72, 3);
+  EXPECT_EQ(areas_.Buffer(35).CampoInteger(72), 3);
   EXPECT_EQ(f_.Count(90073), 0);
   EXPECT_EQ(f_.Count(90072), 0);
 }
 
 TEST_F(ComboTest, DebugMessagesNameTheRejectedValue) {
   debug_ = true;
-  Rs().SetCampoComboInteger(7, 72, 9);
+  areas_.Buffer(35).SetCampoComboInteger(7, 72, 9);
   EXPECT_EQ(f_.Last(90073), "Tabella 35|035.CAMPO7|Campo 7|9");
-  Rs().SetCampoComboString(8, 76, 2, false, "Q");
+  areas_.Buffer(35).SetCampoComboString(8, 76, 2, false, "Q");
   EXPECT_EQ(f_.Last(90073), "Tabella 35|035.CAMPO8|Campo 8|Q ");
   // A field without a list is left as it is, with 90072 unless the table skips it.
-  Rs().SetCampoComboInteger(12, 100, 44);
-  EXPECT_EQ(Rs().CampoInteger(100), 44);
+  areas_.Buffer(35).SetCampoComboInteger(12, 100, 44);
+  EXPECT_EQ(areas_.Buffer(35).CampoInteger(100), 44);
   EXPECT_EQ(f_.Last(90072), "35|12");
   EXPECT_EQ(debug_asked_, 1);  // the switch is read once per run
 }
@@ -71,7 +52,7 @@ TEST_F(ComboTest, ChecksThatLeaveTheValue) {
   EXPECT_EQ(f_.Count(90073), 0);
   // The check of the field-number writes goes through the same list.
   areas_.SetFieldText(35, 8, "ZZ");
-  EXPECT_EQ(Rs().CampoString(76, 2), "AA");
+  EXPECT_EQ(areas_.Buffer(35).CampoString(76, 2), "AA");
   EXPECT_EQ(f_.Count(90073), 1);
 }
 

@@ -7,18 +7,12 @@
 namespace xfr::records {
 namespace {
 
-class KeysTest : public ::testing::Test {
+class KeysTest : public testing::LoadedRecordsTest {
  protected:
   void SetUp() override {
-    f_.Write(testing::Set740());
-    f_.Write(testing::SetTco());
-    f_.LoadBoth(defs_);
-    areas_.CreateAreas();
+    LoadedRecordsTest::SetUp();
     areas_.SetKeyPadre(1, "0012");  // the return's key in its root table
   }
-  testing::RecordsFixture f_;
-  TableDefinitions defs_{*f_.t.env};
-  TableAreas areas_{*f_.t.env, defs_};
 };
 
 TEST_F(KeysTest, SectionTableWithCustomAndMovementParts) {

@@ -160,9 +160,17 @@ void TableAreas::NewRecord(int16_t t) {
   rs.SetValue(text);
 }
 
-bool TableAreas::ReadField(int p, double* number, std::string* text) {
+bool TableAreas::ReadField(int16_t t, int p, double* number, std::string* text) {
+  const int16_t previous = current_table_;
+  current_table_ = t;
+  const bool read = ReadCurrentField(p, number, text);
+  current_table_ = previous;
+  return read;
+}
+
+bool TableAreas::ReadCurrentField(int p, double* number, std::string* text) {
   *number = 0;
-  text->clear();
+  if (text != nullptr) text->clear();
   FieldDescriptor d;
   if (!FieldInRange(p, &d) || d.Length == 0) return false;
   ClsRs& rs = Buffer(current_table_);
@@ -176,33 +184,26 @@ bool TableAreas::ReadField(int p, double* number, std::string* text) {
     case kTypeDouble: *number = DecimalRule(DecodeDouble(raw), d.Decimals); break;
     default:
       if (IsFieldTextType(base)) {
-        *text = std::move(raw);
+        if (text != nullptr) *text = std::move(raw);
         return true;
       }
       ShowMessage(env_, 90055, std::to_string(current_table_), std::to_string(p));
       return false;
   }
-  *text = FieldNumberText(*number);
+  if (text != nullptr) *text = FieldNumberText(*number);
   return true;
 }
 
 double TableAreas::GetFieldNumber(int16_t t, int p) {
-  int16_t previous = current_table_;
-  current_table_ = t;
   double number;
-  std::string text;
-  ReadField(p, &number, &text);
-  current_table_ = previous;
+  ReadField(t, p, &number, nullptr);
   return number;
 }
 
 std::string TableAreas::GetFieldText(int16_t t, int p) {
-  int16_t previous = current_table_;
-  current_table_ = t;
   double number;
   std::string text;
-  ReadField(p, &number, &text);
-  current_table_ = previous;
+  ReadField(t, p, &number, &text);
   return text;
 }
 

@@ -107,8 +107,10 @@ class TableAreas {
     std::string storage;
     ClsRs rs;
   };
-  // Reads field p of the current table: false when nothing is readable (message shown when due).
-  bool ReadField(int p, double* number, std::string* text);
+  // Reads field p of table t (current for the call): false when nothing is readable (message shown when
+  // due). `text` may be null when only the number is wanted.
+  bool ReadField(int16_t t, int p, double* number, std::string* text);
+  bool ReadCurrentField(int p, double* number, std::string* text);
   // The descriptor of field p of the current table; false (after message 90004) beyond its field count.
   bool FieldInRange(int p, FieldDescriptor* d);
   // Writes the stored form of the field of the current table (text types: the text).

@@ -12,18 +12,7 @@ namespace {
 using testing::FatalExit;
 using testing::RecordsFixture;
 
-class AreasTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    f_.Write(testing::Set740());
-    f_.Write(testing::SetTco());
-    f_.LoadBoth(defs_);
-    areas_.CreateAreas();
-  }
-  RecordsFixture f_;
-  TableDefinitions defs_{*f_.t.env};
-  TableAreas areas_{*f_.t.env, defs_};
-};
+using AreasTest = testing::LoadedRecordsTest;
 
 TEST_F(AreasTest, CreatesTheAreasOfTheRegistry) {
   EXPECT_EQ(kAreaTables.size(), 63u);
@@ -58,8 +47,7 @@ TEST_F(AreasTest, ReleaseAreasIsAFatalShutdownStep) {
 
 TEST(AreasLifetime, ReleasedAreasLeaveNoStepBehind) {
   RecordsFixture f;
-  f.Write(testing::Set740());
-  f.Write(testing::SetTco());
+  f.WriteBoth();
   TableDefinitions defs(*f.t.env);
   f.LoadBoth(defs);
   {
@@ -221,8 +209,7 @@ TEST_F(AreasTest, SetFieldWritesTheStoredFormAndRaisesFlagsOnlyOnChange) {
 TEST(AreasIsolation, TwoRunsDoNotShareAreas) {
   RecordsFixture f1, f2;
   for (RecordsFixture* f : {&f1, &f2}) {
-    f->Write(testing::Set740());
-    f->Write(testing::SetTco());
+    f->WriteBoth();
   }
   TableDefinitions d1(*f1.t.env), d2(*f2.t.env);
   f1.LoadBoth(d1);
@@ -245,8 +232,7 @@ namespace {
 
 TEST(RecordModel, AreasCheckCodedFieldsAgainstTheLoadedLists) {
   RecordsFixture f;
-  f.Write(testing::Set740());
-  f.Write(testing::SetTco());
+  f.WriteBoth();
   RecordModel model(*f.t.env, [] { return false; });
   f.LoadBoth(model.definitions);
   model.areas.CreateAreas();

@@ -15,8 +15,7 @@ using testing::RecordsFixture;
 class DefinitionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    f_.Write(testing::Set740());
-    f_.Write(testing::SetTco());
+    f_.WriteBoth();
   }
   RecordsFixture f_;
   TableDefinitions defs_{*f_.t.env};

@@ -96,6 +96,11 @@ void RecordsFixture::Write(const records::DefinitionSet& set) {
   ASSERT_TRUE(status.ok()) << status.message();
 }
 
+void RecordsFixture::WriteBoth() {
+  Write(Set740());
+  Write(SetTco());
+}
+
 void RecordsFixture::LoadBoth(records::TableDefinitions& definitions) {
   ASSERT_TRUE(definitions.LoadFieldVectors("740", settings.ProgramDrive, settings).ok());
   ASSERT_TRUE(definitions.LoadFieldVectors("TCO", settings.ProgramDrive, settings).ok());

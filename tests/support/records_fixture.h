@@ -5,8 +5,11 @@
 
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "environment/run_context.h"
 #include "records/definition_set.h"
+#include "records/record_model.h"
 #include "records/table_definitions.h"
 #include "support/test_environment.h"
 
@@ -17,6 +20,8 @@ struct RecordsFixture {
 
   // Writes the set into the installation folder.
   void Write(const records::DefinitionSet& set);
+  // Writes Set740() and SetTco().
+  void WriteBoth();
   // LoadFieldVectors and LoadTableDefinitions of "740" and then "TCO", as the driver does.
   void LoadBoth(records::TableDefinitions& definitions);
   // How many times message `number` was shown so far, and the last text shown with it.
@@ -48,5 +53,26 @@ records::KeyDef Key(int id, std::initializer_list<std::pair<int, int>> segments)
 //       819; combos 801002 and 012001.
 records::DefinitionSet Set740();
 records::DefinitionSet SetTco();
+
+// A test with both sets written and loaded and the areas created. The combo check's debug switch is
+// `debug` (asked `debug_asked` times).
+class LoadedRecordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    f_.WriteBoth();
+    f_.LoadBoth(model_.definitions);
+    model_.areas.CreateAreas();
+  }
+  RecordsFixture f_;
+  bool debug_ = false;
+  int debug_asked_ = 0;
+  records::RecordModel model_{*f_.t.env, [this] {
+                                ++debug_asked_;
+                                return debug_;
+                              }};
+  records::TableDefinitions& defs_ = model_.definitions;
+  records::ComboCheck& check_ = model_.combo_check;
+  records::TableAreas& areas_ = model_.areas;
+};
 
 }  // namespace xfr::testing
