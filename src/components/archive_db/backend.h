@@ -54,6 +54,8 @@ class ArchiveBackend {
  public:
   virtual ~ArchiveBackend() = default;
 
+  // How long a statement waits for another connection's write lock before it answers kBusy.
+  virtual void SetBusyTimeout(int milliseconds) = 0;
   virtual BackendCode Open(const std::string& host_path) = 0;
   virtual void Close() = 0;
   virtual bool is_open() const = 0;

@@ -15,7 +15,7 @@ namespace xfr::archive_db {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
+constexpr int kDefaultBusyTimeoutMs = 5000;
 
 std::string Quote(const std::string& name) {
   std::string quoted = "\"";
@@ -68,6 +68,11 @@ class SqliteBackend : public ArchiveBackend {
  public:
   ~SqliteBackend() override { Close(); }
 
+  void SetBusyTimeout(int milliseconds) override {
+    busy_timeout_ = milliseconds;
+    if (db_) sqlite3_busy_timeout(db_, busy_timeout_);
+  }
+
   BackendCode Open(const std::string& host_path) override {
     Close();
     int rc = sqlite3_open_v2(host_path.c_str(), &db_,
@@ -78,7 +83,7 @@ class SqliteBackend : public ArchiveBackend {
       db_ = nullptr;
       return BackendCode::kError;
     }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db_, busy_timeout_);
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF"}) {
       BackendCode code = Exec(pragma, "open");
       if (code != BackendCode::kOk) {
@@ -555,6 +560,7 @@ class SqliteBackend : public ArchiveBackend {
   }
 
   sqlite3* db_ = nullptr;
+  int busy_timeout_ = kDefaultBusyTimeoutMs;
   bool transaction_ = false;
   std::string error_;
   std::unordered_map<uint64_t, sqlite3_stmt*> statements_;
