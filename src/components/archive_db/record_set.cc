@@ -48,8 +48,7 @@ bool SqlEqual(const SqlValue& a, const SqlValue& b) {
   if (IsNull(a) || IsNull(b)) return false;
   bool a_text = std::holds_alternative<std::string>(a);
   bool b_text = std::holds_alternative<std::string>(b);
-  if (a_text && b_text) return std::get<std::string>(a) == std::get<std::string>(b);
-  if (a_text || b_text) return SqlText(a) == SqlText(b);
+  if (a_text || b_text) return RecordSet::KeyText(a) == RecordSet::KeyText(b);
   return SqlNumber(a) == SqlNumber(b);
 }
 
@@ -70,8 +69,13 @@ const SqlValue& RecordSet::Field(std::string_view name) const {
 }
 
 // Numbers and text meet in one key space: a whole number is keyed like its decimal text, so that the search
-// "KeyDic = 12" finds a text column holding "12" as a SQL client would.
-std::string RecordSet::IndexKey(const SqlValue& value) {
+// "KeyDic = 12" finds a text column holding "12" as a SQL client would. Text is keyed without trailing
+// blanks, as SQL compares padded text and as the archive stores text columns.
+std::string RecordSet::KeyText(const SqlValue& value) {
+  if (const auto* s = std::get_if<std::string>(&value)) {
+    size_t end = s->find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : s->substr(0, end + 1);
+  }
   if (const auto* d = std::get_if<double>(&value)) {
     if (std::isfinite(*d) && *d == std::trunc(*d) && std::fabs(*d) < 9e15) {
       return std::to_string(static_cast<int64_t>(*d));
@@ -86,7 +90,7 @@ const RecordSet::ColumnIndexMap& RecordSet::IndexOf(int column) {
   ColumnIndexMap& index = indexes_[column];
   for (size_t row = 0; row < rows_.size(); ++row) {
     const SqlValue& value = rows_[row][static_cast<size_t>(column)];
-    if (!IsNull(value)) index[IndexKey(value)].push_back(row);
+    if (!IsNull(value)) index[KeyText(value)].push_back(row);
   }
   return index;
 }
@@ -98,7 +102,7 @@ bool RecordSet::Find(std::string_view name, const SqlValue& value) {
     return false;
   }
   const ColumnIndexMap& index = IndexOf(column);
-  auto rows = index.find(IndexKey(value));
+  auto rows = index.find(KeyText(value));
   if (rows != index.end()) {
     auto at = std::lower_bound(rows->second.begin(), rows->second.end(), current_);
     if (at != rows->second.end()) {

@@ -40,11 +40,13 @@ class RecordSet {
   // end of the set when there is none. Returns whether a row was found.
   bool Find(std::string_view name, const SqlValue& value);
 
+  // The text by which searches compare a value: text without trailing blanks, whole numbers in decimal.
+  static std::string KeyText(const SqlValue& value);
+
  private:
   // Row numbers by value text, per column, built on first search.
   using ColumnIndexMap = std::unordered_map<std::string, std::vector<size_t>>;
   const ColumnIndexMap& IndexOf(int column);
-  static std::string IndexKey(const SqlValue& value);
 
   std::vector<std::string> columns_;
   std::vector<std::vector<SqlValue>> rows_;

@@ -16,7 +16,8 @@ inline bool IsNull(const SqlValue& value) { return std::holds_alternative<std::m
 std::string SqlText(const SqlValue& value);
 // The value as a number: text by its numeric value, null as 0.
 double SqlNumber(const SqlValue& value);
-// Equality as the record set's search sees it: numbers by value, text by bytes, null equals nothing.
+// Equality as the record set's search sees it: numbers by value, text by bytes without trailing blanks, null
+// equals nothing.
 bool SqlEqual(const SqlValue& a, const SqlValue& b);
 
 // A statement with its values kept apart: the text holds one "?" per value, in order.
