@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "environment/text.h"
+#include "platform/codepage.h"
 
 namespace xfr::archive_db {
 
@@ -103,13 +104,13 @@ int16_t clsBtrv::FromBackend(BackendCode code, int16_t not_found) {
     case BackendCode::kNotFound:
       return not_found;
     case BackendCode::kDuplicate:
-      return Fail(kStatusDuplicateKey, backend_->LastError());
+      return Fail(kStatusDuplicateKey, platform::Utf8ToCp1252(backend_->LastError()));
     case BackendCode::kBusy:
-      return Fail(kStatusFileLocked, backend_->LastError());
+      return Fail(kStatusFileLocked, platform::Utf8ToCp1252(backend_->LastError()));
     case BackendCode::kError:
       break;
   }
-  return Fail(kStatusIoError, backend_->LastError());
+  return Fail(kStatusIoError, platform::Utf8ToCp1252(backend_->LastError()));
 }
 
 int16_t clsBtrv::Initialize(const std::string& /*root*/, const std::string& /*procedure*/,
@@ -581,7 +582,7 @@ std::unique_ptr<RecordSet> clsBtrv::SQLHelper_GetQueryRecorset(int16_t /*table*/
   }
   auto rows = std::make_unique<RecordSet>();
   if (backend_->Query(query, rows.get()) != BackendCode::kOk) {
-    sql_error_ = backend_->LastError();
+    sql_error_ = platform::Utf8ToCp1252(backend_->LastError());
     return nullptr;
   }
   return rows;

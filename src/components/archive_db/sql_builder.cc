@@ -112,10 +112,16 @@ int32_t SQLHelperObject::AddConfCampoValore_2(const std::string& op, const std::
   if (!compare) return Refuse("comparison code " + std::to_string(comparison) + " unknown");
 
   std::string connective = TrimBlanks(op);
-  // A later condition without a connective would not be SQL; it joins with AND.
+  // A later condition without a connective word would not be SQL; it joins with AND, after the brackets
+  // that close what came before and before those that open this condition.
   bool has_word = false;
-  for (char c : connective) has_word = has_word || (c != '(' && c != ')');
-  if (!where_.empty() && !has_word) connective += (connective.empty() ? "" : " ") + std::string("AND");
+  for (char c : connective) has_word = has_word || (c != '(' && c != ')' && c != ' ');
+  if (!where_.empty() && !has_word) {
+    size_t opening = connective.find('(');
+    std::string closing_part = TrimBlanks(connective.substr(0, opening == std::string::npos ? connective.size() : opening));
+    std::string opening_part = opening == std::string::npos ? "" : connective.substr(opening);
+    connective = (closing_part.empty() ? "" : closing_part + " ") + "AND" + (opening_part.empty() ? "" : " " + opening_part);
+  }
 
   std::string condition;
   if (IsNull(value) && (comparison == kCompareEqual || comparison == kCompareNotEqual)) {
