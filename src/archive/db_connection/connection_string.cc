@@ -48,6 +48,8 @@ std::string FreeTdsString(const ConnectionTarget& t) {
 
 }  // namespace
 
+std::string SuiteString(const ConnectionTarget& t, bool for_driver);
+
 std::string OdbcValue(std::string_view value) {
   bool plain = value.find_first_of(";{}=") == std::string_view::npos &&
                (value.empty() || (value.front() != ' ' && value.back() != ' '));
@@ -61,22 +63,27 @@ std::string SqliteDatabaseFile(const ConnectionTarget& target) {
   return folder + target.database + ".db";
 }
 
-std::string ConnectionString(const ConnectionTarget& t) {
+std::string ConnectionString(const ConnectionTarget& t) { return SuiteString(t, false); }
+
+std::string SuiteString(const ConnectionTarget& t, bool for_driver) {
+  // The driver takes the suite's string, except that a value holding ";" or a brace is braced so that it
+  // stays one value (the server keeps its ";PORT=" on purpose).
+  auto v = [for_driver](const std::string& value) { return for_driver ? OdbcValue(value) : value; };
   switch (t.engine) {
     case kMySql: {
       std::string s = "DRIVER={MySQL ODBC 5.3 Unicode Driver};SERVER=" + t.server;
       if (!HasPort(t.server)) s += ";PORT=3306";
-      s += ";DATABASE=" + t.database + ";";
-      if (!t.login.empty()) s += "USER=" + t.login + ";";
-      if (!t.password.empty()) s += "PASSWORD=" + t.password;
+      s += ";DATABASE=" + v(t.database) + ";";
+      if (!t.login.empty()) s += "USER=" + v(t.login) + ";";
+      if (!t.password.empty()) s += "PASSWORD=" + v(t.password);
       return s;
     }
     case kPostgreSql: {
       std::string s = "DRIVER={PostgreSQL Unicode};SERVER=" + t.server;
       if (!HasPort(t.server)) s += ";PORT=5432";
-      s += ";DATABASE=" + t.database + ";";
-      if (!t.login.empty()) s += "UID=" + t.login + ";";
-      if (!t.password.empty()) s += "PWD=" + t.password;
+      s += ";DATABASE=" + v(t.database) + ";";
+      if (!t.login.empty()) s += "UID=" + v(t.login) + ";";
+      if (!t.password.empty()) s += "PWD=" + v(t.password);
       return s;
     }
     case kSqlite:
@@ -89,7 +96,7 @@ std::string ConnectionString(const ConnectionTarget& t) {
 std::string OdbcConnectionString(const ConnectionTarget& t, const std::string& sqlite_host_file) {
   switch (t.engine) {
     case kMySql:
-    case kPostgreSql: return ConnectionString(t);
+    case kPostgreSql: return SuiteString(t, true);
     case kSqlite: return "DRIVER={SQLite3};Database=" + OdbcValue(sqlite_host_file) + ";NoCreat=1;";
     default: return FreeTdsString(t);
   }

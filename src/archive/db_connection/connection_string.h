@@ -23,7 +23,8 @@ struct ConnectionTarget {
 // "DRIVER={SQLite3};Database=<folder>\<database>.db;".
 std::string ConnectionString(const ConnectionTarget& target);
 
-// The string handed to the ODBC driver manager. MySQL and PostgreSQL take the suite's string as it stands;
+// The string handed to the ODBC driver manager. MySQL and PostgreSQL take the suite's string (a login,
+// password or database holding ";" or a brace braced, so it stays one value);
 // SQL Server goes to FreeTDS (server, catalog, login or integrated security); SQLite opens the host file
 // named by `sqlite_host_file` and never creates it.
 std::string OdbcConnectionString(const ConnectionTarget& target, const std::string& sqlite_host_file);

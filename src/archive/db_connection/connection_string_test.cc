@@ -44,6 +44,9 @@ TEST(ConnectionString, MySqlAndPostgreSqlAddTheDefaultPortOnlyWhenMissing) {
   EXPECT_EQ(ConnectionString(pg), "DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;PORT=5432;DATABASE=CBSTUDIO-01;"
                                   "UID=u;PWD=pw");
   EXPECT_EQ(OdbcConnectionString(pg, ""), ConnectionString(pg));
+  pg.password = "a;b}";
+  EXPECT_EQ(OdbcConnectionString(pg, ""), "DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;PORT=5432;"
+                                          "DATABASE=CBSTUDIO-01;UID=u;PWD={a;b}}}");
 }
 
 TEST(ConnectionString, SqliteNamesTheDatabaseFileAndNeverCreatesIt) {

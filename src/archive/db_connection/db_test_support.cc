@@ -187,7 +187,8 @@ std::string MariaDbServer::Start(const std::string& database, const std::string&
   std::string sql = "CREATE DATABASE `" + database + "` CHARACTER SET utf8mb4; CREATE USER '" + user +
                     "'@'127.0.0.1' IDENTIFIED BY '" + password + "'; GRANT ALL ON `" + database + "`.* TO '" + user +
                     "'@'127.0.0.1';";
-  if (RunCommand(client + "-e \"" + sql + "\"", &out) != 0) return "MariaDB setup failed: " + out;
+  WriteFile(dir_ / "setup.sql", sql);
+  if (RunCommand(client + "< '" + (dir_ / "setup.sql") + "'", &out) != 0) return "MariaDB setup failed: " + out;
   return "";
 }
 
