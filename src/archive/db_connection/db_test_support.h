@@ -1,33 +1,15 @@
 #pragma once
-// Test support of the database connection: a user-management link with fixed entries, the driver
-// registration of the tests, a small reference data set, and database servers started on loopback with a
+// Test support of the database connection: the driver registration of the tests, a small reference data set, and database servers started on loopback with a
 // throw-away data folder.
 
 #include <map>
 #include <optional>
 #include <string>
 
-#include "environment/user_management_link.h"
+#include "support/fixed_users.h"
 #include "support/temp_dir.h"
 
 namespace xfr::testing {
-
-// Entries by procedure; program locks granted unless `refuse_locks`; every call is counted.
-class FixedUsers : public UserManagementLink {
- public:
-  std::optional<ProgramEntry> current;
-  std::map<int, ProgramEntry> procedures;
-  bool refuse_locks = false;
-  int locks = 0, unlocks = 0;
-  std::string last_lock;
-
-  std::optional<ProgramEntry> CurrentProgram() override { return current; }
-  std::optional<ProgramEntry> ProcedureEntry(int procedure, int) override;
-  bool LockProgram(const std::string& key, const std::string& id, const std::string& lock_file) override;
-  bool UnlockProgram(const std::string& key) override;
-  bool LockOpExclusive(const std::string& name) override;
-  bool UnLockOpExclusive(const std::string& name) override;
-};
 
 // Points the ODBC driver manager at a registration of our own in `folder` (ODBCSYSINI, ODBCINI).
 void UseOwnOdbcDrivers(const std::string& folder);
