@@ -30,7 +30,7 @@ void LaunchProgram(LaunchServices& services, const std::string& command, const s
   std::string line = command;
   const std::string& current = env.host().current_directory;
   if (!StartsWithNoCase(line, "RadaDavaDovivivi.exe") && services.users != nullptr) {
-    std::optional<ProgramEntry> program = services.users->CurrentProgram();
+    std::optional<UserProgram> program = services.users->CurrentProgram();
     if (program && StartsWithNoCase(line, program->FileName)) {
       line = current + (current.empty() || current.back() == '\\' ? "" : "\\") + line;
     }

@@ -37,7 +37,7 @@ class LaunchTest : public ::testing::Test {
     settings.DataDrive = "D:";
     CurrentUser user;
     user.Name = "ROSSI";
-    ProgramEntry program;
+    UserProgram program;
     program.Key = "740";
     program.Year = "2022";
     timing_.StartTimingLog(*t_.env, settings, user, program);

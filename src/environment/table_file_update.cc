@@ -116,7 +116,7 @@ class ReleaseList {
     if (name.empty()) return true;
     std::string source_folder = setup_folder_, target_folder = archive_folder_;
     if (Yes(file, "FENNDB")) {
-      std::optional<ProgramEntry> db = u_.users.ProcedureEntry(16, 0);
+      std::optional<UserProgram> db = u_.users.ProcedureEntry(16, 0);
       source_folder = db ? db->Drive + db->CompletePath + "_SETUP" : "";
       target_folder = db ? db->ArchiveDrive + db->CompletePath : "";
     }
@@ -175,7 +175,7 @@ bool UpdateTableFiles(TableFileUpdate& u, const std::string& drive) {
   if (archive.build >= program.build) return true;
 
   std::string key = std::string("740") + kTaxYear;
-  std::optional<ProgramEntry> current = u.users.CurrentProgram();
+  std::optional<UserProgram> current = u.users.CurrentProgram();
   const char* workspace_variable = std::getenv("VELARO_WS");
   std::string workspace;
   if (workspace_variable != nullptr) {

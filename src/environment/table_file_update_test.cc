@@ -28,7 +28,7 @@ class TableFileUpdateTest : public ::testing::Test {
     users_.current.emplace();
     users_.current->Key = "740";
     users_.current->Id = "ID12";
-    ProgramEntry& reference = users_.procedures[16];
+    UserProgram& reference = users_.procedures[16];
     reference.Drive = "C:";
     reference.ArchiveDrive = "D:";
     reference.CompletePath = "\\FENNDB";

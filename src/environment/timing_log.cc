@@ -28,7 +28,7 @@ std::string ElapsedText(uint32_t ms) {
 }
 
 void TimingLog::StartTimingLog(Environment& env, const RunSettings& settings, const CurrentUser& user,
-                               const ProgramEntry& program) {
+                               const UserProgram& program) {
   env_ = &env;
   open_.clear();
   lines_.clear();

@@ -18,7 +18,7 @@ class TimingLog {
  public:
   // Evaluates the switch (DataDrive + "\KORA-STD\AttivaLog.txt") and names the log file.
   void StartTimingLog(Environment& env, const RunSettings& settings, const CurrentUser& user,
-                      const ProgramEntry& program);
+                      const UserProgram& program);
   // Opens one more entry unless the log is off or `skip`.
   void BeginTiming(bool quiet, bool skip);
   // Closes the innermost entry with its text; a quiet entry leaves no line.

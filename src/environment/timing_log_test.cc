@@ -31,7 +31,7 @@ class TimingLogTest : public ::testing::Test {
   TestEnvironment t_;
   RunSettings settings_;
   CurrentUser user_;
-  ProgramEntry program_;
+  UserProgram program_;
   TimingLog log_;
 };
 

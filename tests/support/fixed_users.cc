@@ -2,7 +2,7 @@
 
 namespace xfr::testing {
 
-std::optional<ProgramEntry> FixedUsers::ProcedureEntry(int procedure, int) {
+std::optional<UserProgram> FixedUsers::ProcedureEntry(int procedure, int) {
   auto it = procedures.find(procedure);
   if (it == procedures.end()) return std::nullopt;
   return it->second;

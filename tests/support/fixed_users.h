@@ -12,14 +12,14 @@ namespace xfr::testing {
 // Entries by procedure; program locks granted unless `refuse_locks`; every call is counted.
 class FixedUsers : public UserManagementLink {
  public:
-  std::optional<ProgramEntry> current;
-  std::map<int, ProgramEntry> procedures;
+  std::optional<UserProgram> current;
+  std::map<int, UserProgram> procedures;
   bool refuse_locks = false;
   int locks = 0, unlocks = 0;
   std::string last_lock;
 
-  std::optional<ProgramEntry> CurrentProgram() override { return current; }
-  std::optional<ProgramEntry> ProcedureEntry(int procedure, int) override;
+  std::optional<UserProgram> CurrentProgram() override { return current; }
+  std::optional<UserProgram> ProcedureEntry(int procedure, int) override;
   bool LockProgram(const std::string& key, const std::string& id, const std::string& lock_file) override;
   bool UnlockProgram(const std::string& key) override;
   bool LockOpExclusive(const std::string& name) override;

@@ -25,7 +25,7 @@ void ClsAccessoAdo::SetApplication(int enumProcedura, int enumProceduraAnno) {
   procedure_ = enumProcedura;
   procedure_year_ = enumProceduraAnno;
   configured_ = true;
-  std::optional<ProgramEntry> entry = users_.ProcedureEntry(procedure_, procedure_year_);
+  std::optional<UserProgram> entry = users_.ProcedureEntry(procedure_, procedure_year_);
   program_name_ = entry ? entry->name : "";
   BuildConnectionString("");
 }
@@ -36,7 +36,7 @@ void ClsAccessoAdo::BuildConnectionString(const std::string& catalog) {
     return;
   }
   if (built_) return;  // built once; a query never rebuilds it
-  std::optional<ProgramEntry> entry = users_.ProcedureEntry(procedure_, procedure_year_);
+  std::optional<UserProgram> entry = users_.ProcedureEntry(procedure_, procedure_year_);
   std::string data_folder = entry ? entry->ArchiveDrive + entry->CompletePath : "";
   std::string path = ServerConfigFolder(data_folder) + "\\ServerConfig.ini";
   std::string host = env_.HostPathOrEmpty(path);
