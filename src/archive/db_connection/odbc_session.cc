@@ -14,54 +14,15 @@ namespace {
 
 using WideText = std::basic_string<SQLWCHAR>;
 
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager speaks UTF-16");
+
 WideText ToWide(const std::string& cp1252) {
-  std::string utf8 = platform::Cp1252ToUtf8(cp1252);
-  WideText out;
-  for (size_t i = 0; i < utf8.size();) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
-    char32_t code = c;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (extra > 0) code = c & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + static_cast<size_t>(k) < utf8.size(); ++k) {
-      code = (code << 6) | (static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]) & 0x3F);
-    }
-    i += static_cast<size_t>(extra) + 1;
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out.push_back(static_cast<SQLWCHAR>(0xD800 + (code >> 10)));
-      out.push_back(static_cast<SQLWCHAR>(0xDC00 + (code & 0x3FF)));
-    } else {
-      out.push_back(static_cast<SQLWCHAR>(code));
-    }
-  }
-  return out;
+  std::u16string wide = platform::Cp1252ToUtf16(cp1252);
+  return WideText(wide.begin(), wide.end());
 }
 
 std::string FromWide(const SQLWCHAR* text, size_t length) {
-  std::string utf8;
-  for (size_t i = 0; i < length; ++i) {
-    char32_t code = text[i];
-    if (code >= 0xD800 && code < 0xDC00 && i + 1 < length) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (code < 0x80) {
-      utf8.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-      utf8.push_back(static_cast<char>(0xC0 | (code >> 6)));
-      utf8.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-      utf8.push_back(static_cast<char>(0xE0 | (code >> 12)));
-      utf8.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      utf8.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-      utf8.push_back(static_cast<char>(0xF0 | (code >> 18)));
-      utf8.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-      utf8.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      utf8.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-  }
-  return platform::Utf8ToCp1252(utf8);
+  return platform::Utf16ToCp1252(std::u16string(text, text + length));
 }
 
 void Describe(SQLSMALLINT handle_type, SQLHANDLE handle, OdbcFailure::Stage stage, OdbcFailure* failure) {
