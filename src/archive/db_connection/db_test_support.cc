@@ -175,3 +175,7 @@ MariaDbServer::~MariaDbServer() {
 }
 
 }  // namespace xfr::testing
+
+// psqlODBC keeps a small allocation of a refused login that it never frees; the leak checker of the
+// sanitizer build is told about that one library only.
+extern "C" const char* __lsan_default_suppressions() { return "leak:psqlodbcw.so\n"; }
