@@ -5,6 +5,7 @@
 #include "environment/environment.h"
 #include "environment/run_context.h"
 #include "environment/steps.h"
+#include "environment/timing_log.h"
 
 namespace xfr {
 
@@ -25,6 +26,7 @@ struct Transfer {
   CurrentUser user;
   RunFlags flags;
   RecordContext record;
+  TimingLog timing;
   // Filled by the subsystems as they come into being; runs at the end of every run, also an early one.
   StepList exit_steps;
 };
