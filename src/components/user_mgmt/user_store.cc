@@ -103,38 +103,35 @@ std::string DatabasePath(const std::string& data_folder) { return StoreFolder(da
 
 UserStore::~UserStore() { sqlite3_close_v2(db_); }
 
-Status UserStore::Create(const std::string& data_folder) {
-  Status made = platform::MakeFolders(StoreFolder(data_folder));
-  if (!made.ok()) return made;
+Status UserStore::OpenDatabase(const std::string& data_folder, bool create) {
   sqlite3_close_v2(db_);
   db_ = nullptr;
   path_ = DatabasePath(data_folder);
-  if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+  int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  if (sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     Status error = Status::Error(path_ + ": " + sqlite3_errmsg(db_));
     sqlite3_close_v2(db_);
     db_ = nullptr;
     return error;
   }
   sqlite3_busy_timeout(db_, 10000);
-  Status pragmas = Exec("PRAGMA foreign_keys = ON");
-  if (!pragmas.ok()) return pragmas;
+  return Exec("PRAGMA foreign_keys = ON");
+}
+
+Status UserStore::Create(const std::string& data_folder) {
+  Status made = platform::MakeFolders(StoreFolder(data_folder));
+  if (!made.ok()) return made;
+  Status opened = OpenDatabase(data_folder, true);
+  if (!opened.ok()) return opened;
   return Transaction([&] { return Exec(kSchema); });
 }
 
 Status UserStore::Open(const std::string& data_folder) {
-  sqlite3_close_v2(db_);
-  db_ = nullptr;
-  path_ = DatabasePath(data_folder);
-  if (!platform::PathExists(path_)) return Status::Error(path_ + ": no user-management data here");
-  if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    Status error = Status::Error(path_ + ": " + sqlite3_errmsg(db_));
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
-    return error;
+  if (!platform::PathExists(DatabasePath(data_folder))) {
+    return Status::Error(DatabasePath(data_folder) + ": no user-management data here");
   }
-  sqlite3_busy_timeout(db_, 10000);
-  Status pragmas = Exec("PRAGMA foreign_keys = ON");
-  if (!pragmas.ok()) return pragmas;
+  Status opened = OpenDatabase(data_folder, false);
+  if (!opened.ok()) return opened;
   Statement format(db_, "SELECT value FROM meta WHERE name = 'format'");
   if (!format.ok() || format.Step() != SQLITE_ROW || format.ColumnText(0) != "1") {
     sqlite3_close_v2(db_);

@@ -72,6 +72,7 @@ class UserStore {
   const std::string& last_error() const { return last_error_; }
 
  private:
+  Status OpenDatabase(const std::string& data_folder, bool create);
   Status Exec(const std::string& sql);
   using Values = std::vector<std::variant<int64_t, std::string>>;
   std::optional<User> ReadUser(const std::string& where, const Values& values);
