@@ -1,6 +1,7 @@
 #include "run/run_settings.h"
 #include "run/entry.h"
 #include "run/transfer.h"
+#include "run/user_management_start.h"
 
 namespace xfr {
 
@@ -8,6 +9,9 @@ bool RunDriver(Transfer& transfer, const std::string& argument_string) {
   if (!BuildRunSettings(transfer.env, argument_string, &transfer.settings, &transfer.user, &transfer.flags)) {
     return false;
   }
+  // The start-up environment, the timing log and the archive component join these hooks as they land.
+  UserStartHooks hooks;
+  if (StartInUserManagement(transfer, hooks) == UserStart::kRefused) return false;
   return true;
 }
 

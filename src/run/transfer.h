@@ -5,6 +5,7 @@
 #include "environment/environment.h"
 #include "environment/run_context.h"
 #include "environment/steps.h"
+#include "run/user_management_session.h"
 
 namespace xfr {
 
@@ -25,6 +26,7 @@ struct Transfer {
   CurrentUser user;
   RunFlags flags;
   RecordContext record;
+  UserManagementSession user_management;
   // Filled by the subsystems as they come into being; runs at the end of every run, also an early one.
   StepList exit_steps;
 };

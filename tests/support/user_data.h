@@ -6,6 +6,7 @@
 //             2 BIANCHI / "altra", may run nothing
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 
@@ -49,6 +50,19 @@ inline void WriteSampleUsers(const std::string& host_folder) {
   ASSERT_TRUE(store.EnableProgram(1, "7402022").ok());
   ASSERT_TRUE(store.EnableCatalogue(1, "740", "001").ok());
   ASSERT_TRUE(store.AddUser(2, "BIANCHI", "altra", "").ok());
+}
+
+// Gives the user numbers 3 to 99 to plain users, straight in the database (no password hashing), so that no
+// number is left for a temporary user.
+inline void FillTemporaryNumbers(const std::string& host_folder) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(usermgmt::DatabasePath(host_folder).c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "WITH RECURSIVE n(v) AS (SELECT 3 UNION ALL SELECT v + 1 FROM n WHERE v < 99) "
+                         "INSERT INTO users(number, name, password) SELECT v, 'U' || v, 'x' FROM n",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
 }
 
 }  // namespace xfr::testing

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,14 +143,7 @@ TEST_F(UserManagementTest, TemporaryUserOfAKilledProcessIsReclaimed) {
 }
 
 TEST_F(UserManagementTest, NoTemporaryUserWhenNumbersOneToNinetyNineAreTaken) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(DatabasePath(dir.path()).c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db,
-                         "WITH RECURSIVE n(v) AS (SELECT 3 UNION ALL SELECT v + 1 FROM n WHERE v < 99) "
-                         "INSERT INTO users(number, name, password) SELECT v, 'U' || v, 'x' FROM n",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
+  testing::FillTemporaryNumbers(dir.path());
   EXPECT_EQ(um.NewUserTemp(1), "");
   EXPECT_NE(um.LastError().find("99"), std::string::npos) << um.LastError();
   EXPECT_FALSE(um.GetUserByNumber(100).has_value());
