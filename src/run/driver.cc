@@ -1,5 +1,6 @@
 #include "run/run_settings.h"
 #include "run/entry.h"
+#include "run/startup_environment.h"
 #include "run/transfer.h"
 #include "run/user_management_start.h"
 
@@ -9,8 +10,9 @@ bool RunDriver(Transfer& transfer, const std::string& argument_string) {
   if (!BuildRunSettings(transfer.env, argument_string, &transfer.settings, &transfer.user, &transfer.flags)) {
     return false;
   }
-  // The start-up environment, the timing log and the archive component join these hooks as they land.
+  // The timing log and the archive component join these hooks as they land.
   UserStartHooks hooks;
+  hooks.ApplyStartupEnvironment = ApplyStartupEnvironment;
   if (StartInUserManagement(transfer, hooks) == UserStart::kRefused) return false;
   return true;
 }
