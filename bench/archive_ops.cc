@@ -22,7 +22,7 @@ constexpr int kInserts = 7000;
 
 std::string ReturnRecord(int number) {
   std::string record = xfr::ZeroPad(number, 4) + "Nome" + xfr::ZeroPad(number % 97, 6);
-  record.resize(40, ' ');
+  record.resize(60, ' ');
   return record;
 }
 

@@ -22,7 +22,7 @@ class RecordReadsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string root = "0001Rossi";
-    root.resize(40, ' ');
+    root.resize(60, ' ');
     ASSERT_EQ(f.Insert(1, root), 0);
     ASSERT_EQ(f.Insert(35, Section("00010350001", "first")), 0);
     ASSERT_EQ(f.Insert(35, Section("00010350002", "second")), 0);

@@ -17,10 +17,10 @@ class SqlHelperTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string root = "0001RSSMRA80A0";
-    root.resize(40, ' ');
+    root.resize(60, ' ');
     ASSERT_EQ(f.Insert(1, root), 0);
     std::string other = "0002BNCLCU70B0";
-    other.resize(40, ' ');
+    other.resize(60, ' ');
     ASSERT_EQ(f.Insert(1, other), 0);
     f.ops->SetArchiveNumber("002");
     ASSERT_EQ(f.Insert(1, root), 0);  // the same return in another archive
