@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "environment/environment.h"
-#include "environment/local_time.h"
+#include "environment/time_text.h"
 #include "environment/message_box.h"
 #include "environment/messages.h"
 #include "environment/settings_files.h"
@@ -57,7 +57,7 @@ class UpdateLog {
  public:
   explicit UpdateLog(const std::string& host_path) : out_(host_path, std::ios::binary | std::ios::app) {}
   void Line(const std::string& cp1252) { out_ << cp1252 << "\r\n"; }
-  static std::string Stamp() { return FormatTime(Now(), "dd/MM/yyyy hh:mm:ss"); }
+  static std::string Stamp() { return FormatTime(platform::Now(), "dd/MM/yyyy hh:mm:ss"); }
 
  private:
   std::ofstream out_;

@@ -81,6 +81,40 @@ TEST_F(DbConnectionTest, LookupsReadTheReferenceTablesThroughOdbc) {
   EXPECT_EQ(t_.env->box().count(), 0) << t_.env->box().last_text();
 }
 
+TEST_F(DbConnectionTest, InstallationReferenceDataAnswersTheLookups) {
+  WriteConfig("[FENNAVORO]\nTipoSql=SQLITE\nMachineName=D:\\STUDIO\\DB\n");
+  std::string folder = testing::SourceDir() + "/data/reference";
+  Status loaded = LoadReferenceTables("DRIVER={SQLite3};Database=" + t_.Drive('D') + "/STUDIO/DB/FNBD2004TAB.db;",
+                                      testing::ReadFile(folder + "/regioni.csv"),
+                                      testing::ReadFile(folder + "/province.csv"), true);
+  ASSERT_TRUE(loaded.ok()) << loaded.message();
+  EXPECT_EQ(RegionDescription(*t_.env, users_, "02"), "Valle d'Aosta/Vall\xE9" "e d'Aoste");
+  ProvinceRegion mi = ProvinceLookup(*t_.env, users_, "MI");
+  EXPECT_EQ(mi.region_number, "03");
+  EXPECT_EQ(mi.region_code, "LOM");
+  EXPECT_EQ(mi.description, "Lombardia");
+}
+
+TEST(ReferenceTables, CsvErrorsNameTableAndLine) {
+  const std::string odbc = "DRIVER={SQLite3};Database=/nonexistent/never-opened.db;";
+  struct Case {
+    const char* regions;
+    const char* expected;
+  } cases[] = {
+      {"", "T130Regioni: CSV senza intestazione"},
+      {"PK_CodiceRegione,T130_Descrizione\nPIE,Piemonte\n", "T130Regioni: colonna T130_NumeroRegione assente"},
+      {"PK_CodiceRegione,T130_NumeroRegione,T130_Descrizione\nPIE,01\n", "T130Regioni: la riga CSV 2 ha 2 campi"},
+      {"PK_CodiceRegione,T130_NumeroRegione,\"x); DROP TABLE y; --\"\n", "nome di colonna non ammesso"},
+  };
+  for (const Case& c : cases) {
+    Status status = LoadReferenceTables(odbc, c.regions, testing::kProvincesCsv, true);
+    ASSERT_FALSE(status.ok()) << c.regions;
+    EXPECT_NE(status.message().find(c.expected), std::string::npos) << status.message();
+  }
+  EXPECT_EQ(ParseCsv("a,\"b,\"\"c\"\"\"\r\n\n,\n"),
+            (std::vector<std::vector<std::string>>{{"a", "b,\"c\""}, {"", ""}}));
+}
+
 TEST_F(DbConnectionTest, NullsAreReplacedByTypeOnlyWhenAsked) {
   UseSqliteReferenceData();
   ClsAccessoAdo connection(*t_.env, users_);

@@ -7,7 +7,7 @@
 #include "environment/component_creation.h"
 #include "environment/environment.h"
 #include "environment/launch.h"
-#include "environment/local_time.h"
+#include "environment/time_text.h"
 #include "environment/messages.h"
 #include "environment/settings_files.h"
 #include "platform/files.h"
@@ -16,7 +16,7 @@
 namespace xfr {
 
 std::string ReportPdfName() {
-  return "CBTMP LOG " + FormatTime(Now(), "dd-MM-yyyy-hh-mm-ss") + " " + std::to_string(platform::TickCount()) +
+  return "CBTMP LOG " + FormatTime(platform::Now(), "dd-MM-yyyy-hh-mm-ss") + " " + std::to_string(platform::TickCount()) +
          ".PDF";
 }
 

@@ -1,0 +1,166 @@
+#include "report/transfer_report.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "environment/text.h"
+
+namespace xfr {
+namespace {
+
+std::string Fit(std::string text, size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+struct Outcome {
+  int16_t code;
+  const char* column_x;
+  const char* message;  // without the bars; padded to 57
+  bool hide_number;
+};
+
+constexpr Outcome kOutcomes[] = {
+    {1, "|X", "", false},
+    {2, "| ", "Altro utente attivo", false},
+    {3, "| ", "Codice fiscale errato", true},
+    {4, "| ", "Dichiarazione chiusa", false},
+    {5, "| ", "Dichiarazione inesistente in archivio Varevuv AD", true},
+    {8, "| ", "Nome file sequenziali con estensione", true},
+    {9, "| ", "E' necessario eseguire la conversione", true},
+    {10, "| ", "Tipo dichiarazione non ammesso", false},
+    {11, "| ", "Tipo dichiarazione incongruente", false},
+    {13, "| ", "Quadro RF bloccato", false},
+    {14, "| ", "Quadro RG bloccato", false},
+    {15, "| ", "Quadro IRAP bloccato", false},
+    {16, "| ", "Quadro RE bloccato", false},
+    {17, "| ", "Dati gia' recuperati da Calcolo Imposte", false},
+    {22, "| ", "", false},
+};
+
+const Outcome* FindOutcome(int16_t code) {
+  for (const Outcome& o : kOutcomes) {
+    if (o.code == code) return &o;
+  }
+  return nullptr;
+}
+
+std::string TwoDigits(int v) { return ZeroPad(v, 2); }
+
+void WriteHeader(TransferReport& report) {
+  platform::LocalTime now = report.Now();
+  report.AppendLine(" RECUPERO DEI DATI DA CONTABILITA'/PAGHE        DATA: " + TwoDigits(now.day) + "/" +
+                    TwoDigits(now.month) + "/" + ZeroPad(now.year, 4) + " ORA: " + TwoDigits(now.hour) + ":" +
+                    TwoDigits(now.minute));
+  report.AppendLine(Fit(" * = DATI RECUPERATI  X = RECUPERO DATI ESEGUITO  S = SIMULAZIONE", 130));
+  report.AppendLine(Fit(" T = TIPO DICHIARAZIONE (O =ORDINARIA; C =CORRETTIVA NEI TERMINI; I =INTEGRATIVA; "
+                        "R =RETTIFICATIVA; A =INTEGRATIVA ART.2 C.8)",
+                        130));
+  const std::string rule =
+      "+------+----------+----------+-+-+-----------------+-----------------+-+-----------------------------------"
+      "----------------------+";
+  report.AppendLine(rule);
+  report.AppendLine(
+      "|  PF  | INI. ES. | FIN. ES. |T|S|CODICE FISCALE   |*                |X|MANCATO RECUPERO: QUADRI NON "
+      "INSERITI/NON AGGIORNATI     |");
+  report.AppendLine(rule);
+}
+
+std::string DateColumn(const std::string& date) {
+  return NullText(date) ? std::string(10, ' ') : FormatPicture("##/##/####", date);
+}
+
+}  // namespace
+
+TransferReport::~TransferReport() { Close(); }
+
+Status TransferReport::Create(const std::string& host_path) {
+  Close();
+  path_ = host_path;
+  write_error_.clear();
+  file_ = std::fopen(host_path.c_str(), "wb");
+  if (file_ == nullptr) return Status::Error(host_path + ": " + std::strerror(errno));
+  return Status::Ok();
+}
+
+void TransferReport::Close() {
+  if (file_ != nullptr) {
+    if (std::fclose(file_) != 0 && write_error_.empty()) write_error_ = path_ + ": " + std::strerror(errno);
+    file_ = nullptr;
+  }
+}
+
+void TransferReport::AppendLine(const std::string& line) {
+  if (file_ == nullptr || !write_error_.empty()) return;
+  std::string out = line + "\r\n";
+  if (std::fwrite(out.data(), 1, out.size(), file_) != out.size() || std::fflush(file_) != 0) {
+    write_error_ = path_ + ": " + std::strerror(errno);
+  }
+}
+
+std::string FormatPicture(const std::string& picture, const std::string& text) {
+  std::string value = LTrim(text);
+  if (value.empty()) return std::string(picture.size(), ' ');
+  std::string out = picture;
+  long t = static_cast<long>(value.size()) - 1;
+  for (long p = static_cast<long>(picture.size()) - 1; p >= 0; --p) {
+    if (t < 0) {
+      out[static_cast<size_t>(p)] = ' ';
+    } else if (picture[static_cast<size_t>(p)] == '#') {
+      out[static_cast<size_t>(p)] = value[static_cast<size_t>(t--)];
+    }
+  }
+  return out;
+}
+
+std::string SectionColumn(const std::string& section_code) {
+  static constexpr struct {
+    const char* code;
+    const char* name;
+  } kNames[] = {{"A", "Frontespizio"},    {"D", "Quadro RD"},        {"E", "RE/Dati x ISA"},
+                {"F", "RF/Dati x ISA"},   {"G", "RG/Dati x ISA"},    {"I", "Quadro IQ"},
+                {"C1", "Quadro AC"},      {"C2", "Quadro AC-For"},   {"EC", "Ex quadro EC"},
+                {"RN", "Acconti"},        {"LM", "Quadro LM"},       {"IS", "Quadro IS Sez. X"},
+                {"RX", "Quadro RX"},      {"RS", "Quadro RS Obbl."}, {"EX", "Quadro IS I/II"}};
+  std::string trimmed = TrimBlanks(section_code);
+  for (const auto& entry : kNames) {
+    if (trimmed == entry.code) return Fit(entry.name, 17);
+  }
+  return Fit(section_code, 17);
+}
+
+std::string KindLetter(int16_t kind) {
+  static constexpr const char* kLetters[] = {" ", "O", "C", "I", "R", "A"};
+  return (kind >= 1 && kind <= 5) ? kLetters[kind] : " ";
+}
+
+void WriteReportLine(TransferReport& report, const RecordContext& context, int16_t declaration_number,
+                     int16_t code, std::string& section_code, const std::string& fiscal_code,
+                     const std::string& field_description) {
+  if (code == kReportHeader) {
+    WriteHeader(report);
+    return;
+  }
+  const Outcome* outcome = FindOutcome(code);
+  if (outcome == nullptr) return;
+  section_code = SectionColumn(section_code);
+
+  std::string pf = "----";
+  if (!outcome->hide_number) {
+    std::string digits = "0000" + std::to_string(declaration_number);
+    pf = digits.substr(digits.size() - 4);
+  }
+  std::string message;
+  if (code == kReportNegativeAmount) {
+    message = "|" + Fit("Campo '" + TrimBlanks(field_description) + "' negativo.", 57) + "|";
+  } else {
+    message = "|" + Fit(outcome->message, 57) + "|";
+  }
+  std::string simulation = TrimBlanks(context.SimulationMark).substr(0, 1);
+  if (simulation.empty()) simulation = " ";
+  report.AppendLine("| " + pf + " |" + DateColumn(context.FiscalYearStart) + "|" + DateColumn(context.FiscalYearEnd) +
+                    "|" + KindLetter(context.DeclarationKind) + "|" + simulation + "|" + fiscal_code + "|" +
+                    section_code + outcome->column_x + message);
+}
+
+}  // namespace xfr
