@@ -1,17 +1,16 @@
 #include "environment/table_file_update.h"
 
-#include <pugixml.hpp>
-
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <pugixml.hpp>
 
 #include "environment/environment.h"
-#include "environment/time_text.h"
 #include "environment/message_box.h"
 #include "environment/messages.h"
 #include "environment/settings_files.h"
 #include "environment/text.h"
+#include "environment/time_text.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/ini_document.h"
@@ -38,7 +37,9 @@ std::string Attribute(const pugi::xml_node& node, const char* name) {
   return "";
 }
 
-bool Yes(const pugi::xml_node& node, const char* name) { return platform::EqualsNoCase(Attribute(node, name), "Y"); }
+bool Yes(const pugi::xml_node& node, const char* name) {
+  return platform::EqualsNoCase(Attribute(node, name), "Y");
+}
 
 // A file name of the release list stays inside its folders: relative, no ".." step, no drive.
 bool SafeRelativeName(const std::string& name) {
@@ -104,9 +105,10 @@ class ReleaseList {
       log.Line("--- " + UpdateLog::Stamp() + " - Fine   Aggiornamento versione: " + value + kDashes);
     }
     if (failed) {
-      u_.env.box().Show("Copia dei files delle tabelle non avvenuta. Riavviare tutte le postazioni client/server e "
-                        "riaccedere al programma.",
-                        kIconError, 0);
+      u_.env.box().Show(
+          "Copia dei files delle tabelle non avvenuta. Riavviare tutte le postazioni client/server e "
+          "riaccedere al programma.",
+          kIconError, 0);
     }
     return !failed;
   }

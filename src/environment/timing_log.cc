@@ -1,13 +1,13 @@
 #include "environment/timing_log.h"
 
+#include <fstream>
+
 #include "environment/environment.h"
-#include "environment/time_text.h"
 #include "environment/settings_files.h"
 #include "environment/text.h"
+#include "environment/time_text.h"
 #include "platform/files.h"
 #include "platform/process.h"
-
-#include <fstream>
 
 namespace xfr {
 namespace {

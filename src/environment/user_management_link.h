@@ -9,11 +9,11 @@ namespace xfr {
 
 // The fields of a program entry that these services read.
 struct UserProgram {
-  std::string Key;           // "740"
-  std::string Year;          // "2022"
-  std::string name;          // the program's name, shown in messages
+  std::string Key;   // "740"
+  std::string Year;  // "2022"
+  std::string name;  // the program's name, shown in messages
   std::string Id;
-  std::string Drive;         // "C:"
+  std::string Drive;  // "C:"
   std::string DatiDrive;
   std::string ArchiveDrive;  // "D:"
   std::string CompletePath;  // "\STUDIO\DATI"

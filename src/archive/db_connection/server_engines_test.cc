@@ -35,7 +35,9 @@ struct Engine {
   std::function<std::unique_ptr<testing::TestServer>()> make;
 };
 
-void PrintTo(const Engine& engine, std::ostream* out) { *out << engine.name; }
+void PrintTo(const Engine& engine, std::ostream* out) {
+  *out << engine.name;
+}
 
 class ServerEngineTest : public ::testing::TestWithParam<Engine> {
  protected:
@@ -51,13 +53,17 @@ class ServerEngineTest : public ::testing::TestWithParam<Engine> {
     ASSERT_EQ(why, "");
     testing::WriteFile(t_.Drive('C') + "/MESSAGGI.XML", kCatalogue);
     LoadMessageCatalogue(*t_.env, "C:\\MESSAGGI.XML");
-    users_.procedures[kProcedureReferenceTables] = {"", "", "Tabelle di base", "37", "C:", "", "D:",
-                                                     "\\STUDIO\\DATI", ""};
+    users_.procedures[kProcedureReferenceTables] = {
+        "", "", "Tabelle di base", "37", "C:", "", "D:", "\\STUDIO\\DATI", ""};
     WriteConfig(*EncodeSetting(kPassword));
     ConnectionTarget target{SqlEngineOfText(GetParam().tipo_sql),
-                            "127.0.0.1;PORT=" + std::to_string(server_->port()), false, kUser, kPassword, kDatabase};
-    Status loaded = LoadReferenceTables(OdbcConnectionString(target, ""), testing::kRegionsCsv,
-                                        testing::kProvincesCsv, true);
+                            "127.0.0.1;PORT=" + std::to_string(server_->port()),
+                            false,
+                            kUser,
+                            kPassword,
+                            kDatabase};
+    Status loaded =
+        LoadReferenceTables(OdbcConnectionString(target, ""), testing::kRegionsCsv, testing::kProvincesCsv, true);
     ASSERT_TRUE(loaded.ok()) << loaded.message();
   }
 
@@ -75,17 +81,21 @@ class ServerEngineTest : public ::testing::TestWithParam<Engine> {
 };
 
 TEST_P(ServerEngineTest, LookupsReturnTheDescriptions) {
-  EXPECT_EQ(RegionDescription(*t_.env, users_, "02"), "Valle d'Aosta/Vall\xE9" "e d'Aoste");
+  EXPECT_EQ(RegionDescription(*t_.env, users_, "02"),
+            "Valle d'Aosta/Vall\xE9"
+            "e d'Aoste");
   EXPECT_EQ(RegionDescription(*t_.env, users_, "02' OR '1'='1"), "");
   ProvinceRegion bz = ProvinceLookup(*t_.env, users_, "BZ");
   EXPECT_EQ(bz.region_number, "04");
   EXPECT_EQ(bz.region_code, "TAA");
-  EXPECT_EQ(bz.description, "Trentino-Alto Adige, S\xFC" "dtirol");
+  EXPECT_EQ(bz.description,
+            "Trentino-Alto Adige, S\xFC"
+            "dtirol");
   EXPECT_EQ(t_.env->box().count(), 0) << t_.env->box().last_text();
 
   ClsAccessoAdo connection(*t_.env, users_);
   connection.SetApplication(kProcedureReferenceTables, 0);
-  std::optional<RecordSet> rows =
+  std::optional<DisconnectedRecordSet> rows =
       connection.EseguiQuery("SELECT * FROM T130Regioni WHERE T130_NumeroRegione = ?", true, "", {"99"});
   ASSERT_TRUE(rows.has_value());
   ASSERT_EQ(rows->RecordCount(), 1u);
