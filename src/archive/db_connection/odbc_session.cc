@@ -65,6 +65,9 @@ class Connection {
       Describe(SQL_HANDLE_ENV, env_, OdbcFailure::kConnect, failure);
       return false;
     }
+    // The waits the suite's data-access layer grants: 15 s to log in, 30 s for a statement; a driver that
+    // cannot honour them goes on without.
+    SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
     WideText wide = ToWide(connection_string);
     SQLRETURN rc = SQLDriverConnectW(dbc_, nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()), nullptr, 0,
                                      nullptr, SQL_DRIVER_NOPROMPT);
@@ -78,6 +81,7 @@ class Connection {
       Describe(SQL_HANDLE_DBC, dbc_, OdbcFailure::kQuery, failure);
       return false;
     }
+    SQLSetStmtAttr(statement_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(30), 0);
     return true;
   }
 
