@@ -186,7 +186,7 @@ bool UpdateTableFiles(TableFileUpdate& u, const std::string& drive) {
   }
   std::string operation = key + "_" + workspace;
   bool locked = workspace_variable != nullptr ? u.users.LockOpExclusive(operation)
-                                              : u.users.LockProgram(key, current ? current->Id : "", key + ".lck");
+                                              : u.users.LockProgram(key, current ? current->Id : 0, key + ".lck");
   if (!locked) {
     ShowUserManagementMessage(u.env, 90012);
     return false;

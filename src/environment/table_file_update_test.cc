@@ -27,7 +27,7 @@ class TableFileUpdateTest : public ::testing::Test {
     user_.SetDrive("D:");
     users_.current.emplace();
     users_.current->Key = "740";
-    users_.current->Id = "ID12";
+    users_.current->Id = 12;
     UserProgram& reference = users_.procedures[16];
     reference.Drive = "C:";
     reference.ArchiveDrive = "D:";
@@ -84,7 +84,7 @@ TEST_F(TableFileUpdateTest, CopiesTheReleaseListAndRecordsTheVersion) {
             "OK: copia del file REF.DAT avvenuta correttamente\r\n"
             "--- T - Fine   Aggiornamento versione: 1.3 -----------------------------\r\n");
   EXPECT_EQ(ReadFile(Archive() + "/ArcVer.Ini"), "[ARCHIVE]\r\nVERSION=1.3.0.0\r\nBUILD=13\r\n");
-  EXPECT_EQ(users_.last_lock, "program 7402022 ID12 7402022.lck unlock 7402022");
+  EXPECT_EQ(users_.last_lock, "program 7402022 12 7402022.lck unlock 7402022");
   EXPECT_EQ(t_.env->box().count(), 0) << t_.env->box().last_text();
 }
 

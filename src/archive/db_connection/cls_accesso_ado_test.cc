@@ -38,7 +38,7 @@ class DbConnectionTest : public ::testing::Test {
     testing::WriteFile(t_.Drive('C') + "/MESSAGGI.XML", kCatalogue);
     LoadMessageCatalogue(*t_.env, "C:\\MESSAGGI.XML");
     users_.procedures[kProcedureReferenceTables] = {
-        "", "", "Tabelle di base", "37", "C:", "", "D:", "\\STUDIO\\DATI", ""};
+        "", "", "Tabelle di base", 37, "C:", "", "D:", "\\STUDIO\\DATI", ""};
     platform::MakeFolders(t_.Drive('D') + "/STUDIO/DB");
   }
 

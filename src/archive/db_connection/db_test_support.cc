@@ -126,11 +126,14 @@ std::string MariaDbServer::Start(const std::string& database, const std::string&
   }
   std::string data = dir_ / "data";
   std::string socket = dir_ / "sock";
+  // A temporary folder of its own: servers installed side by side would clash in /tmp.
+  std::string tmp = dir_ / "tmp";
+  platform::MakeFolders(tmp);
   if (geteuid() == 0) RunCommand("chown -R nobody '" + dir_.path() + "'");
   std::string out;
   if (RunCommand(AsServerUser("/usr/bin/mariadb-install-db --no-defaults --auth-root-authentication-method=normal "
                               "--skip-test-db --datadir='" +
-                              data + "'"),
+                              data + "' --tmpdir='" + tmp + "'"),
                  &out) != 0) {
     return "mariadb-install-db failed: " + out;
   }
@@ -140,7 +143,8 @@ std::string MariaDbServer::Start(const std::string& database, const std::string&
     std::string datadir = "--datadir=" + data, sock = "--socket=" + socket, port = "--port=" + std::to_string(port_),
                 pidfile = "--pid-file=" + (dir_ / "pid"), log = "--log-error=" + (dir_ / "log");
     std::vector<std::string> args = {
-        server, "--no-defaults", datadir, sock, port, pidfile, log, "--bind-address=127.0.0.1", "--skip-name-resolve"};
+        server, "--no-defaults", datadir, sock, port, pidfile, log, "--tmpdir=" + tmp, "--bind-address=127.0.0.1",
+        "--skip-name-resolve"};
     // As root the server drops to "nobody" by itself, so the pid is the server's own.
     if (geteuid() == 0) args.push_back("--user=nobody");
     std::vector<char*> argv;

@@ -55,7 +55,7 @@ class ServerEngineTest : public ::testing::TestWithParam<Engine> {
     testing::WriteFile(t_.Drive('C') + "/MESSAGGI.XML", kCatalogue);
     LoadMessageCatalogue(*t_.env, "C:\\MESSAGGI.XML");
     users_.procedures[kProcedureReferenceTables] = {
-        "", "", "Tabelle di base", "37", "C:", "", "D:", "\\STUDIO\\DATI", ""};
+        "", "", "Tabelle di base", 37, "C:", "", "D:", "\\STUDIO\\DATI", ""};
     WriteConfig(*EncodeSetting(kPassword));
     ConnectionTarget target{SqlEngineOfText(GetParam().tipo_sql),
                             "127.0.0.1;PORT=" + std::to_string(server_->port()),
