@@ -83,6 +83,16 @@ records::TableDef Table(int id, int file, int padre, int len, int def, std::vect
   return t;
 }
 
+// Every other table with an area gets a small record of file 2 (or 801), so that the areas can be created.
+void AddOtherAreaTables(records::DefinitionSet& set, int from, int to) {
+  for (int16_t t : records::kAreaTables) {
+    if (t < from || t > to) continue;
+    bool known = false;
+    for (const records::TableDef& table : set.tables) known = known || table.id == t;
+    if (!known) set.tables.push_back(Table(t, t >= 801 ? 801 : 2, t >= 801 ? 0 : 1, 100, t >= 801 ? 0 : 2, {}));
+  }
+}
+
 records::DefinitionSet Set740() {
   records::DefinitionSet set;
   set.name = "740";
@@ -92,7 +102,7 @@ records::DefinitionSet Set740() {
       Table(1, 1, 0, 1000, 0, Fields(20, {{17, 106, 2, 0, 222}, {18, 106, 2, 0, 226}})),
       Table(12, 2, 1, 100, 2, {}),
       Table(15, 2, 1, 400, 2,
-            Fields(30, {{11, 1, 46, 0, 100}, {23, 8, 8, 2, 200}, {24, 6, 2, 0, 220}, {26, 11, 8, 0, 240}})),
+            Fields(30, {{11, 1, 46, 0, 100}, {23, 8, 8, 3, 200}, {24, 6, 2, 0, 220}, {26, 11, 8, 0, 240}})),
       Table(19, 2, 1, 100, 2, {}),
       Table(27, 2, 1, 100, 2, {}),
       Table(35, 2, 1, 700, 2, Fields(260, {{259, 8, 8, 2, 1200}})),
@@ -100,6 +110,7 @@ records::DefinitionSet Set740() {
       Table(88, 2, 1, 3300, 2, Fields(860, {{593, 1, 1, 0, 4684}, {594, 1, 1, 0, 4686}, {857, 106, 2, 0, 6418}})),
       Table(450, 2, 1, 100, 2, {}),
   };
+  AddOtherAreaTables(set, 1, 450);
   return set;
 }
 
@@ -108,6 +119,7 @@ records::DefinitionSet SetTco() {
   set.name = "TCO";
   set.files = {File(801, "ANAGRAF", 700, Key({{7, 16}}))};
   set.tables = {Table(801, 801, 0, 700, 0, Fields(2, {}))};
+  AddOtherAreaTables(set, 801, 819);
   return set;
 }
 

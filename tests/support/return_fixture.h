@@ -10,7 +10,7 @@
 //       return tables 12, 15, 19, 27, 35, 88, 450 (PADRE 1, DEF 2); file 18 (key 1: POS 1 LEN 3) with the
 //       settings table 70. Field i of a table is a 1-character text at position 2 * (i - 1) unless listed:
 //       table 1 (20 fields): 17 and 18 coded integers at 222 and 226;
-//       table 15 (30 fields): 11 text 46 at 100, 23 double (2 decimals) at 200, 24 int16 at 220, 26 date at 240;
+//       table 15 (30 fields): 11 text 46 at 100, 23 double (3 decimals) at 200, 24 int16 at 220, 26 date at 240;
 //       table 35 (260 fields): 259 double (2 decimals) at 1200;
 //       table 88 (860 fields, LEN 3300): 593 at 4684, 594 at 4686, 857 coded integer at 6418.
 //  TCO: table 801 (LEN 700), the master record of "740-ANA".

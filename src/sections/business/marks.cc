@@ -154,7 +154,7 @@ void Marks::MarkField(records::ClsRs& rs, int field, bool only_if_valued) {
     if (IsRoot(root) && d.tables.count(tab_name) == 0) d.tables.emplace(tab_name, root.append_child(tab_name.c_str()));
     if (IsRoot(root)) {
       pugi::xml_node ip = d.tables[tab_name].append_child(ip_name.c_str());
-      ip.text().set(ValueToXml(value).c_str());
+      if (!value.empty()) ip.text().set(ValueToXml(value).c_str());
       ip.append_attribute("from").set_value(platform::Cp1252ToUtf8(source_).c_str());
       if (d.repeated.count(tab_name) == 0) d.fields.emplace(tab_name + "/" + ip_name, ip);
     }
