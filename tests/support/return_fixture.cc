@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "records/definition_writer.h"
 #include "records/record_keys.h"
+#include "support/records_fixture.h"
 #include "support/temp_dir.h"
 
 namespace xfr::testing {
@@ -24,19 +25,6 @@ const char* kCatalogue = R"(<?xml version="1.0" encoding="UTF-8"?>
   <Messaggio Id="90055" Btns="64">[90055] %1|%2</Messaggio>
 </Messaggi>
 )";
-
-records::KeyDef Key(std::initializer_list<std::pair<int, int>> segments) {
-  records::KeyDef k;
-  int n = 0;
-  for (const auto& [pos, len] : segments) {
-    records::SegmentDef s;
-    s.id = ++n;
-    s.pos = pos;
-    s.len = len;
-    k.segments.push_back(s);
-  }
-  return k;
-}
 
 records::FileDef File(int id, const std::string& name, int reclen, records::KeyDef key) {
   records::FileDef f;
@@ -55,18 +43,9 @@ struct Override {
 std::vector<records::FieldDef> Fields(int count, std::initializer_list<Override> overrides) {
   std::vector<records::FieldDef> fields;
   for (int ip = 1; ip <= count; ++ip) {
-    records::FieldDef f;
-    f.ip = ip;
-    f.type_code = 1;
-    f.length = 1;
-    f.position = 2 * (ip - 1);
-    for (const Override& o : overrides) {
-      if (o.ip != ip) continue;
-      f.type_code = o.type_code;
-      f.length = o.length;
-      f.decimals = o.decimals;
-      f.position = o.position;
-    }
+    records::FieldDef f = Field(ip, 1, 1, 0, 2 * (ip - 1));
+    for (const Override& o : overrides)
+      if (o.ip == ip) f = Field(ip, o.type_code, o.length, o.decimals, o.position);
     fields.push_back(f);
   }
   return fields;
@@ -93,11 +72,11 @@ void AddOtherAreaTables(records::DefinitionSet& set, int from, int to) {
   }
 }
 
-records::DefinitionSet Set740() {
+records::DefinitionSet ReturnSet740() {
   records::DefinitionSet set;
   set.name = "740";
-  set.files = {File(1, "DICHIAR", 1000, Key({{2, 4}})), File(2, "QUADRI", 3300, Key({{2, 4}, {6, 3}})),
-               File(18, "TABELLE", 600, Key({{1, 3}}))};
+  set.files = {File(1, "DICHIAR", 1000, Key(1, {{2, 4}})), File(2, "QUADRI", 3300, Key(1, {{2, 4}, {6, 3}})),
+               File(18, "TABELLE", 600, Key(1, {{1, 3}}))};
   set.tables = {
       Table(1, 1, 0, 1000, 0, Fields(20, {{17, 106, 2, 0, 222}, {18, 106, 2, 0, 226}})),
       Table(12, 2, 1, 100, 2, {}),
@@ -114,10 +93,10 @@ records::DefinitionSet Set740() {
   return set;
 }
 
-records::DefinitionSet SetTco() {
+records::DefinitionSet ReturnSetTco() {
   records::DefinitionSet set;
   set.name = "TCO";
-  set.files = {File(801, "ANAGRAF", 700, Key({{7, 16}}))};
+  set.files = {File(801, "ANAGRAF", 700, Key(1, {{7, 16}}))};
   set.tables = {Table(801, 801, 0, 700, 0, Fields(2, {}))};
   AddOtherAreaTables(set, 801, 819);
   return set;
@@ -287,9 +266,9 @@ ReturnFixture::ReturnFixture() {
   folder_host = t.Drive('D') + "/STUDIO/2022/740-2022";
   std::filesystem::create_directories(folder_host + "/ARCHIVI/001");
   WriteFile(folder_host + "/MESSAGGI.XML", kCatalogue);
-  Status written = records::WriteDefinitionSet(Set740(), folder_host);
+  Status written = records::WriteDefinitionSet(ReturnSet740(), folder_host);
   EXPECT_TRUE(written.ok()) << written.message();
-  written = records::WriteDefinitionSet(SetTco(), folder_host);
+  written = records::WriteDefinitionSet(ReturnSetTco(), folder_host);
   EXPECT_TRUE(written.ok()) << written.message();
   for (const char* set : {"740", "TCO"}) EXPECT_TRUE(definitions.LoadFieldVectors(set, "D:", settings).ok());
   for (const char* set : {"740", "TCO"}) EXPECT_TRUE(definitions.LoadTableDefinitions(set, "D:", settings).ok());
