@@ -1,0 +1,2 @@
+#include "sections/business/quadro_re.h"
+#include <gtest/gtest.h>
