@@ -1,6 +1,7 @@
 #include "records/binary_fields.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +48,8 @@ double DecimalRule(double value, int decimals) {
   if (decimals <= 0) {
     result = std::trunc(value);
   } else {
-    double scale = std::pow(10.0, decimals - 1);
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    double scale = decimals - 1 < 16 ? kPowers[decimals - 1] : std::pow(10.0, decimals - 1);
     double magnitude = std::trunc(std::fabs(value) * scale + 0.1) / scale;
     result = value < 0 ? -magnitude : magnitude;
   }
@@ -57,8 +59,11 @@ double DecimalRule(double value, int decimals) {
 std::string FieldNumberText(double number) {
   if (number == 0 || std::isnan(number)) return std::string();
   if (std::isinf(number)) return number > 0 ? "inf" : "-inf";
-  // 15 significant digits, as the double carries them; then without exponent and trailing zeros.
+  if (number == std::trunc(number) && std::fabs(number) < 1e15) return std::to_string(static_cast<int64_t>(number));
+  // 15 significant digits, as the double carries them, without exponent and trailing zeros.
   char buffer[400];
+  auto [end, error] = std::to_chars(buffer, buffer + 64, number, std::chars_format::general, 15);
+  if (error == std::errc() && std::find(buffer, end, 'e') == end) return std::string(buffer, end);
   std::snprintf(buffer, sizeof buffer, "%.14e", number);
   int exponent = std::atoi(std::strchr(buffer, 'e') + 1);
   int decimals = std::max(0, 14 - exponent);

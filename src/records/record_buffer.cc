@@ -51,8 +51,12 @@ void ClsRs::Init(std::string* lPointerInitArray, int16_t intLenTable, int16_t in
   num_campi_ = intNumCampi;
   prg_len_doc_ = intPrgLenDoc;
   num_buffer_ = 1;
-  if (storage_ != nullptr && storage_->size() < static_cast<size_t>(len_table_) * 2)
-    storage_->resize(static_cast<size_t>(len_table_) * 2, '\0');
+  // The buffer never allocates: storage too small for two records shortens the record instead.
+  if (storage_ == nullptr) {
+    len_table_ = 0;
+  } else if (storage_->size() < static_cast<size_t>(len_table_) * 2) {
+    len_table_ = static_cast<int16_t>(storage_->size() / 2);
+  }
 }
 
 void ClsRs::Release() {
@@ -77,12 +81,25 @@ std::string_view ClsRs::Record() const {
 }
 
 std::string ClsRs::Raw(int offset, int n) const {
+  std::string_view inside = Record();
+  if (offset >= 0 && n >= 0 && static_cast<size_t>(offset) + static_cast<size_t>(n) <= inside.size())
+    return std::string(inside.substr(static_cast<size_t>(offset), static_cast<size_t>(n)));
   std::string out(static_cast<size_t>(std::max(n, 0)), '\0');
   std::string_view rec = Record();
   if (offset < 0 || n <= 0 || static_cast<size_t>(offset) >= rec.size()) return out;
   size_t count = std::min(static_cast<size_t>(n), rec.size() - static_cast<size_t>(offset));
   out.replace(0, count, rec.substr(static_cast<size_t>(offset), count));
   return out;
+}
+
+template <size_t N>
+std::string_view ClsRs::Bytes(int offset, std::array<char, N>* scratch) const {
+  std::string_view rec = Record();
+  if (offset >= 0 && static_cast<size_t>(offset) + N <= rec.size()) return rec.substr(static_cast<size_t>(offset), N);
+  scratch->fill('\0');
+  std::string raw = Raw(offset, static_cast<int>(N));
+  std::copy_n(raw.data(), N, scratch->data());
+  return std::string_view(scratch->data(), N);
 }
 
 void ClsRs::PutRaw(int offset, std::string_view bytes) {
@@ -157,7 +174,10 @@ void ClsRs::SetCampoString(int iPrg, int iLen, bool bNumAscii, std::string_view 
   WriteText(iPrg, iLen, TextRule(iLen, bNumAscii, sValue));
 }
 
-int16_t ClsRs::CampoInteger(int iPrg) const { return DecodeInt16(Raw(iPrg / 2, 2)); }
+int16_t ClsRs::CampoInteger(int iPrg) const {
+  std::array<char, 2> scratch;
+  return DecodeInt16(Bytes(iPrg / 2, &scratch));
+}
 
 void ClsRs::SetCampoInteger(int iPrg, int16_t iValue) {
   if (CampoInteger(iPrg) == iValue) return;
@@ -165,7 +185,10 @@ void ClsRs::SetCampoInteger(int iPrg, int16_t iValue) {
   RaiseFlags();
 }
 
-int32_t ClsRs::CampoLong(int iPrg) const { return DecodeInt32(Raw(iPrg / 2, 4)); }
+int32_t ClsRs::CampoLong(int iPrg) const {
+  std::array<char, 4> scratch;
+  return DecodeInt32(Bytes(iPrg / 2, &scratch));
+}
 
 void ClsRs::SetCampoLong(int iPrg, int32_t lValue) {
   if (CampoLong(iPrg) == lValue) return;
@@ -174,7 +197,8 @@ void ClsRs::SetCampoLong(int iPrg, int32_t lValue) {
 }
 
 double ClsRs::CampoSingle(int iPrg, int iDec) const {
-  return DecimalRule(static_cast<double>(DecodeSingle(Raw(iPrg / 2, 4))), iDec);
+  std::array<char, 4> scratch;
+  return DecimalRule(static_cast<double>(DecodeSingle(Bytes(iPrg / 2, &scratch))), iDec);
 }
 
 void ClsRs::SetCampoSingle(int iPrg, int iDec, float fValue) {
@@ -184,7 +208,8 @@ void ClsRs::SetCampoSingle(int iPrg, int iDec, float fValue) {
 }
 
 double ClsRs::CampoDouble(int iPrg, int iDec, bool bAllDecimali) const {
-  double value = DecodeDouble(Raw(iPrg / 2, 8));
+  std::array<char, 8> scratch;
+  double value = DecodeDouble(Bytes(iPrg / 2, &scratch));
   return bAllDecimali ? value : DecimalRule(value, iDec);
 }
 

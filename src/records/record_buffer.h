@@ -110,6 +110,9 @@ class ClsRs {
   const char* record() const;
   // Characters [offset, offset + n) of the record; characters past the record read as NUL.
   std::string Raw(int offset, int n) const;
+  // The N characters at offset: a view of the record when they lie inside it, else a NUL-padded copy.
+  template <size_t N>
+  std::string_view Bytes(int offset, std::array<char, N>* scratch) const;
   // Writes the characters that fall inside the record.
   void PutRaw(int offset, std::string_view bytes);
   void RaiseFlags();

@@ -24,7 +24,8 @@ TableAreas::TableAreas(Environment& env, TableDefinitions& definitions, ComboChe
 }
 
 TableAreas::~TableAreas() {
-  if (created()) env_.shutdown_steps().Remove(kReleaseStep);
+  // The step refers to this object; it must not outlive it, released or not.
+  if (release_step_registered_) env_.shutdown_steps().Remove(kReleaseStep);
 }
 
 void TableAreas::CreateAreas() {
@@ -41,6 +42,7 @@ void TableAreas::CreateAreas() {
     index_[static_cast<size_t>(t)] = static_cast<int16_t>(areas_.size());
   }
   env_.shutdown_steps().Add(kShutdownReleaseAreas, kReleaseStep, [this] { ReleaseAreas(); });
+  release_step_registered_ = true;
 }
 
 void TableAreas::SetTextOptions(bool ucase, bool no_write_zero) {
@@ -158,16 +160,20 @@ void TableAreas::NewRecord(int16_t t) {
   rs.SetValue(text);
 }
 
-bool TableAreas::ReadField(int p, double* number, std::string* text) {
+bool TableAreas::ReadField(int16_t t, int p, double* number, std::string* text) {
+  const int16_t previous = current_table_;
+  current_table_ = t;
+  const bool read = ReadCurrentField(p, number, text);
+  current_table_ = previous;
+  return read;
+}
+
+bool TableAreas::ReadCurrentField(int p, double* number, std::string* text) {
   *number = 0;
-  text->clear();
+  if (text != nullptr) text->clear();
+  FieldDescriptor d;
+  if (!FieldInRange(p, &d) || d.Length == 0) return false;
   ClsRs& rs = Buffer(current_table_);
-  FieldDescriptor d = definitions_.GetFieldDescriptor(current_table_, p);
-  if (p > rs.Numcampi() || d.Ip > rs.Numcampi()) {
-    ShowMessage(env_, 90004, std::to_string(current_table_));
-    return false;
-  }
-  if (d.Length == 0) return false;
   const int base = d.BaseType();
   std::string raw = rs.GetDato(d.Position, base, d.Length);
   switch (base) {
@@ -178,33 +184,26 @@ bool TableAreas::ReadField(int p, double* number, std::string* text) {
     case kTypeDouble: *number = DecimalRule(DecodeDouble(raw), d.Decimals); break;
     default:
       if (IsFieldTextType(base)) {
-        *text = std::move(raw);
+        if (text != nullptr) *text = std::move(raw);
         return true;
       }
       ShowMessage(env_, 90055, std::to_string(current_table_), std::to_string(p));
       return false;
   }
-  *text = FieldNumberText(*number);
+  if (text != nullptr) *text = FieldNumberText(*number);
   return true;
 }
 
 double TableAreas::GetFieldNumber(int16_t t, int p) {
-  int16_t previous = current_table_;
-  current_table_ = t;
   double number;
-  std::string text;
-  ReadField(p, &number, &text);
-  current_table_ = previous;
+  ReadField(t, p, &number, nullptr);
   return number;
 }
 
 std::string TableAreas::GetFieldText(int16_t t, int p) {
-  int16_t previous = current_table_;
-  current_table_ = t;
   double number;
   std::string text;
-  ReadField(p, &number, &text);
-  current_table_ = previous;
+  ReadField(t, p, &number, &text);
   return text;
 }
 
@@ -242,19 +241,30 @@ bool IsNumberType(int base) {
 
 }  // namespace
 
+bool TableAreas::FieldInRange(int p, FieldDescriptor* d) {
+  ClsRs& rs = Buffer(current_table_);
+  *d = definitions_.GetFieldDescriptor(current_table_, p);
+  if (p > rs.Numcampi() || d->Ip > rs.Numcampi()) {
+    ShowMessage(env_, 90004, std::to_string(current_table_));
+    return false;
+  }
+  return true;
+}
+
 void TableAreas::SetFieldNumber(int16_t t, int p, double number) {
   int16_t previous = current_table_;
   current_table_ = t;
-  const int base = definitions_.GetFieldDescriptor(t, p).BaseType();
-  if (IsFieldTextType(base)) {
-    std::string text = FieldNumberText(number);
-    WriteField(p, text.empty() ? "0" : text);
-  } else if (!IsNumberType(base)) {
-    ShowMessage(env_, 90055, std::to_string(t), std::to_string(p));
-  } else {
+  FieldDescriptor d;
+  if (FieldInRange(p, &d)) {
+    const int base = d.BaseType();
     std::string stored;
-    if (NumberStoredForm(number, base, &stored)) {
-      WriteField(p, std::move(stored));
+    if (IsFieldTextType(base)) {
+      stored = FieldNumberText(number);
+      WriteField(d, stored.empty() ? "0" : stored);
+    } else if (!IsNumberType(base)) {
+      ShowMessage(env_, 90055, std::to_string(t), std::to_string(p));
+    } else if (NumberStoredForm(number, base, &stored)) {
+      WriteField(d, std::move(stored));
     } else {
       ShowMessage(env_, 90008, std::to_string(t), std::to_string(p));
     }
@@ -270,22 +280,20 @@ void TableAreas::SetFieldText(int16_t t, int p, std::string_view text) {
   }
   int16_t previous = current_table_;
   current_table_ = t;
-  if (IsFieldTextType(base)) {
-    WriteField(p, std::string(text));
-  } else {
-    ShowMessage(env_, 90055, std::to_string(t), std::to_string(p));
+  FieldDescriptor d;
+  if (FieldInRange(p, &d)) {
+    if (IsFieldTextType(base)) {
+      WriteField(d, std::string(text));
+    } else {
+      ShowMessage(env_, 90055, std::to_string(t), std::to_string(p));
+    }
   }
   current_table_ = previous;
 }
 
-void TableAreas::WriteField(int p, std::string stored) {
-  ClsRs& rs = Buffer(current_table_);
-  FieldDescriptor d = definitions_.GetFieldDescriptor(current_table_, p);
-  if (p > rs.Numcampi() || d.Ip > rs.Numcampi()) {
-    ShowMessage(env_, 90004, std::to_string(current_table_));
-    return;
-  }
+void TableAreas::WriteField(const FieldDescriptor& d, std::string stored) {
   if (d.Length == 0) return;
+  ClsRs& rs = Buffer(current_table_);
   const int base = d.BaseType();
   if (IsFieldTextType(base)) stored.resize(static_cast<size_t>(d.Length), ' ');
   if (stored == rs.GetDato(d.Position, base, d.Length)) return;

@@ -107,10 +107,14 @@ class TableAreas {
     std::string storage;
     ClsRs rs;
   };
-  // Reads field p of the current table: false when nothing is readable (message shown when due).
-  bool ReadField(int p, double* number, std::string* text);
-  // Writes the stored form of field p of the current table (text types: the text).
-  void WriteField(int p, std::string stored);
+  // Reads field p of table t (current for the call): false when nothing is readable (message shown when
+  // due). `text` may be null when only the number is wanted.
+  bool ReadField(int16_t t, int p, double* number, std::string* text);
+  bool ReadCurrentField(int p, double* number, std::string* text);
+  // The descriptor of field p of the current table; false (after message 90004) beyond its field count.
+  bool FieldInRange(int p, FieldDescriptor* d);
+  // Writes the stored form of the field of the current table (text types: the text).
+  void WriteField(const FieldDescriptor& d, std::string stored);
 
   Environment& env_;
   TableDefinitions& definitions_;
@@ -122,6 +126,7 @@ class TableAreas {
   int16_t current_table_ = 0;
   int16_t buffer_number_ = 1;
   ForceDataMerge force_data_merge_;
+  bool release_step_registered_ = false;
 };
 
 }  // namespace xfr::records

@@ -228,7 +228,7 @@ Status TableDefinitions::LoadTableDefinitions(const std::string& set, const std:
                                                     "T_MEMO", "SKIPCMBVALUE"}))
       return Fatal(MissingText(missing, "TAB", id, tab_path));
     int16_t t = Number16(e, "ID");
-    if (t < 1 || static_cast<size_t>(t) >= vector_index_.size())
+    if (t < 1)
       return Fatal("Errore nel caricamento elemento Num " + std::to_string(t) + " del file " + tab_path);
     if (static_cast<size_t>(t) >= tree_.size()) tree_.resize(static_cast<size_t>(t) + 1);
     if (tree_[static_cast<size_t>(t)].FILE != 0)
@@ -245,7 +245,7 @@ Status TableDefinitions::LoadTableDefinitions(const std::string& set, const std:
     d.SKIPCMBVALUE = Field(e, "SKIPCMBVALUE", 1);
     d.ID_RACC = e.attribute("ID_RACC") ? Field(e, "ID_RACC") : std::string();
     const int16_t padre = d.PADRE;
-    if (padre > 0 && static_cast<size_t>(padre) < vector_index_.size()) {
+    if (padre > 0) {
       if (static_cast<size_t>(padre) >= tree_.size()) tree_.resize(static_cast<size_t>(padre) + 1);
       if (tree_[static_cast<size_t>(padre)].FirstChild == 0) tree_[static_cast<size_t>(padre)].FirstChild = t;
     }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -16,11 +15,7 @@
 namespace xfr::sample {
 namespace {
 
-std::string Definitions() {
-  const char* override_folder = std::getenv("XFRCONT_SAMPLE_DEFINITIONS");
-  if (override_folder != nullptr && *override_folder != '\0') return override_folder;
-  return testing::SourceDir() + "/data/definitions/TCO";
-}
+std::string Definitions() { return testing::SourceDir() + "/data/definitions/TCO"; }
 
 SampleOptions Options(const std::string& out, uint64_t seed, int taxpayers = 300) {
   SampleOptions o;

@@ -46,13 +46,15 @@ std::string DefaultValue(SampleRandom& random, const LayoutField& field) {
   switch (field.kind) {
     case FieldKind::kFlag: {
       uint32_t draw = random.Below(100);
-      std::string tick = draw < 55 ? " " : draw < 90 ? "X" : draw < 96 ? "x" : "1";
+      // Mostly blank: several ticks of the export exclude parts of a section when set.
+      std::string tick = draw < 68 ? " " : draw < 93 ? "X" : draw < 98 ? "x" : "1";
       return Fit(tick, field.length);
     }
     case FieldKind::kDigits:
+      // Short numbers are codes: one digit from 1 (a coded digit has no 0), or blank.
       if (field.length <= 2) {
         return random.Percent(20) ? std::string(static_cast<size_t>(field.length), ' ')
-                                  : RightAligned(std::to_string(random.Below(3)), field.length);
+                                  : RightAligned(std::to_string(1 + random.Below(3)), field.length);
       }
       return SampleAmountText(random, field.length, field.decimals);
     case FieldKind::kDate:
