@@ -53,13 +53,13 @@ std::string ThreeDigits(int16_t t) { return ZeroPad(t, 3); }
 
 }  // namespace
 
-int16_t MemorySections::ReadTableRecord(int16_t k) {
-  const int16_t t = areas_.current_table();
+int16_t MemorySections::ReadTableRecord(int16_t t) {
+  areas_.SetCurrentTable(t);
   if (areas_.HasPosition(t)) {
     calls.push_back("read " + ThreeDigits(t) + " held");
     return 0;
   }
-  const std::string key = records::TableKey(areas_, k);
+  const std::string key = records::TableKey(areas_, 1);
   auto row = rows_.find({t, key});
   if (row == rows_.end()) {
     areas_.ClearChanged(t);
@@ -75,8 +75,8 @@ int16_t MemorySections::ReadTableRecord(int16_t k) {
   return 0;
 }
 
-void MemorySections::WriteNewRecord() {
-  const int16_t t = areas_.current_table();
+void MemorySections::WriteNewRecord(int16_t t) {
+  areas_.SetCurrentTable(t);
   const std::string key = records::KeyFromRecord(areas_, 1);
   auto [row, inserted] = rows_.try_emplace({t, key});
   if (inserted) {
@@ -91,8 +91,8 @@ void MemorySections::WriteNewRecord() {
   areas_.ClearChanged(t);
 }
 
-void MemorySections::WriteExistingRecord() {
-  const int16_t t = areas_.current_table();
+void MemorySections::WriteExistingRecord(int16_t t) {
+  areas_.SetCurrentTable(t);
   if (!areas_.HasPosition(t)) {
     calls.push_back("update " + ThreeDigits(t) + " without position");
     return;

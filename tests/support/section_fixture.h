@@ -30,9 +30,9 @@ class MemorySections : public sections::SectionServices {
  public:
   explicit MemorySections(records::TableAreas& areas) : areas_(areas) {}
 
-  int16_t ReadTableRecord(int16_t k) override;
-  void WriteNewRecord() override;
-  void WriteExistingRecord() override;
+  int16_t ReadTableRecord(int16_t t) override;
+  void WriteNewRecord(int16_t t) override;
+  void WriteExistingRecord(int16_t t) override;
   void MarkField(records::ClsRs& rs, int field) override;
   void SetSnapshot(int16_t table, std::string record) override;
   void DiscardSnapshots() override;
@@ -83,11 +83,10 @@ struct SectionFixture {
   // Stores a record of table t for the return: a new record changed by `fill`, written and cleared.
   template <typename Fill>
   void Seed(int16_t t, Fill fill) {
-    areas.SetCurrentTable(t);
     areas.ClearArea(t);
-    sections.ReadTableRecord(1);
+    sections.ReadTableRecord(t);
     fill(areas.Buffer(t));
-    sections.WriteNewRecord();
+    sections.WriteNewRecord(t);
     areas.ClearArea(t);
     sections.ResetLog();
   }

@@ -6,22 +6,17 @@
 namespace xfr::sections {
 namespace {
 
-// Key 1 reads a section table's record of the return.
-constexpr int16_t kReadKey = 1;
-
 bool Ticked(records::ClsRs& rs, int position) { return rs.CampoString(position, 1) == "X"; }
 
 void ReadTable(SectionContext& c, SectionState& state, int16_t t) {
-  c.areas.SetCurrentTable(t);
-  state.SetNew(t, c.services.ReadTableRecord(kReadKey) == 1);
+  state.SetNew(t, c.services.ReadTableRecord(t) == 1);
 }
 
 void WriteTable(SectionContext& c, int16_t t, bool is_new) {
-  c.areas.SetCurrentTable(t);
   if (is_new) {
-    c.services.WriteNewRecord();
+    c.services.WriteNewRecord(t);
   } else {
-    c.services.WriteExistingRecord();
+    c.services.WriteExistingRecord(t);
   }
 }
 

@@ -17,12 +17,13 @@ class SectionServices {
  public:
   virtual ~SectionServices() = default;
 
-  // Reads the return's record of the current table by key k into its area. Gives 1 when the archive had
-  // none and an empty new record was prepared, 0 when it was read (or the area already held it).
-  virtual int16_t ReadTableRecord(int16_t k) = 0;
-  // Inserts, or updates, the record of the current table; both lower the area's changed flag.
-  virtual void WriteNewRecord() = 0;
-  virtual void WriteExistingRecord() = 0;
+  // Table t becomes the current table and the return's record of t is read by key 1 into its area, unless
+  // the area already holds an archive record. Gives 1 when the archive had none and an empty new record
+  // carrying the return's key was prepared, 0 otherwise.
+  virtual int16_t ReadTableRecord(int16_t t) = 0;
+  // Table t becomes the current table and its record is inserted, or updated; both lower its changed flag.
+  virtual void WriteNewRecord(int16_t t) = 0;
+  virtual void WriteExistingRecord(int16_t t) = 0;
 
   // Records one imported field of the buffer's table (every field the engine writes, never only-if-valued).
   virtual void MarkField(records::ClsRs& rs, int field) = 0;
