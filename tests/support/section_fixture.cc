@@ -136,6 +136,10 @@ std::string MemorySections::Stored(int16_t t, const std::string& key) const {
   return row == rows_.end() ? std::string() : row->second.record;
 }
 
+void MemorySections::Erase(int16_t t) {
+  std::erase_if(rows_, [t](const auto& row) { return row.first.first == t; });
+}
+
 void MemorySections::ResetLog() {
   calls.clear();
   marks.clear();

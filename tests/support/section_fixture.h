@@ -43,6 +43,8 @@ class MemorySections : public sections::SectionServices {
   // The archive's record of table t under its key 1 (empty when there is none).
   std::string Stored(int16_t t, const std::string& key) const;
   int Writes() const { return writes_; }
+  // Forgets the records of table t.
+  void Erase(int16_t t);
   // Forgets the log, the marks and the counters; the records stay.
   void ResetLog();
 
@@ -80,13 +82,25 @@ struct SectionFixture {
 
   // Loads the input record text into the input table's area (padded with blanks to its length).
   void LoadInput(int16_t table, const std::string& text);
-  // Stores a record of table t for the return: a new record changed by `fill`, written and cleared.
+  // Stores a record of table t for the return in place of any it had: a new record changed by `fill`,
+  // written and cleared.
   template <typename Fill>
   void Seed(int16_t t, Fill fill) {
+    sections.Erase(t);
     areas.ClearArea(t);
     sections.ReadTableRecord(t);
     fill(areas.Buffer(t));
     sections.WriteNewRecord(t);
+    areas.ClearArea(t);
+    sections.ResetLog();
+  }
+  // Changes the stored record of table t as a user would: read, changed by `change`, updated, cleared.
+  template <typename Edit>
+  void Change(int16_t t, Edit change) {
+    areas.ClearArea(t);
+    sections.ReadTableRecord(t);
+    change(areas.Buffer(t));
+    sections.WriteExistingRecord(t);
     areas.ClearArea(t);
     sections.ResetLog();
   }
