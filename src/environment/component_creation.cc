@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "environment/message_box.h"
-#include "platform/files.h"
 #include "environment/settings_files.h"
 #include "environment/text.h"
+#include "platform/files.h"
 
 namespace xfr {
 namespace {
