@@ -167,6 +167,26 @@ TEST_F(DefinitionsTest, EveryAreaTableIsDefined) {
   }
 }
 
+TEST_F(DefinitionsTest, FilesOfTheReturnCarryTheArchiveNumber) {
+  for (int t : {1, 88}) {
+    int f = defs().NRTABIDX(t);
+    EXPECT_EQ(defs().FileDB(f), 1) << t;
+    EXPECT_EQ(defs().FilePath(f), "ARC") << t;
+  }
+  EXPECT_NE(defs().DesFileAt(defs().NRTABIDX(1))->PREFIX_TAB, "F24");
+  // The conversion check looks for table 201 in the previous year's archives, by its file name.
+  int conversion = defs().NRTABIDX(201);
+  EXPECT_EQ(defs().FilePath(conversion), "74A");
+  EXPECT_FALSE(defs().FileName(conversion).empty());
+  // The archive settings are one record keyed by their table number; no return's table lives in such a file.
+  EXPECT_EQ(defs().NRTABIDX(70), 18);
+  for (int t = 1; t <= 450; ++t) {
+    const records::DesTree* tree = defs().Tree(t);
+    if (tree == nullptr || tree->FILE == 0 || tree->PADRE == 0) continue;
+    for (int special : {18, 21, 31, 33, 95, 100, 126, 127, 141}) EXPECT_NE(tree->FILE, special) << "table " << t;
+  }
+}
+
 enum class Kind { kText, kDigits, kAmount, kInt, kCodedInt, kFlag, kDate };
 
 const char* KindName(Kind k) {
