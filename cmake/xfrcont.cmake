@@ -21,6 +21,6 @@ endfunction()
 
 # Shared test support (temporary folders, file helpers).
 add_library(xfr_testing STATIC ${PROJECT_SOURCE_DIR}/tests/support/temp_dir.cc
-  ${PROJECT_SOURCE_DIR}/tests/support/test_environment.cc)
+  ${PROJECT_SOURCE_DIR}/tests/support/test_environment.cc ${PROJECT_SOURCE_DIR}/tests/support/fixed_users.cc)
 target_link_libraries(xfr_testing PUBLIC xfr_environment)
 target_include_directories(xfr_testing PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)

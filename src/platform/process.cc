@@ -53,6 +53,14 @@ void ExclusiveFileLock::Release() {
   }
 }
 
+std::string HostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
+bool IsTerminal(std::FILE* stream) { return stream != nullptr && ::isatty(::fileno(stream)) == 1; }
+
 std::string SingleInstanceLockPath(const std::string& program_name) {
   return RuntimeFolder() + "/" + program_name + "-" + std::to_string(getuid()) + ".instance.lock";
 }

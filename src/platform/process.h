@@ -2,6 +2,7 @@
 // Process facts of the host: id, monotonic tick count, temporary folder, single-instance lock.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace xfr::platform {
@@ -31,6 +32,12 @@ class ExclusiveFileLock {
  private:
   int fd_ = -1;
 };
+
+// This workstation's name; empty when the system does not say.
+std::string HostName();
+
+// True when the stream is a terminal (a status line then makes sense on it).
+bool IsTerminal(std::FILE* stream);
 
 // The lock that keeps a second instance of a program for the same user from running.
 std::string SingleInstanceLockPath(const std::string& program_name);

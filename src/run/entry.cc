@@ -6,6 +6,11 @@
 #include "run/transfer.h"
 
 namespace xfr {
+namespace {
+
+constexpr const char* kUnloadFormsStep = "UnloadForms";
+
+}  // namespace
 
 int ProgramEntry(Environment& env, const std::string& argument_string) {
   platform::ExclusiveFileLock instance;
@@ -17,10 +22,15 @@ int ProgramEntry(Environment& env, const std::string& argument_string) {
   }
 
   Transfer transfer(env);
-  // There is no window system here, so the host form has nothing to show; the steps that later unload it
-  // are registered by the form state.
+  transfer.host_form.Load();
+  transfer.exit_steps.Add(kExitUnloadHostForm, "UnloadHostForm", [&transfer] { transfer.host_form.Unload(); });
+  env.shutdown_steps().Add(kShutdownUnloadForms, kUnloadFormsStep, [&transfer] {
+    transfer.progress.UnloadFormElabora();
+    transfer.host_form.Unload();
+  });
   bool completed = RunDriver(transfer, argument_string);
   transfer.exit_steps.Run();
+  env.shutdown_steps().Remove(kUnloadFormsStep);  // the transfer ends here
   return completed ? kExitCompleted : kExitStoppedEarly;
 }
 

@@ -2,9 +2,13 @@
 // The state of one run, owned by the program entry and passed by reference to every routine: two
 // transfers in one process never see each other.
 
+#include "components/form_state/form_state.h"
+#include "components/form_state/progress_window.h"
 #include "environment/environment.h"
 #include "environment/run_context.h"
 #include "environment/steps.h"
+#include "environment/timing_log.h"
+#include "run/user_management_session.h"
 
 namespace xfr {
 
@@ -18,13 +22,17 @@ enum ExitRank {
 };
 
 struct Transfer {
-  explicit Transfer(Environment& environment) : env(environment) {}
+  explicit Transfer(Environment& environment) : env(environment), progress(environment) {}
 
   Environment& env;
   RunSettings settings;
   CurrentUser user;
   RunFlags flags;
   RecordContext record;
+  TimingLog timing;
+  UserManagementSession user_management;
+  FrmRidotto host_form;  // holds the form state (ClsFrm) from entry to exit
+  FrmElab progress;
   // Filled by the subsystems as they come into being; runs at the end of every run, also an early one.
   StepList exit_steps;
 };

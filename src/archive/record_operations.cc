@@ -1,0 +1,676 @@
+#include "archive/record_operations.h"
+
+#include <cstdlib>
+
+#include "archive/file_spec_builder.h"
+#include "archive/sql_helper.h"
+#include "environment/environment.h"
+#include "environment/messages.h"
+#include "environment/settings_files.h"
+#include "environment/text.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "records/record_keys.h"
+
+namespace xfr::archive {
+
+namespace {
+
+using archive_db::kPositionBlockLength;
+
+constexpr int16_t kOpOpen = 0;
+constexpr int16_t kOpClose = 1;
+constexpr int16_t kOpInsert = 2;
+constexpr int16_t kOpUpdate = 3;
+constexpr int16_t kOpDelete = 4;
+constexpr int16_t kOpGetEqual = 5;
+constexpr int16_t kOpGetNext = 6;
+constexpr int16_t kOpGetGreaterOrEqual = 9;
+constexpr int16_t kOpGetLessThan = 10;
+constexpr int16_t kOpGetFirst = 12;
+constexpr int16_t kOpCreate = 14;
+constexpr int16_t kOpGetDirect = 23;
+constexpr int16_t kOpUnlock = 27;
+constexpr int16_t kOpGetKeyEqual = 55;
+constexpr int16_t kOpGetKeyGreaterOrEqual = 59;
+constexpr int16_t kOpGetKeyLessThan = 60;
+constexpr int16_t kOpGetKeyLessOrEqual = 61;
+constexpr int kAttempts = 4;
+
+std::string Padded(const std::string& key, int length) {
+  std::string padded = key;
+  padded.resize(static_cast<size_t>(std::max(0, length)), '\0');
+  return padded;
+}
+
+// A name segment that may become part of the database file name: no separators, no drive, no "..".
+bool SafeNamePart(const std::string& text) {
+  if (text.empty() || text == "." || text == "..") return false;
+  return text.find_first_of("\\/:") == std::string::npos && text.find("..") == std::string::npos;
+}
+
+}  // namespace
+
+RecordOperations::RecordOperations(Environment& env, const RunSettings& settings, RunFlags& flags,
+                                   records::TableAreas& areas, OperationLocks& locks)
+    : env_(env), settings_(settings), flags_(flags), areas_(areas), locks_(locks) {}
+
+RecordOperations::~RecordOperations() = default;
+
+std::string& RecordOperations::Block(int16_t f) {
+  size_t index = f < 0 ? 0 : static_cast<size_t>(f);
+  if (POSBLK.size() <= index) POSBLK.resize(index + 1);
+  return POSBLK[index];
+}
+
+const std::string& RecordOperations::PositionBlock(int16_t f) { return Block(f); }
+
+std::string RecordOperations::Position(int16_t f) {
+  const std::string& block = Block(f);
+  return block.size() >= 4 ? block.substr(block.size() - 4) : std::string(4, '\0');
+}
+
+void RecordOperations::CreateFolderPath(const std::string& path) {
+  if (FolderExists(env_, path)) return;
+  auto create = [&](const std::string& folder) {
+    std::string host;
+    Status status = env_.ToHost(folder, &host);
+    if (status.ok() && platform::IsFolder(host)) return;
+    if (status.ok()) status = platform::MakeFolders(host);
+    if (!status.ok()) ShowMessage(env_, 95205, status.message(), folder);
+  };
+  for (size_t i = 3; i < path.size(); ++i) {
+    if (path[i] == '\\') create(path.substr(0, i));
+  }
+  create(path);
+}
+
+void RecordOperations::CreateArchiveComponent() {
+  if (component_) return;
+  const std::string& drive = settings_.DataDrive;
+  CreateFolderPath(drive + settings_.BasePath);
+  CreateFolderPath(drive + settings_.ArchivePath);
+  if (!settings_.ArchiveFolderTemplate.empty()) CreateFolderPath(settings_.ArchiveFolder(drive, archive_number_));
+  if (hooks_.shared_folder) {
+    std::string shared = hooks_.shared_folder();
+    if (!shared.empty()) CreateFolderPath(shared);
+  }
+  for (const std::string* folder : {&settings_.LogPath, &settings_.ElabPath, &settings_.TmpPath, &settings_.CfgPath}) {
+    if (!folder->empty()) CreateFolderPath(drive + *folder);
+  }
+
+  Environment* env = &env_;
+  component_ = std::make_unique<archive_db::clsBtrv>(
+      [env](const std::string& path) { return env->HostPathOrEmpty(path); });
+  archive_db::clsBtrv& btrv = *component_;
+
+  std::string suffix;
+  if (hooks_.db_unico) {
+    suffix = hooks_.codice_studio;
+  } else if (const char* workspace = std::getenv("VELARO_WS"); workspace && *workspace) {
+    std::string text = workspace;
+    while (!text.empty() && text.back() == '/') text.pop_back();
+    suffix = text.substr(text.find_last_of('/') == std::string::npos ? 0 : text.find_last_of('/') + 1);
+  }
+  // The suffix names the database file: a text that could lead it out of the archive folder is not used.
+  btrv.PartialNameDB = "cbstudio" + (SafeNamePart(suffix) ? "-" + suffix : std::string());
+  btrv.Sys_NumArc = archive_number_;
+  btrv.Sys_UserNumber = settings_.UserNumber;
+  btrv.Sys_ProcessId = platform::ProcessId();
+  btrv.DatabaseFile = drive + settings_.ArchivePath + "\\" + btrv.PartialNameDB + ".sqlite";
+
+  std::string root;
+  if (!program_path_prefix_.empty()) {
+    btrv.PathProgramma = program_path_prefix_ + settings_.BasePath;
+    root = drive + "\\" + settings_.RootFolder;
+  } else {
+    const std::string& current = env_.host().current_directory;
+    btrv.PathProgramma = current.substr(0, std::min<size_t>(2, current.size())) + settings_.BasePath;
+    size_t first = current.find('\\', 3);
+    root = (first == std::string::npos ? current : current.substr(0, first)) + "\\";
+  }
+  int16_t status = btrv.Initialize(root, "740", kApplicationCode);
+  if (status != 0 && !flags_.SuppressArchiveErrors) {
+    ShowMessage(env_, 90016, "0", "Initialize", std::to_string(status) + "\r\n" + btrv.TextERRORSQL());
+  }
+}
+
+void RecordOperations::SetArchiveNumber(const std::string& number) {
+  if (number == archive_number_) return;
+  archive_number_ = number;
+  if (component_) component_->Sys_NumArc = number;
+}
+
+void RecordOperations::SetExternalArchiveNumber(const std::string& number) {
+  external_archive_number_ = number;
+  if (component_) component_->Sys_ExternalNumArc = number;
+}
+
+void RecordOperations::SetExternalProcedure(const std::string& value) {
+  if (component_ && component_->Sys_ExternalProcedure.empty()) component_->Sys_ExternalProcedure = value;
+}
+
+void RecordOperations::SetHierarchyTables(const std::string& tables) {
+  CreateArchiveComponent();
+  component_->ILINForFillDsGerarchica = tables;
+}
+
+bool RecordOperations::LoadFieldDescriptions(const std::string& path, const std::string& name) {
+  CreateArchiveComponent();
+  bool loaded = component_->LoadCodCampiAlternativo(program_path_prefix_ + path, name);
+  // Files not yet open are described again on first use, with the columns the texts name.
+  for (size_t f = 0; f < described_.size(); ++f) {
+    if (f < POSBLK.size() && !POSBLK[f].empty()) continue;
+    described_[f] = false;
+  }
+  return loaded;
+}
+
+bool RecordOperations::ReadFieldDescription(archive_db::rs255& result, const std::string& key,
+                                            const std::string& name) {
+  CreateArchiveComponent();
+  return name.empty() ? component_->ReadInfoCampoApplicativo(result, key)
+                      : component_->ReadInfoCampoAlternativo(result, key, name);
+}
+
+void RecordOperations::ClearCache() {
+  if (component_) component_->ClearCache();
+}
+
+void RecordOperations::ExecuteUpdateQuery() {
+  if (component_) component_->ExecuteUpdateQuery();
+}
+
+void RecordOperations::DisposeComponent() {
+  if (!component_) return;
+  component_->Dispose();
+  component_.reset();
+  POSBLK.clear();
+  described_.clear();
+}
+
+void RecordOperations::RegisterSteps(StepList& exit_steps, int close_rank, int dispose_rank) {
+  exit_steps.Add(close_rank, "CloseAllFiles", [this] { CloseAllFiles(); });
+  exit_steps.Add(dispose_rank, "DisposeComponent", [this] { DisposeComponent(); });
+  env_.shutdown_steps().Add(kShutdownCloseArchiveFiles, "CloseAllFiles", [this] { CloseAllFiles(); });
+  env_.shutdown_steps().Add(kShutdownDisposeArchive, "DisposeComponent", [this] { DisposeComponent(); });
+}
+
+int16_t RecordOperations::BeginRecordWork() {
+  CreateArchiveComponent();
+  return component_->BeginTransaction();
+}
+
+int16_t RecordOperations::CommitRecordWork() {
+  CreateArchiveComponent();
+  return component_->CommitTransaction();
+}
+
+int16_t RecordOperations::RollbackRecordWork() {
+  CreateArchiveComponent();
+  return component_->RollbackTransaction();
+}
+
+const archive_db::FileSpec* RecordOperations::Describe(int16_t f) {
+  CreateArchiveComponent();
+  size_t index = f < 0 ? 0 : static_cast<size_t>(f);
+  if (described_.size() <= index) described_.resize(index + 1, false);
+  if (described_[index]) return component_->FileDescription(f);
+  archive_db::clsBtrv* btrv = component_.get();
+  archive_db::FileSpec spec = BuildFileSpec(areas_.definitions(), f, [btrv](int16_t table, int field) {
+    archive_db::rs255 texts;
+    return btrv->ReadInfoCampoApplicativo(texts, FieldCode(table, field)) ? texts.NomeCampo : std::string();
+  });
+  std::string problem = component_->DefineFile(std::move(spec));
+  if (!problem.empty()) {
+    if (!flags_.SuppressArchiveErrors) {
+      ShowMessage(env_, 90016, std::to_string(areas_.current_table()), std::to_string(kOpOpen),
+                  std::to_string(archive_db::kStatusFileNotFound) + "\r\n" + problem);
+    }
+    return nullptr;
+  }
+  described_[index] = true;
+  return component_->FileDescription(f);
+}
+
+int16_t RecordOperations::CreateFile(int16_t f) {
+  if (!settings_.ArchiveFolderTemplate.empty()) CreateFolderPath(settings_.ArchiveFolder(settings_.DataDrive, archive_number_));
+  if (!Describe(f)) return archive_db::kStatusFileNotFound;
+  std::string block(kPositionBlockLength, ' ');
+  int16_t status = component_->MyBtrCall_CreateExt(f, -1, block);
+  ReportStatus(kOpCreate, status);
+  return status;
+}
+
+int16_t RecordOperations::OpenFile(int16_t f, int16_t mode) {
+  if (!Block(f).empty()) return 0;
+  CreateFile(f);
+  const records::TableDefinitions& definitions = areas_.definitions();
+  int16_t open_mode = definitions.FileOpenMode(f) != 0 ? definitions.FileOpenMode(f) : mode;
+  int16_t status = 0;
+  if (open_mode == -4) {
+    std::string host = env_.HostPathOrEmpty(FilePath(f));
+    platform::ExclusiveFileLock lock;
+    if (host.empty() || !platform::PathExists(host) || !lock.TryAcquire(host)) status = kStatusExclusiveOpen;
+  }
+  std::string block(kPositionBlockLength, ' ');
+  if (status != kStatusExclusiveOpen) {
+    status = Describe(f) ? component_->MyBtrCall_OpenExt(f, open_mode, block) : archive_db::kStatusFileNotFound;
+  }
+  Block(f) = status == 0 ? block : std::string();
+  ReportStatus(kOpOpen, status);
+  return status;
+}
+
+int16_t RecordOperations::CloseFile(int16_t f) {
+  if (Block(f).empty()) return 0;
+  std::string data, key;
+  int data_len = 0, key_len = 0;
+  int16_t status = Call(kOpClose, f, data, data_len, key, key_len, 0);
+  Block(f).clear();
+  ReportStatus(kOpClose, status);
+  return status;
+}
+
+int16_t RecordOperations::OpenTableFile() { return OpenFile(areas_.definitions().NRTABIDX(areas_.current_table()), 0); }
+int16_t RecordOperations::CreateTableFile() { return CreateFile(areas_.definitions().NRTABIDX(areas_.current_table())); }
+int16_t RecordOperations::CloseTableFile() { return CloseFile(areas_.definitions().NRTABIDX(areas_.current_table())); }
+
+void RecordOperations::CloseAllFiles() {
+  int count = areas_.definitions().FileCount();
+  for (int f = 1; f <= count; ++f) {
+    if (!Block(static_cast<int16_t>(f)).empty()) CloseFile(static_cast<int16_t>(f));
+  }
+  if (!component_) return;
+  for (int f = 1; f <= count; ++f) component_->KillAllTmp(static_cast<int16_t>(f), false);
+}
+
+std::string RecordOperations::FilePath(int16_t f) {
+  const records::TableDefinitions& definitions = areas_.definitions();
+  std::string name = TrimBlanks(definitions.FileName(f));
+  std::string kind = TrimBlanks(definitions.FilePath(f));
+  const std::string& drive = settings_.DataDrive;
+  std::string path = name;
+  if (kind == "TAB") {
+    path = drive + settings_.ArchivePath + "\\" + name;
+  } else if (kind == "ARC") {
+    path = settings_.ArchiveFolder(drive, archive_number_) + "\\" + name;
+  } else if (kind == "TMP") {
+    path = settings_.ArchiveFolder(drive, archive_number_) + "\\" + name;
+    size_t user = path.find("xx");
+    if (user != std::string::npos) path.replace(user, 2, ZeroPad(settings_.UserNumber, 2));
+    if (platform::UpperCp1252(name).rfind("MULTI_", 0) != 0) {
+      size_t dot = path.find('.');
+      path.insert(dot == std::string::npos ? path.size() : dot, "_" + std::to_string(platform::ProcessId()));
+    }
+  } else if (kind == "DB_") {
+    path = (hooks_.shared_folder ? hooks_.shared_folder() : std::string()) + "\\" + name;
+  } else if (kind == "OLD") {
+    if (definitions.FileDB(f) != 0) {
+      size_t number = name.find("xxx");
+      if (number != std::string::npos) name.replace(number, 3, (archive_number_ + "   ").substr(0, 3));
+    }
+    path = drive + settings_.ArchiveFolderTemplate + "\\" + name;
+  }
+  if (hooks_.sibling_folder) {
+    std::string sibling = hooks_.sibling_folder(kind, path);
+    if (!sibling.empty()) path = sibling;
+  }
+  return path;
+}
+
+RecordOperations::Prepared RecordOperations::Prepare(int16_t k) {
+  const records::TableDefinitions& definitions = areas_.definitions();
+  Prepared prepared;
+  prepared.table = areas_.current_table();
+  prepared.file = definitions.NRTABIDX(prepared.table);
+  if (Block(prepared.file).empty()) OpenFile(prepared.file, 0);
+  const records::DesKey* key = definitions.FindKey(prepared.file, k);
+  prepared.key_length = key ? key->TotalLength : 0;
+  prepared.text_table = definitions.IsTextTable(prepared.table);
+  prepared.record_length = definitions.FileRecLen(prepared.file);
+  prepared.data_length = prepared.text_table ? prepared.record_length : definitions.NRTABLEN(prepared.table);
+  return prepared;
+}
+
+int16_t RecordOperations::Call(int16_t code, int16_t f, std::string& data, int& data_len, std::string& key,
+                               int& key_len, int16_t key_number) {
+  CreateArchiveComponent();
+  if (code != kOpClose) component_->ILIN = areas_.current_table();
+  std::string& stored = Block(f);
+  std::string block = stored.empty() ? std::string(kPositionBlockLength, ' ') : stored;
+  int16_t op = code;
+  int16_t status = component_->MyBtrCall(op, block, data, data_len, key, key_len, key_number);
+  // A file that is not open stays so: the block of a refused call does not make it look open.
+  if (!stored.empty()) stored = block;
+  return status;
+}
+
+std::string RecordOperations::FoundKey(int16_t k, std::string key) {
+  int16_t f = areas_.definitions().NRTABIDX(areas_.current_table());
+  size_t at = 0;
+  for (const records::DesSeg& segment : areas_.definitions().KeySegments(f, k)) {
+    for (int i = 0; i < segment.LEN && at < key.size(); ++i, ++at) {
+      if ((segment.ATTR & kSegmentCaseInsensitive) != 0) key[at] = platform::UpperCp1252(key[at]);
+    }
+  }
+  return key;
+}
+
+std::string RecordOperations::RecordIdentity() {
+  std::string key = records::KeyFromRecord(areas_, 1);
+  if (!NullText(key)) return key;
+  std::string padre = areas_.GetKeyPadre(areas_.current_table());
+  return NullText(padre) ? std::string() : padre;
+}
+
+int16_t RecordOperations::TakeLock(int32_t prog, int32_t year, const std::string& archive) {
+  std::string identity = RecordIdentity();
+  if (identity.empty()) {
+    ShowMessage(env_, 95256);
+    return 0;
+  }
+  return locks_.TakeOperationLock(identity, prog, year, archive) ? 0 : kStatusLockRefused;
+}
+
+int16_t RecordOperations::Read(int16_t code, Loading loading, bool blanks_key, bool reclen_data,
+                               std::string* position, int16_t k, std::string& key, std::string& key_found,
+                               int16_t lock, int32_t prog, int32_t year, const std::string& archive) {
+  Prepared prepared = Prepare(k);
+  std::string sent = blanks_key ? std::string(static_cast<size_t>(prepared.key_length), ' ') : Padded(key, prepared.key_length);
+  int data_len = reclen_data ? prepared.record_length : prepared.data_length;
+  std::string data(static_cast<size_t>(std::max(0, data_len)), '\0');
+  int key_len = prepared.key_length;
+  int16_t status = Call(static_cast<int16_t>(code + lock), prepared.file, data, data_len, sent, key_len,
+                        static_cast<int16_t>(k - 1));
+  std::string returned = data.substr(0, static_cast<size_t>(std::max(0, std::min<int>(data_len, static_cast<int>(data.size())))));
+  if (loading == Loading::kExact) {
+    areas_.LoadRecord(prepared.table, returned);
+  } else if (loading == Loading::kFitted) {
+    areas_.LoadRecordFitted(prepared.table, returned, areas_.definitions().NRTABLEN(prepared.table));
+  }
+  if (status != 0 && status != archive_db::kStatusEndOfFile) {
+    ReportStatus(static_cast<int16_t>(code + lock), status);
+    key_found.clear();
+    return status;
+  }
+  if (status == 0 && lock == kLockOperation && TakeLock(prog, year, archive) != 0) {
+    key_found.clear();
+    return kStatusLockRefused;
+  }
+  key_found = FoundKey(k, sent);
+  if (status == 0 && position) *position = Position(prepared.file);
+  return status;
+}
+
+int16_t RecordOperations::GetEqual(std::string& position, int16_t k, std::string& key, std::string& key_found,
+                                   int16_t lock, int32_t prog, int32_t year, const std::string& archive) {
+  return Read(kOpGetEqual, Loading::kExact, false, false, &position, k, key, key_found, lock, prog, year, archive);
+}
+
+int16_t RecordOperations::GetGreaterOrEqual(std::string& position, int16_t k, std::string& key,
+                                            std::string& key_found, int16_t lock, int32_t prog, int32_t year,
+                                            const std::string& archive) {
+  return Read(kOpGetGreaterOrEqual, Loading::kFitted, false, true, &position, k, key, key_found, lock, prog, year,
+              archive);
+}
+
+int16_t RecordOperations::GetLessThan(std::string& position, int16_t k, std::string& key, std::string& key_found,
+                                      int16_t lock, int32_t prog, int32_t year, const std::string& archive) {
+  return Read(kOpGetLessThan, Loading::kFitted, false, true, &position, k, key, key_found, lock, prog, year, archive);
+}
+
+int16_t RecordOperations::GetNext(std::string& position, int16_t k, std::string& key, std::string& key_found,
+                                  int32_t prog, int32_t year, const std::string& archive) {
+  return Read(kOpGetNext, Loading::kFitted, false, true, &position, k, key, key_found, 0, prog, year, archive);
+}
+
+int16_t RecordOperations::GetFirst(std::string& position, int16_t k, std::string& key_found) {
+  std::string none;
+  int16_t status = Read(kOpGetFirst, Loading::kFitted, true, true, &position, k, none, key_found, 0, 0, 0, "");
+  if (status != 0) key_found.clear();
+  return status;
+}
+
+int16_t RecordOperations::GetDirect(std::string& position, int16_t k, std::string& key_found, int16_t lock,
+                                    int32_t prog, int32_t year, const std::string& archive) {
+  Prepared prepared = Prepare(k);
+  std::string data(static_cast<size_t>(std::max(4, prepared.data_length)), '\0');
+  data.replace(0, 4, Padded(position, 4));
+  int data_len = static_cast<int>(data.size());
+  std::string key(static_cast<size_t>(prepared.key_length), ' ');
+  int key_len = prepared.key_length;
+  int16_t code = static_cast<int16_t>(kOpGetDirect + lock);
+  int16_t status = Call(code, prepared.file, data, data_len, key, key_len, static_cast<int16_t>(k - 1));
+  areas_.LoadRecord(prepared.table, data.substr(0, static_cast<size_t>(std::max(0, std::min<int>(data_len, static_cast<int>(data.size()))))));
+  if (status != 0) {
+    ReportStatus(code, status);
+    key_found.clear();
+    return status;
+  }
+  if (lock == kLockOperation && TakeLock(prog, year, archive) != 0) {
+    key_found.clear();
+    return kStatusLockRefused;
+  }
+  key_found = FoundKey(k, key);
+  return status;
+}
+
+int16_t RecordOperations::ReadKeyOnly(int16_t code, int16_t k, std::string& key, std::string& key_found) {
+  Prepared prepared = Prepare(k);
+  std::string sent = Padded(key, prepared.key_length);
+  std::string data;
+  int data_len = 0;
+  int key_len = prepared.key_length;
+  int16_t status = Call(code, prepared.file, data, data_len, sent, key_len, static_cast<int16_t>(k - 1));
+  if (status != 0) {
+    ReportStatus(code, status);
+    key_found.clear();
+    return status;
+  }
+  key_found = FoundKey(k, sent);
+  return status;
+}
+
+int16_t RecordOperations::GetKeyEqual(int16_t k, std::string& key, std::string& key_found) {
+  return ReadKeyOnly(kOpGetKeyEqual, k, key, key_found);
+}
+int16_t RecordOperations::GetKeyGreaterOrEqual(int16_t k, std::string& key, std::string& key_found) {
+  return ReadKeyOnly(kOpGetKeyGreaterOrEqual, k, key, key_found);
+}
+int16_t RecordOperations::GetKeyLessThan(int16_t k, std::string& key, std::string& key_found) {
+  return ReadKeyOnly(kOpGetKeyLessThan, k, key, key_found);
+}
+int16_t RecordOperations::GetKeyLessOrEqual(int16_t k, std::string& key, std::string& key_found) {
+  return ReadKeyOnly(kOpGetKeyLessOrEqual, k, key, key_found);
+}
+
+void RecordOperations::BlankKeySegments(int16_t f) {
+  records::ClsRs& buffer = areas_.Buffer(areas_.current_table());
+  std::string_view record = buffer.Record();
+  for (int k = 1; areas_.definitions().FindKey(f, k); ++k) {
+    for (const records::DesSeg& segment : areas_.definitions().KeySegments(f, k)) {
+      if (segment.TYPE != 0) continue;
+      for (int i = 0; i < segment.LEN; ++i) {
+        size_t at = static_cast<size_t>(segment.POS - 1 + i);
+        if (at < record.size() && record[at] == '\0') buffer.WriteChars(static_cast<int>(at), " ");
+      }
+    }
+  }
+}
+
+std::string RecordOperations::InsertText(int data_length) {
+  int16_t t = areas_.current_table();
+  records::ClsRs& buffer = areas_.Buffer(t);
+  std::string text = buffer.Value();
+  if (text.empty()) text = std::string(buffer.Record());
+  const records::TableDefinitions& definitions = areas_.definitions();
+  size_t at = 0;
+  int count = definitions.GetFieldCount(t);
+  for (int p = 1; p <= count; ++p) {
+    records::FieldDescriptor field = definitions.GetFieldDescriptor(t, p);
+    size_t length = static_cast<size_t>(std::max<int>(0, field.Length));
+    switch (field.BaseType()) {
+      case 1:
+      case 2:
+      case 4:
+      case 10:
+      case 11:
+        for (size_t i = at; i < at + length && i < text.size(); ++i) {
+          if (text[i] == '\0') text[i] = ' ';
+        }
+        break;
+      case 6:
+      case 7:
+      case 8:
+      case 9:
+      case 12:
+      case 28:
+      case 49:
+        break;
+      default:
+        ShowMessage(env_, 90055);
+        break;
+    }
+    at += length;
+  }
+  text.resize(static_cast<size_t>(std::max(0, data_length)), '\0');
+  return text;
+}
+
+int16_t RecordOperations::InsertRecord(std::string& position, int16_t k, std::string& key_found) {
+  int16_t status = 0;
+  std::string key;
+  Prepared prepared;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    prepared = Prepare(k);
+    key.assign(static_cast<size_t>(prepared.key_length), ' ');
+    int key_len = prepared.key_length;
+    int data_len = prepared.text_table ? areas_.GetLenBuffer(prepared.table) : prepared.data_length;
+    BlankKeySegments(prepared.file);
+    std::string data = InsertText(data_len);
+    status = Call(kOpInsert, prepared.file, data, data_len, key, key_len, 0);
+    if (status != archive_db::kStatusFileLocked) break;
+  }
+  if (status != 0) {
+    ReportStatus(kOpInsert, status);
+    key_found.clear();
+    return status;
+  }
+  key_found = FoundKey(k, key);
+  position = Position(prepared.file);
+  return status;
+}
+
+int16_t RecordOperations::UpdateRecord(std::string& position, int16_t k, std::string& key_found) {
+  int16_t status = 0;
+  std::string key;
+  Prepared prepared;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    prepared = Prepare(k);
+    key.assign(static_cast<size_t>(prepared.key_length), ' ');
+    int key_len = prepared.key_length;
+    int data_len = prepared.text_table ? areas_.GetLenBuffer(prepared.table) : prepared.data_length;
+    BlankKeySegments(prepared.file);
+    std::string data = areas_.GetRecord(prepared.table);
+    data.resize(static_cast<size_t>(std::max(0, data_len)), '\0');
+    status = Call(kOpUpdate, prepared.file, data, data_len, key, key_len, static_cast<int16_t>(k - 1));
+    if (status != archive_db::kStatusConflict && status != archive_db::kStatusFileLocked) break;
+    if (attempt + 1 == kAttempts) break;
+    // Read the record again at the caller's position (the buffer keeps the caller's record).
+    std::string reread(static_cast<size_t>(std::max(4, prepared.data_length)), '\0');
+    reread.replace(0, 4, Padded(position, 4));
+    int reread_len = static_cast<int>(reread.size());
+    std::string reread_key(static_cast<size_t>(prepared.key_length), ' ');
+    int reread_key_len = prepared.key_length;
+    Call(kOpGetDirect, prepared.file, reread, reread_len, reread_key, reread_key_len, static_cast<int16_t>(k - 1));
+  }
+  if (status != 0) {
+    ReportStatus(kOpUpdate, status);
+    key_found.clear();
+    return status;
+  }
+  key_found = FoundKey(k, key);
+  position = Position(prepared.file);
+  return status;
+}
+
+int16_t RecordOperations::DeleteRecord(std::string& position, int16_t k) {
+  int16_t status = 0;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    Prepared prepared = Prepare(k);
+    std::string data, key;
+    int data_len = 0, key_len = 0;
+    status = Call(kOpDelete, prepared.file, data, data_len, key, key_len, static_cast<int16_t>(k - 1));
+    if (status != archive_db::kStatusConflict && status != archive_db::kStatusFileLocked) break;
+    if (attempt + 1 == kAttempts) break;
+    std::string found;
+    GetDirect(position, k, found);
+  }
+  ReportStatus(kOpDelete, status);
+  return status;
+}
+
+int16_t RecordOperations::UnlockRecord(int32_t prog, int32_t year, const std::string& archive) {
+  std::string identity = RecordIdentity();
+  Prepared prepared = Prepare(1);
+  std::string data, key = identity;
+  int data_len = 0, key_len = static_cast<int>(key.size());
+  int16_t status = Call(kOpUnlock, prepared.file, data, data_len, key, key_len, -2);
+  if (identity.empty()) return 0;
+  if (!locks_.ReleaseOperationLock(identity, prog, year, archive)) return kStatusReleaseRefused;
+  return status;
+}
+
+void RecordOperations::ReportStatus(int16_t operation, int16_t status) {
+  if (flags_.SuppressArchiveErrors) return;
+  if (status == 0 || status == 4 || status == 9 || status == 25 || status == 59) return;
+  std::string text = std::to_string(status);
+  if (component_ && !component_->TextERRORSQL().empty()) text += "\r\n" + component_->TextERRORSQL();
+  ShowMessage(env_, 90016, std::to_string(areas_.current_table()), std::to_string(operation), text);
+}
+
+void RecordOperations::ReportSqlError(int16_t table, const std::string& operation, const std::string& error) {
+  if (flags_.SuppressArchiveErrors) return;
+  ShowMessage(env_, 90016, std::to_string(table), operation, error.empty() ? "" : "\r\n" + error);
+}
+
+std::unique_ptr<clsSQLHelper> RecordOperations::NewSqlHelper(int16_t main_table, bool distinct, int32_t top,
+                                                            const clsSelectColumns* columns) {
+  auto helper = std::make_unique<clsSQLHelper>();
+  helper->InitProperties(*this, main_table, distinct, top, columns);
+  return helper;
+}
+
+std::unique_ptr<clsSelectColumns> RecordOperations::NewColumnList() {
+  auto columns = std::make_unique<clsSelectColumns>();
+  columns->InitProperties(*this);
+  return columns;
+}
+
+int32_t RecordOperations::CountRecords(clsSQLHelper& builder, bool report, const archive_db::SqlQuery& query) {
+  builder.SetCount(true);
+  archive_db::SqlQuery statement = query.empty() ? builder.CreateSQL() : query;
+  CreateArchiveComponent();
+  int64_t count = component_->SQLHelper_GetCountResult(builder.ILIN(), statement);
+  if (!component_->SQLHelper_LastError().empty()) {
+    if (report) ReportSqlError(builder.ILIN(), "SQLHelper_GetCountResult", component_->SQLHelper_LastError());
+    return -1;
+  }
+  return static_cast<int32_t>(count);
+}
+
+std::unique_ptr<archive_db::RecordSet> RecordOperations::QueryRecordset(int16_t table,
+                                                                        const archive_db::SqlQuery& query,
+                                                                        bool report) {
+  CreateArchiveComponent();
+  std::unique_ptr<archive_db::RecordSet> rows = component_->SQLHelper_GetQueryRecorset(table, query);
+  if (!component_->SQLHelper_LastError().empty()) {
+    if (report) ReportSqlError(table, "SQLHelper_GetQueryRecorset", component_->SQLHelper_LastError());
+    return nullptr;
+  }
+  return rows;
+}
+
+}  // namespace xfr::archive

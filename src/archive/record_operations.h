@@ -1,0 +1,175 @@
+#pragma once
+// The record operations: the only road to the tax-return archive. They create and configure the archive
+// component, keep one position block per archive file, and read and write the record buffer of the
+// current table of the areas, returning the component's 16-bit status. Failures are shown as message
+// 90016 unless the archive-error suppression flag is raised (statuses 0, 4, 9, 25 and 59 never are).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/operation_locks.h"
+#include "components/archive_db/btrv.h"
+#include "environment/run_context.h"
+#include "environment/steps.h"
+#include "records/table_areas.h"
+
+namespace xfr {
+class Environment;
+}
+
+namespace xfr::archive {
+
+class clsSQLHelper;
+class clsSelectColumns;
+
+// Lock value of the reads that take the record's operation lock.
+inline constexpr int16_t kLockOperation = 400;
+// Status given when the operation lock is refused, and when its release is.
+inline constexpr int16_t kStatusLockRefused = 84;
+inline constexpr int16_t kStatusReleaseRefused = 81;
+inline constexpr int16_t kStatusExclusiveOpen = 88;
+
+// What the record operations need of the installation that other parts own.
+struct ArchiveHooks {
+  // The user-management shared folder (ArchiveDrive + CompletePath); empty when not known.
+  std::function<std::string()> shared_folder;
+  // The folder of a sibling procedure's archive for a file's PATH code, or empty.
+  std::function<std::string(const std::string& path_code, const std::string& path)> sibling_folder;
+  // The database connection's single-database facts.
+  bool db_unico = false;
+  std::string codice_studio;
+};
+
+class RecordOperations {
+ public:
+  RecordOperations(Environment& env, const RunSettings& settings, RunFlags& flags,
+                   records::TableAreas& areas, OperationLocks& locks);
+  ~RecordOperations();
+  RecordOperations(const RecordOperations&) = delete;
+  RecordOperations& operator=(const RecordOperations&) = delete;
+
+  ArchiveHooks& hooks() { return hooks_; }
+  records::TableAreas& areas() { return areas_; }
+
+  // Component set-up and services.
+  void CreateArchiveComponent();
+  archive_db::clsBtrv* component() { return component_.get(); }
+  void SetArchiveNumber(const std::string& number);
+  const std::string& ArchiveNumberValue() const { return archive_number_; }
+  void SetExternalArchiveNumber(const std::string& number);
+  const std::string& ExternalArchiveNumber() const { return external_archive_number_; }
+  void SetExternalProcedure(const std::string& value);
+  void SetProgramPathPrefix(const std::string& prefix) { program_path_prefix_ = prefix; }
+  void SetHierarchyTables(const std::string& tables);
+  bool LoadFieldDescriptions(const std::string& path, const std::string& name);
+  bool ReadFieldDescription(archive_db::rs255& result, const std::string& key, const std::string& name);
+  void ClearCache();
+  void ExecuteUpdateQuery();
+  void DisposeComponent();
+  // Creates a folder and its missing parents; a failure shows message 95205 and the walk goes on.
+  void CreateFolderPath(const std::string& path);
+  // Adds CloseAllFiles and DisposeComponent to the exit sequence (at the given ranks) and to the fatal
+  // shutdown.
+  void RegisterSteps(StepList& exit_steps, int close_rank, int dispose_rank);
+
+  // One unit of work on the archive (the driver makes one per input record).
+  int16_t BeginRecordWork();
+  int16_t CommitRecordWork();
+  int16_t RollbackRecordWork();
+
+  // Files.
+  int16_t OpenFile(int16_t f, int16_t mode);
+  int16_t CreateFile(int16_t f);
+  int16_t CloseFile(int16_t f);
+  int16_t OpenTableFile();
+  int16_t CreateTableFile();
+  int16_t CloseTableFile();
+  void CloseAllFiles();
+  std::string FilePath(int16_t f);
+  // The file's position block; empty when it is not open.
+  const std::string& PositionBlock(int16_t f);
+
+  // Record operations on the current table. k counts from 1.
+  int16_t GetEqual(std::string& position, int16_t k, std::string& key, std::string& key_found, int16_t lock = 0,
+                   int32_t prog = 0, int32_t year = 0, const std::string& archive = "");
+  int16_t GetGreaterOrEqual(std::string& position, int16_t k, std::string& key, std::string& key_found,
+                            int16_t lock = 0, int32_t prog = 0, int32_t year = 0, const std::string& archive = "");
+  int16_t GetLessThan(std::string& position, int16_t k, std::string& key, std::string& key_found, int16_t lock = 0,
+                      int32_t prog = 0, int32_t year = 0, const std::string& archive = "");
+  int16_t GetNext(std::string& position, int16_t k, std::string& key, std::string& key_found, int32_t prog = 0,
+                  int32_t year = 0, const std::string& archive = "");
+  int16_t GetFirst(std::string& position, int16_t k, std::string& key_found);
+  int16_t GetDirect(std::string& position, int16_t k, std::string& key_found, int16_t lock = 0, int32_t prog = 0,
+                    int32_t year = 0, const std::string& archive = "");
+  int16_t GetKeyEqual(int16_t k, std::string& key, std::string& key_found);
+  int16_t GetKeyGreaterOrEqual(int16_t k, std::string& key, std::string& key_found);
+  int16_t GetKeyLessThan(int16_t k, std::string& key, std::string& key_found);
+  int16_t GetKeyLessOrEqual(int16_t k, std::string& key, std::string& key_found);
+  int16_t InsertRecord(std::string& position, int16_t k, std::string& key_found);
+  int16_t UpdateRecord(std::string& position, int16_t k, std::string& key_found);
+  int16_t DeleteRecord(std::string& position, int16_t k);
+  int16_t UnlockRecord(int32_t prog = 0, int32_t year = 0, const std::string& archive = "");
+
+  // The record identity of the current record: key 1 built from it, else its KeyPadre; empty when both
+  // are blank.
+  std::string RecordIdentity();
+
+  // SQL services.
+  std::unique_ptr<clsSQLHelper> NewSqlHelper(int16_t main_table, bool distinct, int32_t top,
+                                             const clsSelectColumns* columns);
+  std::unique_ptr<clsSelectColumns> NewColumnList();
+  int32_t CountRecords(clsSQLHelper& builder, bool report, const archive_db::SqlQuery& query = {});
+  std::unique_ptr<archive_db::RecordSet> QueryRecordset(int16_t table, const archive_db::SqlQuery& query,
+                                                        bool report);
+  // Message 90016 for a failed SQL service, unless errors are suppressed.
+  void ReportSqlError(int16_t table, const std::string& operation, const std::string& error);
+
+  // The description the component got for a file (built on first use).
+  const archive_db::FileSpec* Describe(int16_t f);
+
+ private:
+  struct Prepared {
+    int16_t table = 0;
+    int16_t file = 0;
+    int key_length = 0;
+    int data_length = 0;
+    int record_length = 0;  // RECLEN of the file
+    bool text_table = false;
+  };
+  enum class Loading { kExact, kFitted, kNone };
+
+  Prepared Prepare(int16_t k);
+  int16_t Call(int16_t code, int16_t f, std::string& data, int& data_len, std::string& key, int& key_len,
+               int16_t key_number);
+  int16_t Read(int16_t code, Loading loading, bool blanks_key, bool reclen_data, std::string* position,
+               int16_t k, std::string& key, std::string& key_found, int16_t lock, int32_t prog, int32_t year,
+               const std::string& archive);
+  int16_t ReadKeyOnly(int16_t code, int16_t k, std::string& key, std::string& key_found);
+  // Upper-cases the case-insensitive segments of key k of the current table's file.
+  std::string FoundKey(int16_t k, std::string key);
+  // The lock of a read with lock 400: 0, or 84 when refused.
+  int16_t TakeLock(int32_t prog, int32_t year, const std::string& archive);
+  void BlankKeySegments(int16_t f);
+  std::string InsertText(int data_length);
+  void ReportStatus(int16_t operation, int16_t status);
+  std::string Position(int16_t f);
+  std::string& Block(int16_t f);
+
+  Environment& env_;
+  const RunSettings& settings_;
+  RunFlags& flags_;
+  records::TableAreas& areas_;
+  OperationLocks& locks_;
+  ArchiveHooks hooks_;
+  std::unique_ptr<archive_db::clsBtrv> component_;
+  std::vector<std::string> POSBLK;
+  std::vector<bool> described_;
+  std::string archive_number_;
+  std::string external_archive_number_;
+  std::string program_path_prefix_;
+};
+
+}  // namespace xfr::archive

@@ -1,0 +1,102 @@
+#pragma once
+// The seam between the archive component and one SQL engine. Everything that is SQL text lives behind it,
+// one implementation per engine (sqlite/ now), so another engine is an addition, not a rewrite. The
+// component above keeps positions, currency, status codes and the record layout.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/archive_db/file_spec.h"
+#include "components/archive_db/record_set.h"
+#include "components/archive_db/sql_value.h"
+
+namespace xfr::archive_db {
+
+enum class BackendCode {
+  kOk,
+  kNotFound,   // no row meets the condition
+  kDuplicate,  // a unique key already holds that value
+  kBusy,       // another connection holds the lock the statement needs
+  kError,      // anything else; LastError() says what
+};
+
+// Where a keyed search moves, relative to a key value (and, for next/previous, to a position).
+enum class Seek { kEqual, kGreater, kGreaterOrEqual, kLess, kLessOrEqual, kFirst, kLast, kNext, kPrevious };
+
+// One stored row as the component reads it back.
+struct StoredRow {
+  int64_t id = 0;     // Sys_Identity: the record's position
+  int16_t table = 0;  // Sys_Tab: the table number the record was written as
+  std::string record;
+  std::vector<std::string> keys;  // the compared form of every key, in key order
+};
+
+// One row to store: keys in compared form, one value per column of FileColumns(spec).
+struct RowData {
+  int16_t table = 0;
+  std::string archive;  // Sys_NumArc (archive-scoped files only)
+  std::string record;
+  std::vector<std::string> keys;
+  std::vector<SqlValue> columns;
+};
+
+// A named column of a file's SQL table: one per distinct field name of its tables.
+struct FileColumn {
+  std::string name;
+  ColumnType type = ColumnType::kText;
+};
+std::vector<FileColumn> FileColumns(const FileSpec& spec);
+
+class ArchiveBackend {
+ public:
+  virtual ~ArchiveBackend() = default;
+
+  // How long a statement waits for another connection's write lock before it answers kBusy.
+  virtual void SetBusyTimeout(int milliseconds) = 0;
+  virtual BackendCode Open(const std::string& host_path) = 0;
+  virtual void Close() = 0;
+  virtual bool is_open() const = 0;
+  // The engine's text of the last failure, with the statement's purpose.
+  virtual const std::string& LastError() const = 0;
+
+  // The named-column values of a stored record, in FileColumns order.
+  using ColumnFiller = std::function<std::vector<SqlValue>(int16_t table, const std::string& record)>;
+  // Creates the file's table, key indexes and table views when missing, and adds missing named columns,
+  // filled from the stored records. Never drops anything.
+  virtual BackendCode EnsureFile(const FileSpec& spec, const ColumnFiller& filler) = 0;
+  // Empties a temporary file.
+  virtual BackendCode ClearTemporary(const FileSpec& spec) = 0;
+
+  // The first row in (key, position) order that the seek reaches. `key` is in compared form; `id` counts
+  // only for next and previous. `archive` scopes archive files.
+  virtual BackendCode Find(const FileSpec& spec, int key_index, Seek seek, const std::string& archive,
+                           const std::string& key, int64_t id, StoredRow* row) = 0;
+  virtual BackendCode ReadById(const FileSpec& spec, const std::string& archive, int64_t id,
+                               StoredRow* row) = 0;
+  virtual BackendCode Insert(const FileSpec& spec, const RowData& row, int64_t* id) = 0;
+  virtual BackendCode Update(const FileSpec& spec, int64_t id, const RowData& row) = 0;
+  virtual BackendCode Delete(const FileSpec& spec, int64_t id) = 0;
+
+  virtual BackendCode Begin() = 0;
+  virtual BackendCode Commit() = 0;
+  virtual BackendCode Rollback() = 0;
+  virtual bool in_transaction() const = 0;
+
+  // Runs a query with its values bound; text comes back as Windows-1252, blobs as bytes.
+  virtual BackendCode Query(const SqlQuery& query, RecordSet* rows) = 0;
+  // Runs a statement that changes data; the number of rows it changed goes to `changed`.
+  virtual BackendCode Execute(const SqlQuery& statement, int64_t* changed) = 0;
+  // An identifier as the engine quotes it.
+  virtual std::string QuoteIdentifier(const std::string& name) const = 0;
+  // Forgets prepared statements (they are prepared again on next use).
+  virtual void ClearStatementCache() = 0;
+  // Makes what was written visible and compact for readers of the file (a checkpoint).
+  virtual BackendCode Checkpoint() = 0;
+};
+
+std::unique_ptr<ArchiveBackend> NewSqliteBackend();
+
+}  // namespace xfr::archive_db

@@ -1,0 +1,611 @@
+#include "components/archive_db/btrv.h"
+
+#include <cstring>
+
+#include "environment/text.h"
+#include "platform/codepage.h"
+
+namespace xfr::archive_db {
+
+namespace {
+
+constexpr char kBlockMark[] = "XFRDB";
+constexpr size_t kBlockMarkLength = 5;
+constexpr size_t kHandleAt = 9;
+constexpr size_t kHandleDigits = 8;
+
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = (a[i] >= 'a' && a[i] <= 'z') ? static_cast<char>(a[i] - 32) : a[i];
+    char y = (b[i] >= 'a' && b[i] <= 'z') ? static_cast<char>(b[i] - 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+template <typename T>
+T Little(const std::string& record, size_t at) {
+  T value;
+  std::memcpy(&value, record.data() + at, sizeof value);
+  return value;
+}
+
+SqlValue FieldValue(const FieldSpec& field, const std::string& record) {
+  size_t at = static_cast<size_t>(field.offset);
+  auto fits = [&](size_t width) { return at + width <= record.size(); };
+  switch (field.base_type) {
+    case 6:
+      return fits(2) ? SqlValue(static_cast<int64_t>(Little<int16_t>(record, at))) : SqlValue();
+    case 9:
+      return fits(4) ? SqlValue(static_cast<int64_t>(Little<int32_t>(record, at))) : SqlValue();
+    case 7:
+      return fits(4) ? SqlValue(static_cast<double>(Little<float>(record, at))) : SqlValue();
+    case 8:
+    case 28:
+      return fits(8) ? SqlValue(Little<double>(record, at)) : SqlValue();
+    default: {
+      if (!fits(static_cast<size_t>(field.length))) return SqlValue();
+      std::string text = record.substr(at, static_cast<size_t>(field.length));
+      for (char& c : text) {
+        if (c == '\0') c = ' ';
+      }
+      text = RTrim(text);
+      return text.empty() ? SqlValue() : SqlValue(std::move(text));
+    }
+  }
+}
+
+bool KeyOnly(int16_t op) { return op % 100 >= 50; }
+
+}  // namespace
+
+std::string PositionText(int64_t id) {
+  uint32_t value = static_cast<uint32_t>(id);
+  std::string text(4, '\0');
+  for (int i = 0; i < 4; ++i) text[static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xff);
+  return text;
+}
+
+int64_t PositionValue(std::string_view text) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4 && i < text.size(); ++i) {
+    value |= static_cast<uint32_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+  }
+  return value;
+}
+
+std::vector<SqlValue> ColumnValues(const FileSpec& spec, int16_t table, const std::string& record) {
+  std::vector<FileColumn> columns = FileColumns(spec);
+  std::vector<SqlValue> values(columns.size());
+  for (const FieldSpec& field : spec.fields) {
+    if (field.table != table) continue;
+    for (size_t c = 0; c < columns.size(); ++c) {
+      if (SameName(columns[c].name, field.name)) values[c] = FieldValue(field, record);
+    }
+  }
+  return values;
+}
+
+clsBtrv::clsBtrv(PathMapper to_host, std::unique_ptr<ArchiveBackend> backend)
+    : to_host_(std::move(to_host)), backend_(std::move(backend)) {}
+
+clsBtrv::~clsBtrv() { Dispose(); }
+
+int16_t clsBtrv::Fail(int16_t status, const std::string& text) {
+  error_ = text;
+  return status;
+}
+
+int16_t clsBtrv::FromBackend(BackendCode code, int16_t not_found) {
+  switch (code) {
+    case BackendCode::kOk:
+      return kStatusOk;
+    case BackendCode::kNotFound:
+      return not_found;
+    case BackendCode::kDuplicate:
+      return Fail(kStatusDuplicateKey, platform::Utf8ToCp1252(backend_->LastError()));
+    case BackendCode::kBusy:
+      return Fail(kStatusFileLocked, platform::Utf8ToCp1252(backend_->LastError()));
+    case BackendCode::kError:
+      break;
+  }
+  return Fail(kStatusIoError, platform::Utf8ToCp1252(backend_->LastError()));
+}
+
+int16_t clsBtrv::Initialize(const std::string& /*root*/, const std::string& /*procedure*/,
+                            const std::string& /*application*/) {
+  error_.clear();
+  std::string host = to_host_ ? to_host_(DatabaseFile) : DatabaseFile;
+  if (host.empty()) return Fail(kStatusIoError, "archive database \"" + DatabaseFile + "\": the path cannot be mapped");
+  return FromBackend(backend_->Open(host), kStatusIoError);
+}
+
+std::string clsBtrv::DefineFile(FileSpec spec) {
+  std::string problem = CheckFileSpec(spec);
+  if (!problem.empty()) return problem;
+  int16_t number = spec.number;
+  for (auto it = cursors_.begin(); it != cursors_.end();) {
+    it = it->second.file == number ? cursors_.erase(it) : std::next(it);
+  }
+  files_[number] = std::move(spec);
+  ensured_.erase(number);
+  backend_->ClearStatementCache();
+  return "";
+}
+
+const FileSpec* clsBtrv::FileDescription(int16_t file) const {
+  auto found = files_.find(file);
+  return found == files_.end() ? nullptr : &found->second;
+}
+
+std::string clsBtrv::BlockText(int handle, const Cursor& cursor) const {
+  std::string block(kPositionBlockLength, ' ');
+  std::string head = std::string(kBlockMark) + ZeroPad(cursor.file, 3) + "#" + ZeroPad(handle, kHandleDigits);
+  block.replace(0, head.size(), head);
+  block.replace(kPositionBlockLength - 4, 4, cursor.positioned ? PositionText(cursor.id) : std::string(4, '\0'));
+  return block;
+}
+
+clsBtrv::Cursor* clsBtrv::CursorOf(const std::string& pos_blk, const FileSpec** spec) {
+  if (pos_blk.size() != kPositionBlockLength || pos_blk.compare(0, kBlockMarkLength, kBlockMark) != 0) {
+    return nullptr;
+  }
+  int handle = 0;
+  for (size_t i = kHandleAt; i < kHandleAt + kHandleDigits; ++i) {
+    if (pos_blk[i] < '0' || pos_blk[i] > '9') return nullptr;
+    handle = handle * 10 + (pos_blk[i] - '0');
+  }
+  auto found = cursors_.find(handle);
+  if (found == cursors_.end()) return nullptr;
+  auto file = files_.find(found->second.file);
+  if (file == files_.end()) return nullptr;
+  *spec = &file->second;
+  return &found->second;
+}
+
+int16_t clsBtrv::Open(int16_t file, bool create, std::string& pos_blk) {
+  error_.clear();
+  if (!backend_->is_open()) return Fail(kStatusIoError, "the archive database is not open");
+  auto found = files_.find(file);
+  if (found == files_.end()) return Fail(kStatusFileNotFound, "file " + std::to_string(file) + " is not described");
+  const FileSpec& spec = found->second;
+  if (!ensured_[file]) {
+    BackendCode code = backend_->EnsureFile(
+        spec, [&spec](int16_t table, const std::string& record) { return ColumnValues(spec, table, record); });
+    if (code != BackendCode::kOk) return FromBackend(code, kStatusIoError);
+    ensured_[file] = true;
+  }
+  if (create) return kStatusOk;
+  int handle = next_handle_++;
+  Cursor& cursor = cursors_[handle];
+  cursor.file = file;
+  pos_blk = BlockText(handle, cursor);
+  return kStatusOk;
+}
+
+int16_t clsBtrv::MyBtrCall_OpenExt(int16_t file, int16_t /*mode*/, std::string& pos_blk) {
+  return Open(file, false, pos_blk);
+}
+
+int16_t clsBtrv::MyBtrCall_CreateExt(int16_t file, int16_t /*mode*/, std::string& pos_blk) {
+  return Open(file, true, pos_blk);
+}
+
+std::string clsBtrv::Archive(const FileSpec& spec) const {
+  return spec.scope == FileScope::kArchive ? Sys_NumArc : std::string();
+}
+
+RowData clsBtrv::RowOf(const FileSpec& spec, int16_t table, std::string record) const {
+  RowData row;
+  row.table = table;
+  row.archive = Archive(spec);
+  for (const KeySpec& key : spec.keys) row.keys.push_back(ComparableKey(key, KeyFromRecord(key, record)));
+  row.columns = ColumnValues(spec, table, record);
+  row.record = std::move(record);
+  return row;
+}
+
+void clsBtrv::Position(Cursor& cursor, const FileSpec& /*spec*/, const StoredRow& row) {
+  cursor.positioned = true;
+  cursor.deleted = false;
+  cursor.id = row.id;
+  cursor.keys = row.keys;
+  cursor.record = row.record;
+}
+
+int16_t clsBtrv::Read(Seek seek, Kind kind, std::string& pos_blk, std::string& data, int& data_len,
+                      std::string& key, int& key_len, int16_t key_number) {
+  error_.clear();
+  const FileSpec* spec = nullptr;
+  Cursor* cursor = CursorOf(pos_blk, &spec);
+  if (!cursor) return Fail(kStatusFileNotOpen, "the position block names no open file");
+  if (key_number < 0 || static_cast<size_t>(key_number) >= spec->keys.size()) {
+    return Fail(kStatusInvalidKeyNumber, "file " + std::to_string(spec->number) + " has no key " +
+                                             std::to_string(key_number + 1));
+  }
+  const KeySpec& key_spec = spec->keys[static_cast<size_t>(key_number)];
+  std::string search;
+  int64_t id = 0;
+  if (seek == Seek::kNext || seek == Seek::kPrevious) {
+    if (!cursor->positioned) return Fail(kStatusInvalidPositioning, "no current record to move from");
+    search = cursor->keys[static_cast<size_t>(key_number)];
+    id = cursor->id;
+  } else if (seek != Seek::kFirst && seek != Seek::kLast) {
+    size_t given = static_cast<size_t>(std::max(0, std::min<int>(key_len, static_cast<int>(key.size()))));
+    search = key.substr(0, given);
+    search.resize(static_cast<size_t>(key_spec.length()), '\0');
+    search = ComparableKey(key_spec, search);
+  }
+  StoredRow row;
+  BackendCode code = backend_->Find(*spec, key_number, seek, Archive(*spec), search, id, &row);
+  int16_t status = FromBackend(code, seek == Seek::kEqual ? kStatusKeyNotFound : kStatusEndOfFile);
+  if (status != kStatusOk) return status;
+  Position(*cursor, *spec, row);
+  if (kind == Kind::kRead) {
+    data_len = static_cast<int>(row.record.size());
+    data = std::move(row.record);
+  }
+  key = KeyFromRecord(key_spec, cursor->record);
+  key_len = static_cast<int>(key.size());
+  pos_blk.replace(kPositionBlockLength - 4, 4, PositionText(cursor->id));
+  return kStatusOk;
+}
+
+int16_t clsBtrv::Write(bool insert, std::string& pos_blk, std::string& data, int& data_len, std::string& key,
+                       int& key_len, int16_t key_number) {
+  error_.clear();
+  const FileSpec* spec = nullptr;
+  Cursor* cursor = CursorOf(pos_blk, &spec);
+  if (!cursor) return Fail(kStatusFileNotOpen, "the position block names no open file");
+  if (key_number < 0 || static_cast<size_t>(key_number) >= spec->keys.size()) {
+    return Fail(kStatusInvalidKeyNumber, "file " + std::to_string(spec->number) + " has no key " +
+                                             std::to_string(key_number + 1));
+  }
+  size_t length = static_cast<size_t>(std::max(0, std::min<int>(data_len, static_cast<int>(data.size()))));
+  if (length == 0) return Fail(kStatusInvalidOperation, "an empty record cannot be written");
+  std::string record = data.substr(0, length);
+  int16_t table = ILIN;
+  if (table == 0 && spec->tables.size() == 1) table = spec->tables.front();
+
+  int64_t id = 0;
+  if (insert) {
+    BackendCode code = backend_->Insert(*spec, RowOf(*spec, table, record), &id);
+    if (code == BackendCode::kDuplicate) {
+      return Fail(kStatusDuplicateKey, "file " + std::to_string(spec->number) + ": a record with that key exists");
+    }
+    int16_t status = FromBackend(code, kStatusIoError);
+    if (status != kStatusOk) return status;
+  } else {
+    if (!cursor->positioned || cursor->deleted) return Fail(kStatusInvalidPositioning, "no current record to update");
+    StoredRow stored;
+    BackendCode code = backend_->ReadById(*spec, Archive(*spec), cursor->id, &stored);
+    if (code == BackendCode::kNotFound || (code == BackendCode::kOk && stored.record != cursor->record)) {
+      return Fail(kStatusConflict, "file " + std::to_string(spec->number) + ": the record changed since it was read");
+    }
+    int16_t status = FromBackend(code, kStatusIoError);
+    if (status != kStatusOk) return status;
+    id = cursor->id;
+    code = backend_->Update(*spec, id, RowOf(*spec, table, record));
+    if (code == BackendCode::kDuplicate) {
+      return Fail(kStatusDuplicateKey, "file " + std::to_string(spec->number) + ": a record with that key exists");
+    }
+    status = FromBackend(code, kStatusConflict);
+    if (status != kStatusOk) return status;
+  }
+  StoredRow row;
+  row.id = id;
+  row.table = table;
+  for (const KeySpec& key_spec : spec->keys) row.keys.push_back(ComparableKey(key_spec, KeyFromRecord(key_spec, record)));
+  row.record = record;
+  Position(*cursor, *spec, row);
+  key = KeyFromRecord(spec->keys[static_cast<size_t>(key_number)], record);
+  key_len = static_cast<int>(key.size());
+  pos_blk.replace(kPositionBlockLength - 4, 4, PositionText(id));
+  return kStatusOk;
+}
+
+int16_t clsBtrv::Remove(std::string& pos_blk) {
+  error_.clear();
+  const FileSpec* spec = nullptr;
+  Cursor* cursor = CursorOf(pos_blk, &spec);
+  if (!cursor) return Fail(kStatusFileNotOpen, "the position block names no open file");
+  if (!cursor->positioned || cursor->deleted) return Fail(kStatusInvalidPositioning, "no current record to delete");
+  StoredRow stored;
+  BackendCode code = backend_->ReadById(*spec, Archive(*spec), cursor->id, &stored);
+  if (code == BackendCode::kNotFound || (code == BackendCode::kOk && stored.record != cursor->record)) {
+    return Fail(kStatusConflict, "file " + std::to_string(spec->number) + ": the record changed since it was read");
+  }
+  int16_t status = FromBackend(code, kStatusIoError);
+  if (status != kStatusOk) return status;
+  status = FromBackend(backend_->Delete(*spec, cursor->id), kStatusConflict);
+  // The deleted record's key and position stay current, so next and previous walk on from it.
+  if (status == kStatusOk) cursor->deleted = true;
+  return status;
+}
+
+int16_t clsBtrv::Direct(std::string& pos_blk, std::string& data, int& data_len, std::string& key, int& key_len,
+                        int16_t key_number) {
+  error_.clear();
+  const FileSpec* spec = nullptr;
+  Cursor* cursor = CursorOf(pos_blk, &spec);
+  if (!cursor) return Fail(kStatusFileNotOpen, "the position block names no open file");
+  if (key_number < 0 || static_cast<size_t>(key_number) >= spec->keys.size()) key_number = 0;
+  if (data.size() < 4) return Fail(kStatusInvalidRecordAddress, "no position given");
+  int64_t id = PositionValue(data);
+  StoredRow row;
+  BackendCode code = backend_->ReadById(*spec, Archive(*spec), id, &row);
+  int16_t status = FromBackend(code, kStatusInvalidRecordAddress);
+  if (status != kStatusOk) {
+    if (code == BackendCode::kNotFound) error_ = "file " + std::to_string(spec->number) + ": no record at position " + std::to_string(id);
+    return status;
+  }
+  Position(*cursor, *spec, row);
+  data_len = static_cast<int>(row.record.size());
+  data = std::move(row.record);
+  key = KeyFromRecord(spec->keys[static_cast<size_t>(key_number)], cursor->record);
+  key_len = static_cast<int>(key.size());
+  pos_blk.replace(kPositionBlockLength - 4, 4, PositionText(id));
+  return kStatusOk;
+}
+
+#define XFR_BTR_ARGS \
+  int16_t &op, std::string &pos_blk, std::string &data, int &data_len, std::string &key, int &key_len, \
+      int16_t &key_number
+#define XFR_BTR_READ(name, seek)                                                                           \
+  int16_t clsBtrv::name(XFR_BTR_ARGS) {                                                                    \
+    return Read(seek, KeyOnly(op) ? Kind::kKeyOnly : Kind::kRead, pos_blk, data, data_len, key, key_len, \
+                key_number);                                                                               \
+  }
+
+XFR_BTR_READ(MyBtrCall_GetEqual, Seek::kEqual)
+XFR_BTR_READ(MyBtrCall_GetNext, Seek::kNext)
+XFR_BTR_READ(MyBtrCall_GetPrevious, Seek::kPrevious)
+XFR_BTR_READ(MyBtrCall_GetGreater, Seek::kGreater)
+XFR_BTR_READ(MyBtrCall_GetGreaterOrEqual, Seek::kGreaterOrEqual)
+XFR_BTR_READ(MyBtrCall_GetLessThan, Seek::kLess)
+XFR_BTR_READ(MyBtrCall_GetLessOrEqual, Seek::kLessOrEqual)
+XFR_BTR_READ(MyBtrCall_GetFirst, Seek::kFirst)
+XFR_BTR_READ(MyBtrCall_GetLast, Seek::kLast)
+// One record per call: the extended form of the next-record read.
+XFR_BTR_READ(MyBtrCall_GetNextExt, Seek::kNext)
+#undef XFR_BTR_READ
+
+int16_t clsBtrv::MyBtrCall_Close(XFR_BTR_ARGS) {
+  (void)op, (void)data, (void)data_len, (void)key, (void)key_len, (void)key_number;
+  error_.clear();
+  const FileSpec* spec = nullptr;
+  if (!CursorOf(pos_blk, &spec)) return Fail(kStatusFileNotOpen, "the position block names no open file");
+  cursors_.erase(std::stoi(pos_blk.substr(kHandleAt, kHandleDigits)));
+  pos_blk.assign(kPositionBlockLength, ' ');
+  return kStatusOk;
+}
+
+int16_t clsBtrv::MyBtrCall_Insert(XFR_BTR_ARGS) {
+  (void)op;
+  return Write(true, pos_blk, data, data_len, key, key_len, key_number);
+}
+
+// One record per call: the extended form of the insert.
+int16_t clsBtrv::MyBtrCall_InsertExt(XFR_BTR_ARGS) {
+  (void)op;
+  return Write(true, pos_blk, data, data_len, key, key_len, key_number);
+}
+
+int16_t clsBtrv::MyBtrCall_Update(XFR_BTR_ARGS) {
+  (void)op;
+  return Write(false, pos_blk, data, data_len, key, key_len, key_number);
+}
+
+int16_t clsBtrv::MyBtrCall_Delete(XFR_BTR_ARGS) {
+  (void)op, (void)data, (void)data_len, (void)key, (void)key_len, (void)key_number;
+  return Remove(pos_blk);
+}
+
+int16_t clsBtrv::MyBtrCall_GetPosition(XFR_BTR_ARGS) {
+  (void)op, (void)key, (void)key_len, (void)key_number;
+  error_.clear();
+  const FileSpec* spec = nullptr;
+  Cursor* cursor = CursorOf(pos_blk, &spec);
+  if (!cursor) return Fail(kStatusFileNotOpen, "the position block names no open file");
+  if (!cursor->positioned) return Fail(kStatusInvalidPositioning, "no current record");
+  data = PositionText(cursor->id);
+  data_len = 4;
+  return kStatusOk;
+}
+
+int16_t clsBtrv::MyBtrCall_GetDirect(XFR_BTR_ARGS) {
+  (void)op;
+  return Direct(pos_blk, data, data_len, key, key_len, key_number);
+}
+
+// Records are not locked in the database; exclusion between users comes from the operation locks.
+int16_t clsBtrv::MyBtrCall_Unlock(XFR_BTR_ARGS) {
+  (void)op, (void)pos_blk, (void)data, (void)data_len, (void)key, (void)key_len, (void)key_number;
+  error_.clear();
+  return kStatusOk;
+}
+
+int16_t clsBtrv::MyBtrCall(XFR_BTR_ARGS) {
+  switch (op) {
+    case 1:
+      return MyBtrCall_Close(op, pos_blk, data, data_len, key, key_len, key_number);
+    case 2:
+      return MyBtrCall_Insert(op, pos_blk, data, data_len, key, key_len, key_number);
+    case 3:
+      return MyBtrCall_Update(op, pos_blk, data, data_len, key, key_len, key_number);
+    case 4:
+      return MyBtrCall_Delete(op, pos_blk, data, data_len, key, key_len, key_number);
+    case 5:
+    case 55:
+    case 405:
+      return MyBtrCall_GetEqual(op, pos_blk, data, data_len, key, key_len, key_number);
+    case 6:
+    case 56:
+      return MyBtrCall_GetNext(op, pos_blk, data, data_len, key, key_len, key_number);
+    case 7:
+    case 57:
+      return MyBtrCall_GetPrevious(op, pos_blk, data, data_len, key, key_len, key_number);
+    case 8:
+    case 58:
+      return MyBtrCall_GetGreater(op, pos_blk, data, data_len, key, key_len, key_number);
+    case 9:
+    case 50:
+    case 59:
+    case 409:
+      return MyBtrCall_GetGreaterOrEqual(op, pos_blk, data, data_len, key, key_len, key_number);
+    case 10:
+    case 60:
+      return MyBtrCall_GetLessThan(op, pos_blk, data, data_len, key, key_len, key_number);
+    case 11:
+    case 61:
+      return MyBtrCall_GetLessOrEqual(op, pos_blk, data, data_len, key, key_len, key_number);
+    case 12:
+    case 62:
+      return MyBtrCall_GetFirst(op, pos_blk, data, data_len, key, key_len, key_number);
+    case 13:
+    case 63:
+      return MyBtrCall_GetLast(op, pos_blk, data, data_len, key, key_len, key_number);
+    case 22:
+      return MyBtrCall_GetPosition(op, pos_blk, data, data_len, key, key_len, key_number);
+    case 23:
+    case 423:
+      return MyBtrCall_GetDirect(op, pos_blk, data, data_len, key, key_len, key_number);
+    case 27:
+      return MyBtrCall_Unlock(op, pos_blk, data, data_len, key, key_len, key_number);
+    case 36:
+    case 86:
+      return MyBtrCall_GetNextExt(op, pos_blk, data, data_len, key, key_len, key_number);
+    case 40:
+      return MyBtrCall_InsertExt(op, pos_blk, data, data_len, key, key_len, key_number);
+    default:
+      return kStatusOk;
+  }
+}
+#undef XFR_BTR_ARGS
+
+int16_t clsBtrv::BeginTransaction() {
+  error_.clear();
+  if (backend_->in_transaction()) return Fail(kStatusTransactionActive, "a transaction is already open");
+  return FromBackend(backend_->Begin(), kStatusIoError);
+}
+
+int16_t clsBtrv::CommitTransaction() {
+  error_.clear();
+  if (!backend_->in_transaction()) return Fail(kStatusNoTransaction, "no transaction is open");
+  return FromBackend(backend_->Commit(), kStatusIoError);
+}
+
+int16_t clsBtrv::RollbackTransaction() {
+  error_.clear();
+  if (!backend_->in_transaction()) return Fail(kStatusNoTransaction, "no transaction is open");
+  return FromBackend(backend_->Rollback(), kStatusIoError);
+}
+
+bool clsBtrv::LoadCodCampiAlternativo(const std::string& path, const std::string& name) {
+  error_.clear();
+  std::string host = to_host_ ? to_host_(path) : path;
+  if (host.empty()) {
+    error_ = "field texts \"" + path + "\": the path cannot be mapped";
+    return false;
+  }
+  Status status = field_texts_.Load(host, name, &field_text_problems_);
+  if (!status.ok()) error_ = status.message();
+  return status.ok();
+}
+
+bool clsBtrv::ReadInfoCampoAlternativo(rs255& result, const std::string& key, const std::string& name) const {
+  return field_texts_.Find(name, key, &result);
+}
+
+bool clsBtrv::ReadInfoCampoApplicativo(rs255& result, const std::string& key) const {
+  return field_texts_.FindAny(key, &result);
+}
+
+void clsBtrv::ClearCache() { backend_->ClearStatementCache(); }
+
+int16_t clsBtrv::ExecuteUpdateQuery() {
+  error_.clear();
+  if (!backend_->is_open()) return kStatusOk;
+  return FromBackend(backend_->Checkpoint(), kStatusIoError);
+}
+
+int16_t clsBtrv::KillAllTmp(int16_t file, bool /*keep_structure*/) {
+  error_.clear();
+  auto found = files_.find(file);
+  if (found == files_.end() || found->second.scope != FileScope::kTemporary || !ensured_[file]) return kStatusOk;
+  return FromBackend(backend_->ClearTemporary(found->second), kStatusIoError);
+}
+
+void clsBtrv::Dispose() {
+  cursors_.clear();
+  ensured_.clear();
+  backend_->Close();
+}
+
+std::unique_ptr<SQLHelperObject> clsBtrv::SQLHelper_GetObject(int16_t table, bool distinct, int32_t top,
+                                                              const SelectColumnsObject* columns) {
+  ArchiveBackend* backend = backend_.get();
+  return std::make_unique<SQLHelperObject>([backend](const std::string& name) { return backend->QuoteIdentifier(name); },
+                                           GetTabCompleteName(table), distinct, top,
+                                           columns ? columns->items() : std::vector<std::string>());
+}
+
+std::unique_ptr<SelectColumnsObject> clsBtrv::SQLHelperSelectColumns_GetObject() {
+  ArchiveBackend* backend = backend_.get();
+  return std::make_unique<SelectColumnsObject>([backend](const std::string& name) { return backend->QuoteIdentifier(name); });
+}
+
+std::string clsBtrv::GetTabCompleteName(int16_t table) const {
+  for (const auto& file : files_) {
+    for (int16_t number : file.second.tables) {
+      if (number == table) return backend_->QuoteIdentifier(TableViewName(table));
+    }
+  }
+  return "";
+}
+
+std::unique_ptr<RecordSet> clsBtrv::SQLHelper_GetQueryRecorset(int16_t /*table*/, const SqlQuery& query) {
+  sql_error_.clear();
+  if (query.empty()) {
+    sql_error_ = "empty query";
+    return nullptr;
+  }
+  // Every described file gets its table and views first, so a query may name any of them.
+  for (const auto& file : files_) {
+    if (ensured_[file.first] || file.second.scope == FileScope::kTemporary) continue;
+    std::string block;
+    if (Open(file.first, true, block) != kStatusOk) {
+      sql_error_ = error_;
+      return nullptr;
+    }
+  }
+  auto rows = std::make_unique<RecordSet>();
+  if (backend_->Query(query, rows.get()) != BackendCode::kOk) {
+    sql_error_ = platform::Utf8ToCp1252(backend_->LastError());
+    return nullptr;
+  }
+  return rows;
+}
+
+int64_t clsBtrv::SQLHelper_GetCountResult(int16_t table, const SqlQuery& query) {
+  std::unique_ptr<RecordSet> rows = SQLHelper_GetQueryRecorset(table, query);
+  if (!rows) return -1;
+  if (rows->RecordCount() == 0 || rows->columns().empty()) {
+    sql_error_ = "the count query gave no value";
+    return -1;
+  }
+  rows->MoveFirst();
+  return static_cast<int64_t>(SqlNumber(rows->Field(rows->columns().front())));
+}
+
+bool clsBtrv::SQLHelper_GetPosBlk(const std::string& pos_blk, int16_t /*table*/, std::string* archive,
+                                  int64_t* history) {
+  const FileSpec* spec = nullptr;
+  if (!CursorOf(pos_blk, &spec)) return false;
+  *archive = Archive(*spec);
+  *history = 0;
+  return true;
+}
+
+}  // namespace xfr::archive_db

@@ -1,0 +1,573 @@
+// The archive on SQLite: one database file, WAL journal (foreign readers may read at any time), one
+// prepared statement per navigation operation, file and key, kept until the connection closes.
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <functional>
+#include <set>
+#include <unordered_map>
+
+#include "components/archive_db/backend.h"
+#include "platform/codepage.h"
+
+namespace xfr::archive_db {
+
+namespace {
+
+constexpr int kDefaultBusyTimeoutMs = 5000;
+
+std::string Quote(const std::string& name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string KeyColumn(int key_index) { return "Sys_Key" + std::to_string(key_index + 1); }
+
+const char* SqlType(ColumnType type) {
+  switch (type) {
+    case ColumnType::kInteger:
+      return "INTEGER";
+    case ColumnType::kReal:
+      return "REAL";
+    case ColumnType::kText:
+      break;
+  }
+  return "TEXT";
+}
+
+BackendCode CodeOf(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+      return BackendCode::kOk;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return BackendCode::kBusy;
+    case SQLITE_CONSTRAINT:
+      return BackendCode::kDuplicate;
+    default:
+      return BackendCode::kError;
+  }
+}
+
+// Prepared statements keyed by what they do.
+enum class StatementKind : uint8_t { kFind, kReadById, kInsert, kUpdate, kDelete };
+
+uint64_t CacheKey(StatementKind kind, int16_t file, int key_index, Seek seek) {
+  return (static_cast<uint64_t>(kind) << 40) | (static_cast<uint64_t>(static_cast<uint16_t>(file)) << 24) |
+         (static_cast<uint64_t>(key_index & 0xff) << 8) | static_cast<uint64_t>(seek);
+}
+
+class SqliteBackend : public ArchiveBackend {
+ public:
+  ~SqliteBackend() override { Close(); }
+
+  void SetBusyTimeout(int milliseconds) override {
+    busy_timeout_ = milliseconds;
+    if (db_) sqlite3_busy_timeout(db_, busy_timeout_);
+  }
+
+  BackendCode Open(const std::string& host_path) override {
+    Close();
+    int rc = sqlite3_open_v2(host_path.c_str(), &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+      error_ = "open " + host_path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+      sqlite3_close(db_);
+      db_ = nullptr;
+      return BackendCode::kError;
+    }
+    sqlite3_busy_timeout(db_, busy_timeout_);
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF"}) {
+      BackendCode code = Exec(pragma, "open");
+      if (code != BackendCode::kOk) {
+        Close();
+        return code;
+      }
+    }
+    return BackendCode::kOk;
+  }
+
+  void Close() override {
+    ClearStatementCache();
+    if (db_) {
+      if (transaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close(db_);
+    }
+    db_ = nullptr;
+    transaction_ = false;
+  }
+
+  bool is_open() const override { return db_ != nullptr; }
+  const std::string& LastError() const override { return error_; }
+
+  BackendCode EnsureFile(const FileSpec& spec, const ColumnFiller& filler) override {
+    if (!db_) return NotOpen();
+    const bool temp = spec.scope == FileScope::kTemporary;
+    const std::string table = FileTableName(spec.number);
+    const std::string schema = temp ? "temp." : "";
+    std::string sql = std::string("CREATE ") + (temp ? "TEMP " : "") + "TABLE IF NOT EXISTS " + Quote(table) +
+                      " (Sys_Identity INTEGER PRIMARY KEY AUTOINCREMENT";
+    if (spec.scope == FileScope::kArchive) sql += ", Sys_NumArc TEXT NOT NULL";
+    if (spec.history) sql += ", Sys_Storico INTEGER NOT NULL DEFAULT 0";
+    sql += ", Sys_Tab INTEGER NOT NULL";
+    for (size_t k = 0; k < spec.keys.size(); ++k) sql += ", " + KeyColumn(static_cast<int>(k)) + " BLOB NOT NULL";
+    sql += ", Sys_Record BLOB NOT NULL";
+    for (const FileColumn& column : FileColumns(spec)) sql += ", " + Quote(column.name) + " " + SqlType(column.type);
+    sql += ")";
+    BackendCode code = Exec(sql, "create " + table);
+    if (code != BackendCode::kOk) return code;
+
+    for (size_t k = 0; k < spec.keys.size(); ++k) {
+      const KeySpec& key = spec.keys[k];
+      std::string index = table + "_K" + std::to_string(k + 1);
+      std::string columns = (spec.scope == FileScope::kArchive ? "Sys_NumArc, " : "") + KeyColumn(static_cast<int>(k));
+      if (key.duplicates) columns += ", Sys_Identity";
+      code = Exec(std::string("CREATE ") + (key.duplicates ? "" : "UNIQUE ") + "INDEX IF NOT EXISTS " + schema +
+                      Quote(index) + " ON " + Quote(table) + " (" + columns + ")",
+                  "index " + index);
+      if (code != BackendCode::kOk) return code;
+    }
+    for (int16_t number : spec.tables) {
+      std::string view = TableViewName(number);
+      code = Exec(std::string("CREATE ") + (temp ? "TEMP " : "") + "VIEW IF NOT EXISTS " + Quote(view) +
+                      " AS SELECT * FROM " + Quote(table) + " WHERE Sys_Tab = " + std::to_string(number),
+                  "view " + view);
+      if (code != BackendCode::kOk) return code;
+    }
+    return AddMissingColumns(spec, schema, filler);
+  }
+
+  BackendCode ClearTemporary(const FileSpec& spec) override {
+    if (!db_) return NotOpen();
+    if (spec.scope != FileScope::kTemporary) return BackendCode::kOk;
+    return Exec("DELETE FROM temp." + Quote(FileTableName(spec.number)), "clear " + FileTableName(spec.number));
+  }
+
+  BackendCode Find(const FileSpec& spec, int key_index, Seek seek, const std::string& archive,
+                   const std::string& key, int64_t id, StoredRow* row) override {
+    sqlite3_stmt* statement = FindStatement(spec, key_index, seek);
+    if (!statement) return BackendCode::kError;
+    BindText(statement, ":a", archive);
+    BindBlob(statement, ":k", key);
+    int at = sqlite3_bind_parameter_index(statement, ":i");
+    if (at > 0) sqlite3_bind_int64(statement, at, id);
+    return StepRow(statement, spec, row, "find in " + FileTableName(spec.number));
+  }
+
+  BackendCode ReadById(const FileSpec& spec, const std::string& archive, int64_t id, StoredRow* row) override {
+    uint64_t cache_key = CacheKey(StatementKind::kReadById, spec.number, 0, Seek::kEqual);
+    sqlite3_stmt* statement = Cached(cache_key, [&] {
+      std::string where = " WHERE Sys_Identity = :i";
+      if (spec.scope == FileScope::kArchive) where += " AND Sys_NumArc = :a";
+      return SelectRow(spec) + where;
+    });
+    if (!statement) return BackendCode::kError;
+    BindText(statement, ":a", archive);
+    sqlite3_bind_int64(statement, sqlite3_bind_parameter_index(statement, ":i"), id);
+    return StepRow(statement, spec, row, "read " + FileTableName(spec.number));
+  }
+
+  BackendCode Insert(const FileSpec& spec, const RowData& data, int64_t* id) override {
+    uint64_t cache_key = CacheKey(StatementKind::kInsert, spec.number, 0, Seek::kEqual);
+    sqlite3_stmt* statement = Cached(cache_key, [&] {
+      std::string names = "Sys_Tab, Sys_Record";
+      std::string values = ":t, :r";
+      if (spec.scope == FileScope::kArchive) names += ", Sys_NumArc", values += ", :a";
+      for (size_t k = 0; k < spec.keys.size(); ++k) {
+        names += ", " + KeyColumn(static_cast<int>(k));
+        values += ", :k" + std::to_string(k + 1);
+      }
+      std::vector<FileColumn> columns = FileColumns(spec);
+      for (size_t c = 0; c < columns.size(); ++c) {
+        names += ", " + Quote(columns[c].name);
+        values += ", :c" + std::to_string(c + 1);
+      }
+      return "INSERT INTO " + Quote(FileTableName(spec.number)) + " (" + names + ") VALUES (" + values + ")";
+    });
+    if (!statement) return BackendCode::kError;
+    BindRow(statement, data);
+    BackendCode code = StepDone(statement, "insert into " + FileTableName(spec.number));
+    if (code == BackendCode::kOk) *id = sqlite3_last_insert_rowid(db_);
+    return code;
+  }
+
+  BackendCode Update(const FileSpec& spec, int64_t id, const RowData& data) override {
+    uint64_t cache_key = CacheKey(StatementKind::kUpdate, spec.number, 0, Seek::kEqual);
+    sqlite3_stmt* statement = Cached(cache_key, [&] {
+      std::string set = "Sys_Tab = :t, Sys_Record = :r";
+      for (size_t k = 0; k < spec.keys.size(); ++k) {
+        set += ", " + KeyColumn(static_cast<int>(k)) + " = :k" + std::to_string(k + 1);
+      }
+      std::vector<FileColumn> columns = FileColumns(spec);
+      for (size_t c = 0; c < columns.size(); ++c) set += ", " + Quote(columns[c].name) + " = :c" + std::to_string(c + 1);
+      return "UPDATE " + Quote(FileTableName(spec.number)) + " SET " + set + " WHERE Sys_Identity = :i";
+    });
+    if (!statement) return BackendCode::kError;
+    BindRow(statement, data);
+    sqlite3_bind_int64(statement, sqlite3_bind_parameter_index(statement, ":i"), id);
+    BackendCode code = StepDone(statement, "update " + FileTableName(spec.number));
+    if (code == BackendCode::kOk && sqlite3_changes(db_) == 0) return BackendCode::kNotFound;
+    return code;
+  }
+
+  BackendCode Delete(const FileSpec& spec, int64_t id) override {
+    uint64_t cache_key = CacheKey(StatementKind::kDelete, spec.number, 0, Seek::kEqual);
+    sqlite3_stmt* statement = Cached(cache_key, [&] {
+      return "DELETE FROM " + Quote(FileTableName(spec.number)) + " WHERE Sys_Identity = :i";
+    });
+    if (!statement) return BackendCode::kError;
+    sqlite3_bind_int64(statement, 1, id);
+    BackendCode code = StepDone(statement, "delete from " + FileTableName(spec.number));
+    if (code == BackendCode::kOk && sqlite3_changes(db_) == 0) return BackendCode::kNotFound;
+    return code;
+  }
+
+  BackendCode Begin() override {
+    if (!db_) return NotOpen();
+    if (transaction_) {
+      error_ = "begin: a transaction is already open";
+      return BackendCode::kError;
+    }
+    BackendCode code = Exec("BEGIN IMMEDIATE", "begin");
+    transaction_ = code == BackendCode::kOk;
+    return code;
+  }
+
+  BackendCode Commit() override {
+    if (!db_ || !transaction_) {
+      error_ = "commit: no transaction is open";
+      return BackendCode::kError;
+    }
+    BackendCode code = Exec("COMMIT", "commit");
+    if (code == BackendCode::kOk) transaction_ = false;
+    return code;
+  }
+
+  BackendCode Rollback() override {
+    if (!db_ || !transaction_) {
+      error_ = "rollback: no transaction is open";
+      return BackendCode::kError;
+    }
+    ResetAll();
+    BackendCode code = Exec("ROLLBACK", "rollback");
+    transaction_ = sqlite3_get_autocommit(db_) == 0;
+    return code;
+  }
+
+  bool in_transaction() const override { return transaction_; }
+
+  BackendCode Query(const SqlQuery& query, RecordSet* rows) override {
+    sqlite3_stmt* statement = nullptr;
+    BackendCode code = PrepareQuery(query, &statement);
+    if (code != BackendCode::kOk) return code;
+    std::vector<std::string> names;
+    int count = sqlite3_column_count(statement);
+    for (int c = 0; c < count; ++c) names.push_back(platform::Utf8ToCp1252(sqlite3_column_name(statement, c)));
+    std::vector<std::vector<SqlValue>> values;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+      std::vector<SqlValue>& row = values.emplace_back();
+      row.reserve(static_cast<size_t>(count));
+      for (int c = 0; c < count; ++c) row.push_back(ColumnValue(statement, c));
+    }
+    if (rc != SQLITE_DONE) {
+      code = Failure(rc, "query");
+      sqlite3_finalize(statement);
+      return code;
+    }
+    sqlite3_finalize(statement);
+    *rows = RecordSet(std::move(names), std::move(values));
+    return BackendCode::kOk;
+  }
+
+  BackendCode Execute(const SqlQuery& query, int64_t* changed) override {
+    sqlite3_stmt* statement = nullptr;
+    BackendCode code = PrepareQuery(query, &statement);
+    if (code != BackendCode::kOk) return code;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    code = rc == SQLITE_DONE ? BackendCode::kOk : Failure(rc, "execute");
+    sqlite3_finalize(statement);
+    if (code == BackendCode::kOk && changed) *changed = sqlite3_changes64(db_);
+    return code;
+  }
+
+  std::string QuoteIdentifier(const std::string& name) const override { return Quote(name); }
+
+  void ClearStatementCache() override {
+    for (auto& entry : statements_) sqlite3_finalize(entry.second);
+    statements_.clear();
+  }
+
+  BackendCode Checkpoint() override {
+    if (!db_) return NotOpen();
+    int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return rc == SQLITE_OK ? BackendCode::kOk : Failure(rc, "checkpoint");
+  }
+
+ private:
+  BackendCode NotOpen() {
+    error_ = "the archive database is not open";
+    return BackendCode::kError;
+  }
+
+  BackendCode Failure(int rc, const std::string& what) {
+    error_ = what + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+    return CodeOf(rc) == BackendCode::kOk ? BackendCode::kError : CodeOf(rc);
+  }
+
+  BackendCode Exec(const std::string& sql, const std::string& what) {
+    char* message = nullptr;
+    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
+    if (rc == SQLITE_OK) return BackendCode::kOk;
+    error_ = what + ": " + (message ? message : sqlite3_errstr(rc));
+    sqlite3_free(message);
+    return CodeOf(rc) == BackendCode::kOk ? BackendCode::kError : CodeOf(rc);
+  }
+
+  void ResetAll() {
+    for (auto& entry : statements_) sqlite3_reset(entry.second);
+  }
+
+  sqlite3_stmt* Cached(uint64_t key, const std::function<std::string()>& sql) {
+    auto found = statements_.find(key);
+    if (found != statements_.end()) {
+      sqlite3_reset(found->second);
+      sqlite3_clear_bindings(found->second);
+      return found->second;
+    }
+    if (!db_) {
+      NotOpen();
+      return nullptr;
+    }
+    std::string text = sql();
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v3(db_, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
+                                &statement, nullptr);
+    if (rc != SQLITE_OK) {
+      Failure(rc, "prepare " + text);
+      return nullptr;
+    }
+    statements_.emplace(key, statement);
+    return statement;
+  }
+
+  static std::string SelectRow(const FileSpec& spec) {
+    std::string sql = "SELECT Sys_Identity, Sys_Tab, Sys_Record";
+    for (size_t k = 0; k < spec.keys.size(); ++k) sql += ", " + KeyColumn(static_cast<int>(k));
+    return sql + " FROM " + Quote(FileTableName(spec.number));
+  }
+
+  sqlite3_stmt* FindStatement(const FileSpec& spec, int key_index, Seek seek) {
+    return Cached(CacheKey(StatementKind::kFind, spec.number, key_index, seek), [&] {
+      const std::string key = KeyColumn(key_index);
+      std::vector<std::string> conditions;
+      if (spec.scope == FileScope::kArchive) conditions.push_back("Sys_NumArc = :a");
+      bool descending = false;
+      switch (seek) {
+        case Seek::kEqual:
+          conditions.push_back(key + " = :k");
+          break;
+        case Seek::kGreater:
+          conditions.push_back(key + " > :k");
+          break;
+        case Seek::kGreaterOrEqual:
+          conditions.push_back(key + " >= :k");
+          break;
+        case Seek::kLess:
+          conditions.push_back(key + " < :k");
+          descending = true;
+          break;
+        case Seek::kLessOrEqual:
+          conditions.push_back(key + " <= :k");
+          descending = true;
+          break;
+        case Seek::kFirst:
+          break;
+        case Seek::kLast:
+          descending = true;
+          break;
+        case Seek::kNext:
+          conditions.push_back("(" + key + ", Sys_Identity) > (:k, :i)");
+          break;
+        case Seek::kPrevious:
+          conditions.push_back("(" + key + ", Sys_Identity) < (:k, :i)");
+          descending = true;
+          break;
+      }
+      std::string sql = SelectRow(spec);
+      for (size_t c = 0; c < conditions.size(); ++c) sql += (c == 0 ? " WHERE " : " AND ") + conditions[c];
+      const char* order = descending ? " DESC" : "";
+      return sql + " ORDER BY " + key + order + ", Sys_Identity" + order + " LIMIT 1";
+    });
+  }
+
+  static void BindText(sqlite3_stmt* statement, const char* name, const std::string& text) {
+    int at = sqlite3_bind_parameter_index(statement, name);
+    if (at > 0) sqlite3_bind_text(statement, at, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+  }
+
+  static void BindBlob(sqlite3_stmt* statement, const char* name, const std::string& bytes) {
+    int at = sqlite3_bind_parameter_index(statement, name);
+    if (at <= 0) return;
+    if (bytes.empty()) {
+      sqlite3_bind_zeroblob(statement, at, 0);
+    } else {
+      sqlite3_bind_blob(statement, at, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+    }
+  }
+
+  // Text values become UTF-8 here, the edge where the archive meets SQL clients.
+  void BindValue(sqlite3_stmt* statement, int at, const SqlValue& value) {
+    if (const auto* i = std::get_if<int64_t>(&value)) {
+      sqlite3_bind_int64(statement, at, *i);
+    } else if (const auto* d = std::get_if<double>(&value)) {
+      sqlite3_bind_double(statement, at, *d);
+    } else if (const auto* s = std::get_if<std::string>(&value)) {
+      std::string utf8 = platform::Cp1252ToUtf8(*s);
+      sqlite3_bind_text(statement, at, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    } else {
+      sqlite3_bind_null(statement, at);
+    }
+  }
+
+  void BindRow(sqlite3_stmt* statement, const RowData& data) {
+    sqlite3_bind_int(statement, sqlite3_bind_parameter_index(statement, ":t"), data.table);
+    BindBlob(statement, ":r", data.record);
+    BindText(statement, ":a", data.archive);
+    for (size_t k = 0; k < data.keys.size(); ++k) {
+      BindBlob(statement, (":k" + std::to_string(k + 1)).c_str(), data.keys[k]);
+    }
+    for (size_t c = 0; c < data.columns.size(); ++c) {
+      int at = sqlite3_bind_parameter_index(statement, (":c" + std::to_string(c + 1)).c_str());
+      if (at > 0) BindValue(statement, at, data.columns[c]);
+    }
+  }
+
+  static std::string Bytes(sqlite3_stmt* statement, int column) {
+    const void* data = sqlite3_column_blob(statement, column);
+    int size = sqlite3_column_bytes(statement, column);
+    return data ? std::string(static_cast<const char*>(data), static_cast<size_t>(size)) : std::string();
+  }
+
+  static SqlValue ColumnValue(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+      case SQLITE_INTEGER:
+        return SqlValue(static_cast<int64_t>(sqlite3_column_int64(statement, column)));
+      case SQLITE_FLOAT:
+        return SqlValue(sqlite3_column_double(statement, column));
+      case SQLITE_TEXT: {
+        const unsigned char* text = sqlite3_column_text(statement, column);
+        int size = sqlite3_column_bytes(statement, column);
+        return SqlValue(platform::Utf8ToCp1252(
+            std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(size))));
+      }
+      case SQLITE_BLOB:
+        return SqlValue(Bytes(statement, column));
+      default:
+        return SqlValue();
+    }
+  }
+
+  BackendCode StepRow(sqlite3_stmt* statement, const FileSpec& spec, StoredRow* row, const std::string& what) {
+    int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE) {
+      sqlite3_reset(statement);
+      return BackendCode::kNotFound;
+    }
+    if (rc != SQLITE_ROW) {
+      BackendCode code = Failure(rc, what);
+      sqlite3_reset(statement);
+      return code;
+    }
+    row->id = sqlite3_column_int64(statement, 0);
+    row->table = static_cast<int16_t>(sqlite3_column_int(statement, 1));
+    row->record = Bytes(statement, 2);
+    row->keys.resize(spec.keys.size());
+    for (size_t k = 0; k < spec.keys.size(); ++k) row->keys[k] = Bytes(statement, 3 + static_cast<int>(k));
+    sqlite3_reset(statement);
+    return BackendCode::kOk;
+  }
+
+  BackendCode StepDone(sqlite3_stmt* statement, const std::string& what) {
+    int rc = sqlite3_step(statement);
+    BackendCode code = rc == SQLITE_DONE ? BackendCode::kOk : Failure(rc, what);
+    sqlite3_reset(statement);
+    return code;
+  }
+
+  BackendCode PrepareQuery(const SqlQuery& query, sqlite3_stmt** statement) {
+    if (!db_) return NotOpen();
+    int rc = sqlite3_prepare_v2(db_, query.text.c_str(), static_cast<int>(query.text.size()), statement, nullptr);
+    if (rc != SQLITE_OK) return Failure(rc, "prepare " + query.text);
+    if (sqlite3_bind_parameter_count(*statement) != static_cast<int>(query.params.size())) {
+      error_ = "prepare " + query.text + ": " + std::to_string(query.params.size()) + " values for " +
+               std::to_string(sqlite3_bind_parameter_count(*statement)) + " parameters";
+      sqlite3_finalize(*statement);
+      *statement = nullptr;
+      return BackendCode::kError;
+    }
+    for (size_t p = 0; p < query.params.size(); ++p) BindValue(*statement, static_cast<int>(p + 1), query.params[p]);
+    return BackendCode::kOk;
+  }
+
+  // A column added to an existing table is filled from the stored records, so old rows answer queries too.
+  BackendCode AddMissingColumns(const FileSpec& spec, const std::string& schema, const ColumnFiller& filler) {
+    const std::string table = FileTableName(spec.number);
+    RecordSet info;
+    BackendCode code = Query({"PRAGMA " + schema + "table_info(" + Quote(table) + ")", {}}, &info);
+    if (code != BackendCode::kOk) return code;
+    std::set<std::string> present;
+    for (info.MoveFirst(); !info.Eof(); info.MoveNext()) present.insert(platform::UpperCp1252(SqlText(info.Field("name"))));
+    bool added = false;
+    for (const FileColumn& column : FileColumns(spec)) {
+      if (present.count(platform::UpperCp1252(column.name))) continue;
+      code = Exec("ALTER TABLE " + schema + Quote(table) + " ADD COLUMN " + Quote(column.name) + " " +
+                      SqlType(column.type),
+                  "add column " + column.name + " to " + table);
+      if (code != BackendCode::kOk) return code;
+      added = true;
+    }
+    if (!added) return BackendCode::kOk;
+    ClearStatementCache();
+    return Refill(spec, filler);
+  }
+
+  BackendCode Refill(const FileSpec& spec, const ColumnFiller& filler) {
+    const std::string table = Quote(FileTableName(spec.number));
+    RecordSet rows;
+    BackendCode code = Query({"SELECT Sys_Identity, Sys_Tab, Sys_Record FROM " + table, {}}, &rows);
+    if (code != BackendCode::kOk) return code;
+    std::vector<FileColumn> columns = FileColumns(spec);
+    std::string set;
+    for (size_t c = 0; c < columns.size(); ++c) set += (c ? ", " : "") + Quote(columns[c].name) + " = ?";
+    for (rows.MoveFirst(); !rows.Eof(); rows.MoveNext()) {
+      SqlQuery update{"UPDATE " + table + " SET " + set + " WHERE Sys_Identity = ?",
+                      filler(static_cast<int16_t>(SqlNumber(rows.Field("Sys_Tab"))), SqlText(rows.Field("Sys_Record")))};
+      update.params.push_back(rows.Field("Sys_Identity"));
+      code = Execute(update, nullptr);
+      if (code != BackendCode::kOk) return code;
+    }
+    return BackendCode::kOk;
+  }
+
+  sqlite3* db_ = nullptr;
+  int busy_timeout_ = kDefaultBusyTimeoutMs;
+  bool transaction_ = false;
+  std::string error_;
+  std::unordered_map<uint64_t, sqlite3_stmt*> statements_;
+};
+
+}  // namespace
+
+std::unique_ptr<ArchiveBackend> NewSqliteBackend() { return std::make_unique<SqliteBackend>(); }
+
+}  // namespace xfr::archive_db
