@@ -195,17 +195,25 @@ std::string SampleAmountText(SampleRandom& random, int length, int decimals) {
   if (form < 17) return std::string(static_cast<size_t>(length), '0');
   bool negative = form < 29;
   bool point = decimals > 0 || (form >= 29 && form < 39);
-  int room = length - (negative ? 1 : 0) - (point ? 1 + std::max(decimals, 2) : 0);
-  int count = std::clamp(random.Between(1, std::min(room, 9)), 1, std::max(room, 1));
+  int fraction = std::max(decimals, 2);
+  auto room = [&] { return length - (negative ? 1 : 0) - (point ? 1 + fraction : 0); };
+  // A short field drops the decimals first, then the sign: at least one digit always fits.
+  if (room() < 1) point = false;
+  if (room() < 1) negative = false;
+  int count = random.Between(1, std::min(room(), 9));
   std::string number = Digits(random, count);
   number.erase(0, std::min(number.find_first_not_of('0'), number.size() - 1));
-  if (point) number += "." + Digits(random, std::max(decimals, 2));
+  if (point) number += "." + Digits(random, fraction);
   bool zero_filled = form >= 39 && form < 60;
   if (zero_filled) {
     int zeros = length - static_cast<int>(number.size()) - (negative ? 1 : 0);
     number = std::string(static_cast<size_t>(std::max(zeros, 0)), '0') + number;
   }
-  if (negative) number = "-" + number;
+  if (negative) {
+    number = "-" + number;
+  } else if (form >= 96 && static_cast<int>(number.size()) < length) {
+    number = "+" + number;  // some exports write the plus sign too
+  }
   return RightAligned(number, length);
 }
 
