@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "components/archive_db/field_texts.h"
 #include "platform/codepage.h"
 #include "run/input_files.h"
 #include "sample/table_layout.h"
@@ -100,6 +101,20 @@ TEST_F(ShippedFieldTexts, EveryFieldOfTheInputTablesHasATextAndNoTextNamesAMissi
       EXPECT_EQ(fields.count(key.second), 1u) << "T" << key.first << "." << key.second;
     }
   }
+}
+
+TEST(ShippedFieldTextsInTheComponent, LoadWithoutProblemsAndAnswerByFieldCode) {
+  archive_db::FieldTexts texts;
+  std::vector<std::string> problems;
+  Status loaded = texts.Load(testing::SourceDir() + "/data/fields/TABTRAK.XML", "TABTRAK", &problems);
+  ASSERT_TRUE(loaded.ok()) << loaded.message();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  archive_db::rs255 found;
+  ASSERT_TRUE(texts.Find("TABTRAK", "T805.011", &found));
+  EXPECT_FALSE(found.Descr.empty());
+  ASSERT_TRUE(texts.Find("TABTRAK", "T001.005", &found));
+  EXPECT_EQ(found.NomeCampo, "KeyDic");
+  EXPECT_FALSE(texts.Find("TABTRAK", "T805.101", &found)) << "fillers have no text";
 }
 
 TEST_F(ShippedFieldTexts, TheIrapAmountsThatCanBeNegativeAreNamed) {
