@@ -29,10 +29,14 @@ std::string RightAligned(const std::string& text, int length) {
 
 std::string Digits(SampleRandom& random, int count) { return random.Chars("0123456789", count); }
 
-std::string DateText(SampleRandom& random, int year) {
-  int day = random.Between(1, 28), month = random.Between(1, 12);
+// A date as the export writes it: DDMMYYYY.
+std::string DayMonthYear(int day, int month, int year) {
   auto two = [](int v) { return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}; };
   return two(day) + two(month) + std::to_string(year);
+}
+
+std::string DateText(SampleRandom& random, int year) {
+  return DayMonthYear(random.Between(1, 28), random.Between(1, 12), year);
 }
 
 std::string TextValue(SampleRandom& random, int length) {
@@ -125,8 +129,7 @@ void MasterRecord(const Taxpayer& t, SampleRandom& random, RecordText* r) {
   r->Put(100, 24, t.company ? t.company_name : p.surname);
   r->Put(148, 20, t.company ? "" : p.first_name);
   r->Put(188, 1, t.company ? "" : (p.female ? "F" : "M"));
-  auto two = [](int v) { return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}; };
-  r->Put(190, 8, t.company ? "" : two(p.birth_day) + two(p.birth_month) + std::to_string(p.birth_year));
+  r->Put(190, 8, t.company ? "" : DayMonthYear(p.birth_day, p.birth_month, p.birth_year));
   if (!t.company) PutPlace(*t.birthplace, 206, 214, 270, r);
   r->Put(274, 11, t.company ? t.fiscal_code.substr(0, 11) : (random.Percent(30) ? Digits(random, 11) : ""));
   // First address (residence), with the date of its change: a date makes an update take the block.
