@@ -122,13 +122,13 @@ TEST(ReferenceData, LoadedIntoARealDatabaseEveryProvinceFindsItsRegion) {
   for (const Row& r : ReadCsv("regioni.csv")) region_names[r.at("PK_CodiceRegione")] = r.at("T130_Descrizione");
   for (const Row& p : ReadCsv("province.csv")) expected[p.at("PK_CodiceProvincia")] = region_names[p.at("T181_CodRegColl")];
   for (const auto& [sigla, region] : expected) {
-    RecordSet province;
+    DisconnectedRecordSet province;
     OdbcFailure failure;
     ASSERT_TRUE(RunOdbcQuery(connection, "SELECT * FROM T181Province WHERE PK_CodiceProvincia = ?", {sigla},
                              &province, &failure))
         << failure.description;
     ASSERT_FALSE(province.AtEnd()) << sigla;
-    RecordSet by_code, by_number;
+    DisconnectedRecordSet by_code, by_number;
     ASSERT_TRUE(RunOdbcQuery(connection, "SELECT * FROM T130Regioni WHERE PK_CodiceRegione = ?",
                              {province.Text("T181_CodRegColl")}, &by_code, &failure));
     ASSERT_TRUE(RunOdbcQuery(connection, "SELECT * FROM T130Regioni WHERE T130_NumeroRegione = ?",
@@ -138,7 +138,7 @@ TEST(ReferenceData, LoadedIntoARealDatabaseEveryProvinceFindsItsRegion) {
     EXPECT_EQ(by_code.Text("T130_Descrizione"), platform::Utf8ToCp1252(region)) << sigla;
     EXPECT_EQ(by_number.Text("T130_Descrizione"), by_code.Text("T130_Descrizione")) << sigla;
   }
-  RecordSet bolzano;
+  DisconnectedRecordSet bolzano;
   OdbcFailure failure;
   ASSERT_TRUE(RunOdbcQuery(connection, "SELECT * FROM T130Regioni WHERE T130_NumeroRegione = ?", {"04"}, &bolzano,
                            &failure));
