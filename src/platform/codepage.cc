@@ -56,6 +56,32 @@ std::string Cp1252ToUtf8(std::string_view text) {
   return out;
 }
 
+std::u16string Cp1252ToUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto b = static_cast<unsigned char>(ch);
+    char32_t cp = (b >= 0x80 && b < 0xA0) ? kHighControls[b - 0x80] : b;
+    out.push_back(static_cast<char16_t>(cp == 0 ? 0xFFFD : cp));
+  }
+  return out;
+}
+
+std::string Utf16ToCp1252(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t unit = text[i];
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      ++i;  // a character beyond the basic plane: never in the code page
+      out.push_back('?');
+    } else {
+      out.push_back(ToCp1252(unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit));
+    }
+  }
+  return out;
+}
+
 std::string Utf8ToCp1252(std::string_view text) {
   std::string out;
   out.reserve(text.size());

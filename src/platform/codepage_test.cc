@@ -27,5 +27,17 @@ TEST(CodePage, UpperCaseIncludesAccentedLetters) {
   EXPECT_EQ(UpperCp1252('\xFF'), '\x9F');
 }
 
+TEST(Codepage, Utf16RoundTripOfEveryDefinedByte) {
+  std::string all;
+  for (int c = 1; c < 256; ++c) {
+    if (c != 0x81 && c != 0x8D && c != 0x8F && c != 0x90 && c != 0x9D) all.push_back(static_cast<char>(c));
+  }
+  std::u16string wide = Cp1252ToUtf16(all);
+  EXPECT_EQ(wide.size(), all.size());
+  EXPECT_EQ(Cp1252ToUtf16("\x80\xE9"), u"\u20AC\u00E9");
+  EXPECT_EQ(Utf16ToCp1252(wide), all);
+  EXPECT_EQ(Utf16ToCp1252(u"a\u4E2D\U0001F600b\xD800"), "a??b?");
+}
+
 }  // namespace
 }  // namespace xfr::platform

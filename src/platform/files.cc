@@ -141,4 +141,17 @@ Status MakeFolders(const std::string& host_folder) {
   return Status::Ok();
 }
 
+Status SetReadOnly(const std::string& host_path, bool read_only) {
+  struct stat st;
+  if (::stat(host_path.c_str(), &st) != 0) return Status::Error(host_path + ": " + std::strerror(errno));
+  mode_t mode = read_only ? (st.st_mode & ~static_cast<mode_t>(0222)) : (st.st_mode | S_IWUSR);
+  if (::chmod(host_path.c_str(), mode & 07777) != 0) return Status::Error(host_path + ": " + std::strerror(errno));
+  return Status::Ok();
+}
+
+bool IsReadOnly(const std::string& host_path) {
+  struct stat st;
+  return ::stat(host_path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
 }  // namespace xfr::platform

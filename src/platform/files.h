@@ -29,5 +29,8 @@ int64_t FileSize(const std::string& host_path);
 int CopyHostFile(const std::string& source, const std::string& target);
 // Creates the folder and its missing parents.
 Status MakeFolders(const std::string& host_folder);
+// The read-only attribute of a file: no write permission for anyone, or the owner's write permission back.
+Status SetReadOnly(const std::string& host_path, bool read_only);
+bool IsReadOnly(const std::string& host_path);
 
 }  // namespace xfr::platform

@@ -34,5 +34,15 @@ TEST(Files, LengthCopyAndFolders) {
   EXPECT_EQ(FirstMatch(dir / "q*"), "");
 }
 
+TEST(Files, ReadOnlyAttributeComesAndGoes) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "t.dat", "x");
+  ASSERT_TRUE(SetReadOnly(dir / "t.dat", true).ok());
+  EXPECT_TRUE(IsReadOnly(dir / "t.dat"));
+  ASSERT_TRUE(SetReadOnly(dir / "t.dat", false).ok());
+  EXPECT_FALSE(IsReadOnly(dir / "t.dat"));
+  EXPECT_FALSE(SetReadOnly(dir / "missing", true).ok());
+}
+
 }  // namespace
 }  // namespace xfr::platform

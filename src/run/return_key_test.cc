@@ -37,10 +37,9 @@ TEST(ReturnKey, FullKeyLayout) {
 TEST(ReturnKey, XmlCopyNameNeverLeavesItsFolder) {
   EXPECT_EQ(TaxpayerXmlName("RSSMRA80A01H501U "), "RSSMRA80A01H501U_.XML");
   EXPECT_EQ(TaxpayerXmlName("01234567890      "), "01234567890______.XML");
+  // Strings, not pointers: a pointer into a temporary string dangles once the list is built.
   const std::string bad_keys[] = {"../../etc/passwd ", "A\\B", "C:X", "A/B", "..", std::string("A\x01", 2)};
-  for (const std::string& bad : bad_keys) {
-    EXPECT_EQ(TaxpayerXmlName(bad), "") << bad;
-  }
+  for (const std::string& bad : bad_keys) EXPECT_EQ(TaxpayerXmlName(bad), "") << bad;
 }
 
 }  // namespace

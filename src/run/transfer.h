@@ -7,6 +7,7 @@
 #include "environment/environment.h"
 #include "environment/run_context.h"
 #include "environment/steps.h"
+#include "environment/timing_log.h"
 #include "run/user_management_session.h"
 
 namespace xfr {
@@ -28,6 +29,7 @@ struct Transfer {
   CurrentUser user;
   RunFlags flags;
   RecordContext record;
+  TimingLog timing;
   UserManagementSession user_management;
   FrmRidotto host_form;  // holds the form state (ClsFrm) from entry to exit
   FrmElab progress;

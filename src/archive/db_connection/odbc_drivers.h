@@ -1,0 +1,19 @@
+#pragma once
+// The ODBC driver registration of the installation: an "odbcinst.ini" naming the drivers as the suite's
+// connection strings name them, found by the driver manager through ODBCSYSINI.
+
+#include <string>
+
+#include "platform/status.h"
+
+namespace xfr {
+
+// The file's text: "PostgreSQL Unicode" (psqlODBC), "MySQL ODBC 5.3 Unicode Driver" (MariaDB
+// Connector/ODBC), "FreeTDS" and "SQLite3", each with the driver library found on this host. A driver
+// whose library is missing is left out.
+std::string OdbcDriverRegistry();
+
+// Writes `folder`/odbcinst.ini with that text.
+Status WriteOdbcDriverRegistry(const std::string& host_folder);
+
+}  // namespace xfr
