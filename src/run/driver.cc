@@ -168,7 +168,7 @@ void MainWork(Transfer& t) {
       }
     }
   }
-  if (ConversionNeeded(t, 201)) {
+  if (ConversionNeeded(t, *t.archive, 201)) {
     t.input_check_state = kInputNeedsConversion;
     if (!s.PrintReport) ShowMessage(t.env, 95213);
   }

@@ -135,7 +135,7 @@ void Transfer::BuildRunObjects() {
   archive->SetProgramPathPrefix(settings.ProgramDrive);
   archive->RegisterSteps(exit_steps, kExitCloseArchiveFiles, kExitDisposeArchive);
   archive->hooks().sibling_folder = [this](const std::string& code, const std::string& file) {
-    return SiblingArchiveFolder(*this, code, file);
+    return SiblingArchiveFolder(*this, *archive, code, file);
   };
   writer = std::make_unique<archive::RecordWriter>(env, *archive, flags, form, sections::PreWrite);
   marks = std::make_unique<sections::Marks>(env, settings, flags, model->areas,
