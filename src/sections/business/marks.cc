@@ -209,12 +209,12 @@ void Marks::DiscardMarks() {
 
 bool Marks::SaveMarks() { return PrepareMarks() && CommitMarks(); }
 
-void Marks::TakeSnapshot(int16_t table) {
-  if (!snapshots_) snapshots_.emplace();
-  (*snapshots_)[std::to_string(table)] = areas_.GetRecord(table);
+void Marks::SetSnapshot(int16_t table, std::string record) {
+  snapshots_.emplace();
+  (*snapshots_)[std::to_string(table)] = std::move(record);
 }
 
-void Marks::DropSnapshots() { snapshots_.reset(); }
+void Marks::DiscardSnapshots() { snapshots_.reset(); }
 
 bool Marks::HasSnapshot(int16_t table) const { return snapshots_ && snapshots_->count(std::to_string(table)) > 0; }
 
