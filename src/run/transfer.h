@@ -2,6 +2,8 @@
 // The state of one run, owned by the program entry and passed by reference to every routine: two
 // transfers in one process never see each other.
 
+#include <memory>
+
 #include "components/form_state/form_state.h"
 #include "components/form_state/progress_window.h"
 #include "environment/environment.h"
@@ -9,6 +11,7 @@
 #include "environment/steps.h"
 #include "environment/timing_log.h"
 #include "run/user_management_session.h"
+#include "sections/business/marks.h"
 
 namespace xfr {
 
@@ -33,6 +36,9 @@ struct Transfer {
   UserManagementSession user_management;
   FrmRidotto host_form;  // holds the form state (ClsFrm) from entry to exit
   FrmElab progress;
+  // The marks of imported fields: made once the table areas exist, and released before them (it unhooks
+  // its force-data merge from the areas).
+  std::unique_ptr<sections::Marks> marks;
   // Filled by the subsystems as they come into being; runs at the end of every run, also an early one.
   StepList exit_steps;
 };

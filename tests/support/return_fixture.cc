@@ -1,9 +1,9 @@
 #include "support/return_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "environment/messages.h"
 #include "environment/text.h"
@@ -123,7 +123,9 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& path) {
 
 }  // namespace
 
-std::string MemoryArchive::KeyOfCurrentRecord() { return records::KeyFromRecord(areas_, 1); }
+std::string MemoryArchive::KeyOfCurrentRecord() {
+  return records::KeyFromRecord(areas_, 1);
+}
 
 std::string MemoryArchive::NextPosition() {
   ++last_position_;

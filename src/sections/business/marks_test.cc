@@ -1,8 +1,8 @@
 #include "sections/business/marks.h"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "environment/text.h"
 #include "support/return_fixture.h"

@@ -24,19 +24,17 @@ TEST_P(AddressSplit, GivesStreetTypeNameAndHouseNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AddressSplit,
-    ::testing::Values(SplitCase{"VIA LUNGA, 12", "VIA", "LUNGA", "12"},
-                      SplitCase{"VIA LUNGA 10/A", "VIA", "LUNGA", "10/A"},
-                      SplitCase{"PIAZZA 4 NOVEMBRE", "PIAZZA", "4 NOVEMBRE", ""},
-                      SplitCase{"LUNGA 12", "", "LUNGA", "12"},
-                      SplitCase{"VIA LUNGA 100/20", "VIA", "LUNGA 100/20", ""},  // 6 characters exceed 5
-                      SplitCase{"VIALE", "", "VIALE", ""},
-                      SplitCase{"   CORSO   ITALIA   7B   ", "CORSO", "ITALIA", "7B"},
-                      SplitCase{"LOCALIT\xC0 SAN PIETRO 5", "LOCALIT\xC0", "SAN PIETRO", "5"},
-                      SplitCase{"V. ROMA,", "V.", "ROMA", ""},
-                      SplitCase{"via lunga 12", "", "via lunga", "12"},  // the words match exactly
-                      SplitCase{"VIAX ROMA 3", "", "VIAX ROMA", "3"},    // whole words only
-                      SplitCase{"VIA 12", "VIA", "12", ""},  // a single word left is the street name
-                      SplitCase{"", "", "", ""}));
+    ::testing::Values(
+        SplitCase{"VIA LUNGA, 12", "VIA", "LUNGA", "12"}, SplitCase{"VIA LUNGA 10/A", "VIA", "LUNGA", "10/A"},
+        SplitCase{"PIAZZA 4 NOVEMBRE", "PIAZZA", "4 NOVEMBRE", ""}, SplitCase{"LUNGA 12", "", "LUNGA", "12"},
+        SplitCase{"VIA LUNGA 100/20", "VIA", "LUNGA 100/20", ""},  // 6 characters exceed 5
+        SplitCase{"VIALE", "", "VIALE", ""}, SplitCase{"   CORSO   ITALIA   7B   ", "CORSO", "ITALIA", "7B"},
+        SplitCase{"LOCALIT\xC0 SAN PIETRO 5", "LOCALIT\xC0", "SAN PIETRO", "5"},
+        SplitCase{"V. ROMA,", "V.", "ROMA", ""},
+        SplitCase{"via lunga 12", "", "via lunga", "12"},  // the words match exactly
+        SplitCase{"VIAX ROMA 3", "", "VIAX ROMA", "3"},    // whole words only
+        SplitCase{"VIA 12", "VIA", "12", ""},              // a single word left is the street name
+        SplitCase{"", "", "", ""}));
 
 TEST(StreetTypeWords, FortySevenWordsInTheirOrder) {
   EXPECT_EQ(kStreetTypeWords.size(), 47u);

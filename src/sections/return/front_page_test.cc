@@ -105,8 +105,9 @@ class FrontPageTest : public ::testing::Test {
   testing::ReturnFixture f_;
   testing::MemoryReference reference_;
   int16_t settings_choice_ = 0;
-  Marks marks_{*f_.t.env, f_.settings, f_.flags, f_.areas,
-               [] { return std::optional<MarkFileEntry>(MarkFileEntry{"D:", kFolder, std::nullopt}); }};
+  Marks marks_{*f_.t.env, f_.settings, f_.flags, f_.areas, [] {
+                 return std::optional<MarkFileEntry>(MarkFileEntry{"D:", kFolder, std::nullopt});
+               }};
   int clock_reads_ = 0;
   platform::LocalTime now_{2022, 3, 5, 9, 7, 3};
   FrontPage page_{f_.areas, f_.archive, marks_, reference_, f_.flags, f_.user, [this] {
@@ -117,8 +118,7 @@ class FrontPageTest : public ::testing::Test {
 
 TEST_F(FrontPageTest, CreationWritesEveryTableOfANewReturnAndClearsTheirAreas) {
   CreateWith(NewTaxpayer());
-  EXPECT_EQ(f_.archive.writes,
-            (std::vector<std::string>{"U001", "I012", "I019", "I027", "I035", "I088", "I450"}));
+  EXPECT_EQ(f_.archive.writes, (std::vector<std::string>{"U001", "I012", "I019", "I027", "I035", "I088", "I450"}));
   for (int16_t t : {1, 12, 19, 27, 35, 88, 450, 70}) {
     EXPECT_EQ(f_.areas.GetRecord(t), "") << t;
     EXPECT_FALSE(f_.areas.HasPosition(t)) << t;
@@ -139,8 +139,8 @@ TEST_F(FrontPageTest, CreationCarriesIdentityAddressesAndBlocks) {
   CreateWith(NewTaxpayer());
   const std::string root = Stored(1);
   for (const FieldCase& c : std::initializer_list<FieldCase>{
-           {1, 298, 1, "X"},                          // simulation mark as X-flag
-           {1, 266, 8, "01012021"},                   // fiscal-year dates, as they arrive
+           {1, 298, 1, "X"},         // simulation mark as X-flag
+           {1, 266, 8, "01012021"},  // fiscal-year dates, as they arrive
            {1, 282, 8, "31122021"},
            {1, 322, 16, "12345678901     "},          // leading blanks removed
            {1, 376, 24, "ROSSI                   "},  // upper-cased
@@ -149,36 +149,36 @@ TEST_F(FrontPageTest, CreationCarriesIdentityAddressesAndBlocks) {
            {1, 490, 28, "ROMA                        "},
            {1, 354, 11, "12345678901"},
            {1, 810, 2, "AB"},
-           {1, 770, 8, "01012020"},                   // first address
+           {1, 770, 8, "01012020"},  // first address
            {1, 184, 4, "L219"},
            {1, 620, 10, "VIA       "},
            {1, 640, 30, "LUNGA                         "},
            {1, 700, 5, "12   "},
            {1, 710, 30, "PRESSO BIANCHI                "},
-           {1, 788, 1, "1"},                          // block B
+           {1, 788, 1, "1"},  // block B
            {1, 794, 8, "02022020"},
            {1, 316, 1, "3"},
            {1, 1908, 1, "Y"},
            {1, 1912, 3, "12 "},
-           {1, 1048, 10, "PIAZZA    "},               // second address
+           {1, 1048, 10, "PIAZZA    "},  // second address
            {1, 1068, 30, "4 NOVEMBRE                    "},
            {1, 1128, 5, "     "},
            {1, 1138, 30, "SCALA B                       "},
-           {1, 1214, 2, "05"},                        // its region by number
+           {1, 1214, 2, "05"},  // its region by number
            {1, 1218, 40, "Veneto                                  "},
-           {1, 842, 16, "Ditta Rossi & C."},          // block D keeps its case
+           {1, 842, 16, "Ditta Rossi & C."},  // block D keeps its case
            {1, 822, 10, "1234567890"},
-           {1, 1298, 4, "L219"},                      // municipality of the first address
+           {1, 1298, 4, "L219"},  // municipality of the first address
            {1, 1306, 6, "TORINO"},
            {1, 1362, 2, "TO"},
-           {1, 1374, 2, "01"},                        // its region through the province
+           {1, 1374, 2, "01"},  // its region through the province
            {1, 1378, 8, "Piemonte"},
            {1, 1366, 4, "0001"},
-           {1, 1458, 4, "A944"},                      // block F
+           {1, 1458, 4, "A944"},  // block F
            {1, 1522, 2, "BO"},
-           {1, 1538, 8, "REP NAME"},                  // rows 16 to 25
-           {1, 1698, 3, "007"},                       // zero-padded
-           {1, 1534, 2, "X "},                        // X-flags: x, N
+           {1, 1538, 8, "REP NAME"},  // rows 16 to 25
+           {1, 1698, 3, "007"},       // zero-padded
+           {1, 1534, 2, "X "},        // X-flags: x, N
            {1, 1816, 1, "X"},
            {1, 1818, 1, "4"},
        }) {
@@ -191,14 +191,24 @@ TEST_F(FrontPageTest, CreationSetsTheControlRecordOfANewReturn) {
   CreateWith(NewTaxpayer());
   const std::string control = Stored(88);
   for (const FieldCase& c : std::initializer_list<FieldCase>{
-           {88, 4828, 1, "X"}, {88, 5580, 1, "X"},  // control flags
-           {88, 4684, 1, "X"}, {88, 4686, 1, " "},  // marked flags: only 1376 ticked
-           {88, 686, 1, "X"},  {88, 706, 1, "X"},  {88, 722, 1, "X"},
-           {88, 2494, 1, "X"}, {88, 2528, 1, "X"}, {88, 5900, 1, "X"},
-           {88, 2314, 3, "  X"}, {88, 6402, 3, "  X"},
+           {88, 4828, 1, "X"},
+           {88, 5580, 1, "X"},  // control flags
+           {88, 4684, 1, "X"},
+           {88, 4686, 1, " "},  // marked flags: only 1376 ticked
+           {88, 686, 1, "X"},
+           {88, 706, 1, "X"},
+           {88, 722, 1, "X"},
+           {88, 2494, 1, "X"},
+           {88, 2528, 1, "X"},
+           {88, 5900, 1, "X"},
+           {88, 2314, 3, "  X"},
+           {88, 6402, 3, "  X"},
            {88, 2320, 15, "  X  X  X  X  X"},  // settings field 30 is not 1: five groups of three
-           {88, 4804, 6, "202101"}, {88, 4816, 6, "202206"},
-           {88, 92, 8, "05032022"}, {88, 108, 6, "090703"}, {88, 120, 10, "ROSSI     "},
+           {88, 4804, 6, "202101"},
+           {88, 4816, 6, "202206"},
+           {88, 92, 8, "05032022"},
+           {88, 108, 6, "090703"},
+           {88, 120, 10, "ROSSI     "},
        }) {
     EXPECT_EQ(At(control, c.position, c.length), c.value) << "088 position " << c.position;
   }
@@ -303,9 +313,9 @@ TEST_F(FrontPageUpdateTest, EmptyFiscalYearDatesAreFilledOnUpdate) {
 TEST_F(FrontPageUpdateTest, FlaggedBlocksAreApplied) {
   Master m = Unflagged();
   m.Put(300, "05052021").Put(316, "F205").Put(324, "MILANO").Put(380, "MI");  // first address
-  m.Put(518, "x").Put(542, "1").Put(540, "N");                                   // block B
-  m.Put(762, "X").Put(816, "Nuova Ditta");                                     // block D
-  m.Put(916, "X").Put(918, "    ");                                            // blank municipality block
+  m.Put(518, "x").Put(542, "1").Put(540, "N");                                // block B
+  m.Put(762, "X").Put(816, "Nuova Ditta");                                    // block D
+  m.Put(916, "X").Put(918, "    ");                                           // blank municipality block
   m.Put(1360, "X");                                                           // control flags, both off
   m.Put(1378, "X");                                                           // second marked flag
   UpdateWith(m);
