@@ -1,0 +1,100 @@
+#include "sections/business/business_section.h"
+
+#include "environment/text.h"
+#include "records/record_buffer.h"
+
+namespace xfr::sections {
+namespace {
+
+bool Ticked(records::ClsRs& rs, int position) { return rs.CampoString(position, 1) == "X"; }
+
+void ReadTable(SectionContext& c, SectionState& state, int16_t t) {
+  state.SetNew(t, c.services.ReadTableRecord(t) == 1);
+}
+
+void WriteTable(SectionContext& c, int16_t t, bool is_new) {
+  if (is_new) {
+    c.services.WriteNewRecord(t);
+  } else {
+    c.services.WriteExistingRecord(t);
+  }
+}
+
+void ApplyStatus(SectionContext& c, int16_t t, const StatusOnWrite& status) {
+  records::ClsRs& rs = c.areas.Buffer(t);
+  rs.SetCampoInteger(status.position, status.value);
+  if (status.field != kNoMark) c.services.MarkField(rs, status.field);
+}
+
+void TickControl(SectionContext& c, int position) {
+  c.areas.Buffer(kControlTable).SetCampoString(position, 1, false, "X");
+}
+
+// The write of a changed table and the section's bookkeeping in the control record.
+void WriteChanged(const SectionTable& table, SectionContext& c, const SectionState& state) {
+  const int16_t t = table.table;
+  if (table.status) ApplyStatus(c, t, *table.status);
+  if (table.companion != 0 && state.IsNew(table.companion)) {
+    // The return gets its main record together with the first record that needs it.
+    if (table.companion_status) ApplyStatus(c, table.companion, *table.companion_status);
+    WriteTable(c, table.companion, true);
+  }
+  WriteTable(c, t, state.IsNew(t));
+  if (table.presence != 0) TickControl(c, table.presence);
+  if (table.income) TickControl(c, kIncomeSectionFilled);
+  TickControl(c, kSomeSectionFilled);
+  c.services.RecordDeclarationType(table.declaration_type);
+  c.services.MarkSectionFilled();
+  if (table.stamp_business_income) StampBusinessIncome(c);
+}
+
+void RunTable(const SectionTable& table, SectionContext& c, SectionState& state) {
+  const int16_t t = table.table;
+  if (table.companion != 0) {
+    c.areas.ClearArea(t);
+    ReadTable(c, state, table.companion);
+    ReadTable(c, state, t);
+  }
+  c.areas.SetCurrentTable(t);
+  c.services.SetSnapshot(t, c.areas.GetRecord(t));
+  c.flags.ForceData = Ticked(c.areas.Buffer(t), table.force_data_tick);
+
+  state.SetTable(t);
+  RunGroups(table.groups, state, c.services);
+
+  // Under the force-data flag IsChanged first folds the user's protected values back into the area.
+  if (c.areas.IsChanged(t)) WriteChanged(table, c, state);
+  c.services.StampTransferTime();
+
+  c.areas.ClearArea(t);
+  if (table.companion != 0) c.areas.ClearArea(table.companion);
+  c.services.DiscardSnapshots();
+  c.flags.ForceData = false;
+}
+
+}  // namespace
+
+bool RunBusinessSection(const BusinessSection& section, SectionContext& context) {
+  SectionState state(context.areas, context.flags, section.input_table);
+  for (int16_t t : section.start_tables) context.areas.ClearArea(t);
+  for (int16_t t : section.start_tables) ReadTable(context, state, t);
+  if (Ticked(context.areas.Buffer(section.main_table), section.lock_tick)) {
+    context.flags.SectionReportCode = section.locked_code;
+    for (int16_t t : section.start_tables) context.areas.ClearArea(t);
+    return false;
+  }
+  for (const SectionTable& table : section.tables) RunTable(table, context, state);
+  return true;
+}
+
+void StampBusinessIncome(SectionContext& context) {
+  const platform::LocalTime day = context.clock();
+  const std::string date = ZeroPad(day.day, 2) + ZeroPad(day.month, 2) + ZeroPad(day.year, 4);
+  const platform::LocalTime now = context.clock();
+  const std::string time = ZeroPad(now.hour, 2) + ZeroPad(now.minute, 2) + ZeroPad(now.second, 2);
+  records::ClsRs& control = context.areas.Buffer(kControlTable);
+  control.SetCampoString(kBusinessDatePosition, 8, true, date);
+  control.SetCampoString(kBusinessTimePosition, 6, true, time);
+}
+
+}  // namespace xfr::sections

@@ -1,0 +1,81 @@
+#pragma once
+// The business-section frame: the common shape of a section transfer. The section tables are cleared and
+// read for the return, the main table's lock tick may stop the section, and then every table in turn gets
+// its snapshot and force-data flag, its steps, and, when its area changed, its write and the section's
+// bookkeeping in the control record; it ends stamped and cleared. A section is a value of
+// `BusinessSection`; the frame is the same for all of them.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "environment/run_context.h"
+#include "platform/clock.h"
+#include "records/table_areas.h"
+#include "sections/business/section_services.h"
+#include "sections/business/section_steps.h"
+
+namespace xfr::sections {
+
+// Control-record positions the frame writes "X" into when a section table was written.
+inline constexpr int kIncomeSectionFilled = 2030;
+inline constexpr int kSomeSectionFilled = 2104;
+// Control-record positions of the business-income stamp.
+inline constexpr int kBusinessDatePosition = 2048;
+inline constexpr int kBusinessTimePosition = 2064;
+
+inline constexpr const char* kIncomeDeclarationType = "TIPODICH";
+
+// An integer a table gets when its record is written, with the field that is marked for it.
+struct StatusOnWrite {
+  int position = 0;
+  int16_t value = 0;
+  int field = kNoMark;
+};
+
+struct SectionTable {
+  int16_t table = 0;
+  int force_data_tick = 0;  // position of the table's own "Forza dati" tick
+  int presence = 0;         // control-record position of the section's presence ("X")
+  bool income = true;       // also sets the control record's 2030
+  std::string declaration_type = kIncomeDeclarationType;
+  bool stamp_business_income = false;
+  std::optional<StatusOnWrite> status;  // set on this table when it is written
+  // A table read when its step begins (not at the start): the main table is read again with it, and
+  // when the return still has no main record and this table is written, the main record is inserted
+  // first, given `companion_status` when there is one.
+  int16_t companion = 0;
+  std::optional<StatusOnWrite> companion_status;
+  std::vector<StepGroup> groups;
+};
+
+struct BusinessSection {
+  std::string name;         // the transfer's name ("QUADROE")
+  int16_t input_table = 0;  // the input record's table (802)
+  int16_t main_table = 0;
+  int lock_tick = 0;        // the main table's position of the "section locked" tick
+  int16_t locked_code = 0;  // the section report code when it is locked
+  std::vector<int16_t> start_tables;  // cleared and read at the start, in this order
+  std::vector<SectionTable> tables;   // handled in this order
+};
+
+// What a section transfer works with; the driver makes one per input record.
+struct SectionContext {
+  records::TableAreas& areas;
+  RunFlags& flags;
+  SectionServices& services;
+  std::function<platform::LocalTime()> clock = platform::Now;
+};
+
+// Runs the section for the return whose record is in the input table's area and whose control record is
+// in table 88's area. Gives false when the section was locked: the section report code is set and nothing
+// is read into, written or marked beyond the start reads; every area used ends cleared in either case.
+bool RunBusinessSection(const BusinessSection& section, SectionContext& context);
+
+// Writes today's date "DDMMYYYY" at control-record position 2048 and the time "HHMMSS" at 2064, both as
+// numeric text; the clock is read once for each.
+void StampBusinessIncome(SectionContext& context);
+
+}  // namespace xfr::sections

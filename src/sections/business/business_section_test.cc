@@ -1,0 +1,203 @@
+#include "sections/business/business_section.h"
+
+#include <gtest/gtest.h>
+
+#include "records/record_buffer.h"
+#include "support/section_fixture.h"
+
+namespace xfr::sections {
+namespace {
+
+// A small section of the same shape as the business sections: main table 15 (lock 44, force data 42),
+// table 35 read at the start, and table 302 read with the main table when its step begins.
+constexpr int16_t kMain = 15, kPairs = 35, kLate = 302, kInput = 802;
+constexpr int16_t kLockedCode = 16;
+
+BusinessSection ToySection() {
+  BusinessSection s;
+  s.name = "TOY";
+  s.input_table = kInput;
+  s.main_table = kMain;
+  s.lock_tick = 44;
+  s.locked_code = kLockedCode;
+  s.start_tables = {kPairs, kMain};
+  SectionTable main;
+  main.table = kMain;
+  main.force_data_tick = 42;
+  main.presence = 674;
+  main.stamp_business_income = true;
+  main.groups = {{TickOrNew(0), {Text(2, 4, 60, 1)}}, {Always(), {Amount(10, 10, 80, 2)}}};
+  SectionTable pairs;
+  pairs.table = kPairs;
+  pairs.force_data_tick = 42;
+  pairs.presence = 698;
+  pairs.groups = {{Always(), {Integer(30, 3, 60, 1)}}};
+  SectionTable late;
+  late.table = kLate;
+  late.force_data_tick = 174;
+  late.presence = 676;
+  late.stamp_business_income = true;
+  late.companion = kMain;
+  late.companion_status = StatusOnWrite{38, 2, 7};
+  late.groups = {{Always(), {Amount(40, 12, 46, 1, 3)}}};
+  s.tables = {main, pairs, late};
+  return s;
+}
+
+class FrameTest : public ::testing::Test {
+ protected:
+  static records::DefinitionSet Set() {
+    using testing::FieldAt;
+    return testing::SectionSet740(
+        {testing::SectionTableDef(kMain, 100,
+                                  testing::FieldVector(7, {FieldAt(1, 1, 4, 0, 60), FieldAt(2, 28, 8, 0, 80),
+                                                           FieldAt(7, 6, 2, 0, 38)})),
+         testing::SectionTableDef(kPairs, 100, testing::FieldVector(1, {FieldAt(1, 6, 2, 0, 60)})),
+         testing::SectionTableDef(kLate, 100, testing::FieldVector(1, {FieldAt(1, 28, 8, 3, 46)}))});
+  }
+  FrameTest() : f(Set(), testing::SectionSetTco({{kInput, 40}})) {}
+
+  // Input: tick 0, text 2, amount 10, code 30, late amount 40.
+  void Input(const std::string& tick, const std::string& late = "") {
+    std::string record(40, ' ');
+    record.replace(0, 1, tick);
+    record.replace(1, 4, "ABCD");
+    record.replace(5, 10, "      1250");
+    record.replace(15, 3, "101");
+    if (!late.empty()) record.replace(20, late.size(), late);
+    f.LoadInput(kInput, record);
+  }
+  std::string Control(int position, int length = 1) {
+    return f.areas.Buffer(kControlTable).CampoString(position, length);
+  }
+  void ExpectCleared(int16_t t) {
+    EXPECT_EQ(f.areas.GetLenBuffer(t), 0) << t;
+    EXPECT_FALSE(f.areas.HasPosition(t)) << t;
+    EXPECT_FALSE(f.areas.Buffer(t).AreaUpd()) << t;
+  }
+
+  testing::SectionFixture f;
+  BusinessSection section = ToySection();
+};
+
+TEST_F(FrameTest, NewReturnTakesTheTickedGroupsAndWritesEveryTable) {
+  Input(" ");  // no tick: a new record takes the group all the same
+  ASSERT_TRUE(RunBusinessSection(section, f.context));
+  for (int16_t t : {kMain, kPairs, kLate}) ExpectCleared(t);
+  const std::vector<std::string> expected = {
+      "read 035 new", "read 015 new",
+      "snapshot 015", "insert 015", "type TIPODICH", "filled", "stamp", "discard",
+      "snapshot 035", "insert 035", "type TIPODICH", "filled", "stamp", "discard",
+      // Nothing for the late table: it stays unwritten, and so does the main table it would create.
+      "read 015", "read 302 new", "snapshot 302", "stamp", "discard"};
+  EXPECT_EQ(f.sections.calls, expected);
+  EXPECT_EQ(f.Archived(kMain).CampoString(60, 4), "ABCD");
+  EXPECT_EQ(f.Archived(kMain).CampoDouble(80, 0, false), 1250);
+  EXPECT_EQ(f.Archived(kPairs).CampoInteger(60), 101);
+  for (int position : {674, 698, 2030, 2104}) EXPECT_EQ(Control(position), "X") << position;
+  EXPECT_EQ(Control(676), " ");
+  EXPECT_EQ(Control(2048, 8), "05032022");
+  EXPECT_EQ(Control(2064, 6), "090703");
+  // Every written field is marked, also the late table's zero amount that did not change its record.
+  ASSERT_EQ(f.sections.marks.size(), 4u);
+  EXPECT_EQ(f.sections.marks[0].value, "ABCD");
+  EXPECT_EQ(f.sections.marks[1].value, "1250");
+  EXPECT_EQ(f.sections.marks[3].table, kLate);
+  EXPECT_EQ(f.sections.marks[3].value, "");
+  EXPECT_FALSE(f.flags.ForceData);
+  EXPECT_EQ(f.Messages(), "");
+}
+
+TEST_F(FrameTest, LockTickStopsTheSectionBeforeAnyTransfer) {
+  f.Seed(kMain, [](records::ClsRs& rs) { rs.SetCampoString(44, 1, false, "X"); });
+  Input("X");
+  EXPECT_FALSE(RunBusinessSection(section, f.context));
+  EXPECT_EQ(f.flags.SectionReportCode, kLockedCode);
+  EXPECT_EQ(f.sections.calls, (std::vector<std::string>{"read 035 new", "read 015"}));
+  EXPECT_EQ(f.sections.Writes(), 0);
+  EXPECT_TRUE(f.sections.marks.empty());
+  for (int16_t t : {kMain, kPairs}) ExpectCleared(t);
+  EXPECT_EQ(f.Archived(kMain).CampoString(60, 4), "    ");
+  for (int position : {674, 698, 2030, 2104, 2048}) EXPECT_EQ(Control(position), " ") << position;
+}
+
+TEST_F(FrameTest, UnchangedAreaWritesNothingButIsStamped) {
+  Input("X");
+  ASSERT_TRUE(RunBusinessSection(section, f.context));
+  f.areas.NewRecord(kControlTable);  // the driver's next record starts from a fresh control record
+  f.sections.ResetLog();
+  ASSERT_TRUE(RunBusinessSection(section, f.context));
+  const std::vector<std::string> expected = {
+      "read 035", "read 015", "snapshot 015", "stamp", "discard", "snapshot 035", "stamp", "discard",
+      "read 015", "read 302 new", "snapshot 302", "stamp", "discard"};
+  EXPECT_EQ(f.sections.calls, expected);
+  EXPECT_EQ(f.sections.Writes(), 0);
+  for (int position : {674, 698, 2030, 2104, 2048}) EXPECT_EQ(Control(position), " ") << position;
+  // Unchanged fields are marked all the same: the marks say what the transfer brings.
+  EXPECT_EQ(f.sections.marks.size(), 4u);
+}
+
+TEST_F(FrameTest, ExistingRecordKeepsUntickedGroupAndIsUpdated) {
+  f.Seed(kMain, [](records::ClsRs& rs) { rs.SetCampoString(60, 4, false, "KEEP"); });
+  Input(" ");
+  ASSERT_TRUE(RunBusinessSection(section, f.context));
+  EXPECT_EQ(f.sections.calls[3], "update 015");
+  EXPECT_EQ(f.Archived(kMain).CampoString(60, 4), "KEEP");
+  EXPECT_EQ(f.Archived(kMain).CampoDouble(80, 0, false), 1250);
+}
+
+TEST_F(FrameTest, EachTableGetsItsSnapshotAndItsOwnForceDataTick) {
+  f.Seed(kMain, [](records::ClsRs& rs) {
+    rs.SetCampoString(42, 1, false, "X");
+    rs.SetCampoString(60, 4, false, "OLD ");
+  });
+  struct Seen {
+    int16_t table;
+    bool force_data;
+    std::string snapshot;
+  };
+  std::vector<Seen> seen;
+  f.areas.SetForceDataMerge([&](int16_t t) {
+    auto snapshot = f.sections.snapshots.find(t);
+    seen.push_back({t, f.flags.ForceData, snapshot == f.sections.snapshots.end() ? "" : snapshot->second});
+  });
+  Input("X", "12.5");
+  ASSERT_TRUE(RunBusinessSection(section, f.context));
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].table, kMain);
+  EXPECT_TRUE(seen[0].force_data);
+  EXPECT_EQ(seen[0].snapshot.substr(30, 4), "OLD ");  // the record as read, before the transfer
+  EXPECT_EQ(seen[1].table, kPairs);
+  EXPECT_FALSE(seen[1].force_data);
+  EXPECT_EQ(seen[2].table, kLate);
+  EXPECT_FALSE(seen[2].force_data);
+  EXPECT_FALSE(f.flags.ForceData);
+}
+
+TEST_F(FrameTest, LateTableCreatesTheMainRecordWithItsStatus) {
+  // The main table's step changes nothing (no tick, zero amount, and a record that is new but empty
+  // has nothing to write), the late table brings an amount.
+  section.tables[0].groups.clear();
+  Input(" ", "12.5");
+  ASSERT_TRUE(RunBusinessSection(section, f.context));
+  const std::vector<std::string> tail = {"read 015 new", "read 302 new", "snapshot 302", "insert 015",
+                                         "insert 302",   "type TIPODICH", "filled",      "stamp",
+                                         "discard"};
+  ASSERT_GE(f.sections.calls.size(), tail.size());
+  EXPECT_EQ(std::vector<std::string>(f.sections.calls.end() - static_cast<long>(tail.size()), f.sections.calls.end()),
+            tail);
+  for (int16_t t : {kMain, kLate}) ExpectCleared(t);
+  EXPECT_EQ(f.Archived(kMain).CampoInteger(38), 2);
+  EXPECT_DOUBLE_EQ(f.Archived(kLate).CampoDouble(46, 3, false), 12.5);
+  // The late table's own mark, then the main record's status field.
+  ASSERT_EQ(f.sections.marks.size(), 3u);
+  EXPECT_EQ(f.sections.marks[1].table, kLate);
+  EXPECT_EQ(f.sections.marks[2].table, kMain);
+  EXPECT_EQ(f.sections.marks[2].field, 7);
+  EXPECT_EQ(f.sections.marks[2].value, "2");
+  EXPECT_EQ(Control(676), "X");
+  EXPECT_EQ(Control(674), " ");
+}
+
+}  // namespace
+}  // namespace xfr::sections

@@ -1,0 +1,44 @@
+#pragma once
+// Conditions of the step groups: small named predicates over the state of a section transfer, combined
+// where a group needs two. The name says what is tested, so a group reads like the rule it carries.
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "sections/business/section_state.h"
+
+namespace xfr::sections {
+
+struct Condition {
+  std::string name;
+  std::function<bool(const SectionState&)> test;  // empty: always true
+  bool operator()(const SectionState& state) const { return !test || test(state); }
+};
+
+// Always true.
+Condition Always();
+// The table being filled is a new record.
+Condition OnlyNew();
+// The input tick at `tick` is "X" or "x", or the table being filled is new.
+Condition TickOrNew(int tick);
+// The same with the new-record flag of another table (the main table of the section).
+Condition TickOrNewOf(int tick, int16_t table);
+// (The input code at `code` is not null text and the tick at `tick` is "X" or "x") or new: an existing
+// record takes a code only when one is given.
+Condition CodeTickOrNew(int tick, int code, int code_length);
+// The input text at the position, read as a number, is one of the values.
+Condition InputNumberIn(int position, int length, std::initializer_list<int> values);
+// The input text at the position reads as a number other than 0.
+Condition InputNonZero(int position, int length);
+// Run flag A is false: the return's control record has no "X" at 2314.
+Condition FlagAOff();
+// Run flag A is false or run flag B is true.
+Condition FlagAOffOrFlagB();
+// The control-record character at the position is null text.
+Condition ControlNull(int position);
+// Every condition holds.
+Condition All(std::vector<Condition> conditions);
+
+}  // namespace xfr::sections

@@ -1,0 +1,41 @@
+#pragma once
+// What a section transfer needs of the layers around it: the keyed read and the two writes of the current
+// table, the imported-field marks with the pre-transfer snapshots, and the epilogue routines of the
+// declaration types. The driver binds them to the record operations, the mark file and the front-page
+// routines of the run; the section engine never reaches those directly.
+
+#include <cstdint>
+#include <string>
+
+namespace xfr::records {
+class ClsRs;
+}
+
+namespace xfr::sections {
+
+class SectionServices {
+ public:
+  virtual ~SectionServices() = default;
+
+  // Table t becomes the current table and the return's record of t is read by key 1 into its area, unless
+  // the area already holds an archive record. Gives 1 when the archive had none and an empty new record
+  // carrying the return's key was prepared, 0 otherwise.
+  virtual int16_t ReadTableRecord(int16_t t) = 0;
+  // Table t becomes the current table and its record is inserted, or updated; both lower its changed flag.
+  virtual void WriteNewRecord(int16_t t) = 0;
+  virtual void WriteExistingRecord(int16_t t) = 0;
+
+  // Records one imported field of the buffer's table (every field the engine writes, never only-if-valued).
+  virtual void MarkField(records::ClsRs& rs, int field) = 0;
+  // Starts a new pre-transfer snapshot collection holding one item: the record of `table` as read.
+  virtual void SetSnapshot(int16_t table, std::string record) = 0;
+  virtual void DiscardSnapshots() = 0;
+
+  // The section epilogue's bookkeeping of the return: the pending declaration type for a type key
+  // ("TIPODICH", "TIPODICH_IRAP"), the three-choice group of a filled return, the last-transfer stamp.
+  virtual void RecordDeclarationType(const std::string& key) = 0;
+  virtual void MarkSectionFilled() = 0;
+  virtual void StampTransferTime() = 0;
+};
+
+}  // namespace xfr::sections
