@@ -5,6 +5,7 @@
 #include "records/combo_check.h"
 #include "run/startup_environment.h"
 #include "run/user_management_start.h"
+#include "sections/return/archive_records.h"
 #include "sections/return/declaration_type.h"
 #include "sections/return/pre_write.h"
 
@@ -19,7 +20,8 @@ class TransferBindings : public UserManagementLink,
                          public sections::ReferenceLookup,
                          public ArchiveRefresh {
  public:
-  explicit TransferBindings(Transfer& t) : t_(t), context_{t.model->areas, t.flags, *this} {}
+  explicit TransferBindings(Transfer& t)
+      : t_(t), records_(*t.archive, *t.writer, t.form), context_{t.model->areas, t.flags, *this} {}
 
   sections::SectionContext& context() { return context_; }
 
@@ -49,33 +51,18 @@ class TransferBindings : public UserManagementLink,
   }
 
   // SectionRecords and SectionServices: the archive reads and writes of a return's tables.
-  int16_t ReadTableRecord(int16_t t) override {
-    t_.model->areas.SetCurrentTable(t);
-    int16_t result = 0;
-    archive::ReadTableRecord(*t_.archive, 1, result);
-    return result;
-  }
-  void LoadTableRecord(int16_t t) override { archive::LoadTableRecord(*t_.archive, t); }
-  void WriteNewRecord(int16_t t) override {
-    t_.model->areas.SetCurrentTable(t);
-    t_.writer->WriteNewRecord();
-  }
-  void WriteExistingRecord(int16_t t) override {
-    t_.model->areas.SetCurrentTable(t);
-    t_.writer->WriteExistingRecord();
-  }
-  void ClearBufferGroup() override { t_.form.ClearColTabDb(); }
-  void AddToBufferGroup(const std::string& table) override { t_.form.AddColTabDb(table); }
-  void LoadBufferGroup() override {
-    std::vector<int16_t> tables;
-    for (const std::string& table : t_.form.ColTabDb()) tables.push_back(static_cast<int16_t>(std::atoi(table.c_str())));
-    archive::LoadBufferGroup(*t_.archive, t_.form.BufState(), tables, t_.writer->GroupInsert());
-  }
-  void WriteBufferGroup() override { t_.writer->WriteBufferGroup(); }
+  int16_t ReadTableRecord(int16_t t) override { return records_.ReadTableRecord(t); }
+  void LoadTableRecord(int16_t t) override { records_.LoadTableRecord(t); }
+  void WriteNewRecord(int16_t t) override { records_.WriteNewRecord(t); }
+  void WriteExistingRecord(int16_t t) override { records_.WriteExistingRecord(t); }
+  void ClearBufferGroup() override { records_.ClearBufferGroup(); }
+  void AddToBufferGroup(const std::string& table) override { records_.AddToBufferGroup(table); }
+  void LoadBufferGroup() override { records_.LoadBufferGroup(); }
+  void WriteBufferGroup() override { records_.WriteBufferGroup(); }
 
   void MarkField(records::ClsRs& rs, int field) override { t_.marks->MarkField(rs, field, false); }
-  void SetSnapshot(int16_t table, std::string) override { t_.marks->TakeSnapshot(table); }
-  void DiscardSnapshots() override { t_.marks->DropSnapshots(); }
+  void SetSnapshot(int16_t table, std::string record) override { t_.marks->SetSnapshot(table, std::move(record)); }
+  void DiscardSnapshots() override { t_.marks->DiscardSnapshots(); }
   void RecordDeclarationType(const std::string& key) override {
     sections::RecordDeclarationType(t_.flags, t_.record, key);
   }
@@ -119,6 +106,7 @@ class TransferBindings : public UserManagementLink,
   }
 
   Transfer& t_;
+  sections::ArchiveSectionRecords records_;
   sections::SectionContext context_;
 };
 
