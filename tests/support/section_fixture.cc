@@ -183,8 +183,13 @@ records::DefinitionSet SectionSet740(std::vector<records::TableDef> tables) {
   root.id = 1;
   root.file = 1;
   root.len = 20;
-  set.tables = {root, SectionTableDef(88, 2920)};
-  for (records::TableDef& t : tables) set.tables.push_back(std::move(t));
+  set.tables = {root};
+  bool has_control = false;
+  for (records::TableDef& t : tables) {
+    has_control = has_control || t.id == 88;
+    set.tables.push_back(std::move(t));
+  }
+  if (!has_control) set.tables.push_back(SectionTableDef(88, 2920));
   return set;
 }
 
