@@ -24,3 +24,7 @@ add_library(xfr_testing STATIC ${PROJECT_SOURCE_DIR}/tests/support/temp_dir.cc
   ${PROJECT_SOURCE_DIR}/tests/support/test_environment.cc ${PROJECT_SOURCE_DIR}/tests/support/fixed_users.cc)
 target_link_libraries(xfr_testing PUBLIC xfr_environment)
 target_include_directories(xfr_testing PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+# The test properties keep only the first variable of the ENVIRONMENT list above, so the folders are also
+# compiled in.
+target_compile_definitions(xfr_testing PRIVATE XFRCONT_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  XFRCONT_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")

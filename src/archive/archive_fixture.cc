@@ -57,7 +57,7 @@ const char kFieldTexts[] =
 records::DefinitionSet SampleSet() {
   records::DefinitionSet set;
   set.name = "740";
-  records::FileDef returns = File(1, "ARC", 40, "DIC.DAT");
+  records::FileDef returns = File(1, "ARC", 60, "DIC.DAT");
   returns.keys = {Key(1, {{1, 4, 0, 0}}), Key(2, {{5, 10, 33, 0}})};
   records::FileDef sections = File(35, "ARC", 30, "QUA.DAT");
   sections.keys = {Key(1, {{1, 4, 0, 0}, {5, 3, 0, 0}, {8, 4, 0, 0}})};
@@ -72,8 +72,12 @@ records::DefinitionSet SampleSet() {
   records::TableDef root;
   root.id = 1;
   root.file = 1;
-  root.len = 40;
+  root.len = 60;
   root.fields = {Field(1, 1, 4, 0), Field(2, 1, 10, 8), Field(3, 6, 2, 28), Field(4, 1, 24, 32)};
+  for (int ip = 5; ip <= 16; ++ip) root.fields.push_back(Field(ip, 1, 1, 80 + 2 * (ip - 5)));
+  root.fields.push_back(Field(17, 106, 2, 104));
+  root.fields.push_back(Field(18, 6, 2, 108));
+  root.fields.push_back(Field(19, 1, 4, 112));
   records::TableDef section;
   section.id = 35;
   section.file = 35;

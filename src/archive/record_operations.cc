@@ -105,20 +105,11 @@ void RecordOperations::CreateArchiveComponent() {
       [env](const std::string& path) { return env->HostPathOrEmpty(path); });
   archive_db::clsBtrv& btrv = *component_;
 
-  std::string suffix;
-  if (hooks_.db_unico) {
-    suffix = hooks_.codice_studio;
-  } else if (const char* workspace = std::getenv("VELARO_WS"); workspace && *workspace) {
-    std::string text = workspace;
-    while (!text.empty() && text.back() == '/') text.pop_back();
-    suffix = text.substr(text.find_last_of('/') == std::string::npos ? 0 : text.find_last_of('/') + 1);
-  }
-  // The suffix names the database file: a text that could lead it out of the archive folder is not used.
-  btrv.PartialNameDB = "cbstudio" + (SafeNamePart(suffix) ? "-" + suffix : std::string());
+  btrv.PartialNameDB = PartialNameDB();
   btrv.Sys_NumArc = archive_number_;
   btrv.Sys_UserNumber = settings_.UserNumber;
   btrv.Sys_ProcessId = platform::ProcessId();
-  btrv.DatabaseFile = drive + settings_.ArchivePath + "\\" + btrv.PartialNameDB + ".sqlite";
+  btrv.DatabaseFile = DatabaseFile();
 
   std::string root;
   if (!program_path_prefix_.empty()) {
@@ -134,6 +125,24 @@ void RecordOperations::CreateArchiveComponent() {
   if (status != 0 && !flags_.SuppressArchiveErrors) {
     ShowMessage(env_, 90016, "0", "Initialize", std::to_string(status) + "\r\n" + btrv.TextERRORSQL());
   }
+}
+
+std::string RecordOperations::PartialNameDB() const {
+  std::string suffix;
+  if (hooks_.db_unico) {
+    suffix = hooks_.codice_studio;
+  } else if (const char* workspace = std::getenv("VELARO_WS"); workspace && *workspace) {
+    std::string text = workspace;
+    while (!text.empty() && text.back() == '/') text.pop_back();
+    size_t slash = text.find_last_of('/');
+    suffix = slash == std::string::npos ? text : text.substr(slash + 1);
+  }
+  // The suffix names the database file: a text that could lead it out of the archive folder is not used.
+  return "cbstudio" + (SafeNamePart(suffix) ? "-" + suffix : std::string());
+}
+
+std::string RecordOperations::DatabaseFile() const {
+  return settings_.DataDrive + settings_.ArchivePath + "\\" + PartialNameDB() + ".sqlite";
 }
 
 void RecordOperations::SetArchiveNumber(const std::string& number) {

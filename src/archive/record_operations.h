@@ -57,6 +57,10 @@ class RecordOperations {
   // Component set-up and services.
   void CreateArchiveComponent();
   archive_db::clsBtrv* component() { return component_.get(); }
+  // The name of the archive database ("cbstudio", "-" + the studio code or workspace when there is one)
+  // and its file (Windows form), as the component will use them.
+  std::string PartialNameDB() const;
+  std::string DatabaseFile() const;
   void SetArchiveNumber(const std::string& number);
   const std::string& ArchiveNumberValue() const { return archive_number_; }
   void SetExternalArchiveNumber(const std::string& number);

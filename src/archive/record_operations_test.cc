@@ -24,7 +24,7 @@ std::string Return(const std::string& number, const std::string& name, int16_t t
   record.resize(14, ' ');
   record.push_back(static_cast<char>(type & 0xff));
   record.push_back(static_cast<char>(type >> 8));
-  record.resize(40, ' ');
+  record.resize(60, ' ');
   return record;
 }
 
@@ -54,7 +54,7 @@ TEST_F(RecordOperationsTest, NotFoundLoadsTheReturnedDataAndReportsNothing) {
   f.areas->LoadRecord(1, Return("0001", "Rossi"));
   EXPECT_EQ(Equal("0009", &found), archive_db::kStatusKeyNotFound);
   EXPECT_EQ(found, "");
-  EXPECT_EQ(f.areas->GetRecord(1), std::string(40, '\0'));
+  EXPECT_EQ(f.areas->GetRecord(1), std::string(60, '\0'));
   EXPECT_EQ(f.Count(90016), 0);
 }
 
@@ -142,7 +142,7 @@ TEST_F(RecordOperationsTest, InsertMeetingALockedFileFourTimesReturns85AndReport
   std::string block;
   ASSERT_EQ(other->MyBtrCall_OpenExt(1, 0, block), 0);
   std::string data = Return("0008", "Altro"), key;
-  int data_len = 40, key_len = 0;
+  int data_len = 60, key_len = 0;
   int16_t op = 2, key_number = 0;
   ASSERT_EQ(other->MyBtrCall(op, block, data, data_len, key, key_len, key_number), 0);
   f.ops->component()->backend().SetBusyTimeout(1);
@@ -160,8 +160,8 @@ TEST_F(RecordOperationsTest, UpdateRetriesAConflictAfterReadingTheRecordAgain) {
   auto other = f.OtherConnection();
   std::string block;
   ASSERT_EQ(other->MyBtrCall_OpenExt(1, 0, block), 0);
-  std::string data(40, '\0'), key = "0002";
-  int data_len = 40, key_len = 4;
+  std::string data(60, '\0'), key = "0002";
+  int data_len = 60, key_len = 4;
   int16_t op = 5, key_number = 0;
   ASSERT_EQ(other->MyBtrCall(op, block, data, data_len, key, key_len, key_number), 0);
   data = Return("0002", "Verdi");
@@ -195,7 +195,7 @@ TEST_F(RecordOperationsTest, UnlockReleasesTheIdentityLockAndReportsARefusal) {
   EXPECT_EQ(f.ops->UnlockRecord(), kStatusReleaseRefused);
   // Key 1 and KeyPadre blank: the call is made, nothing is released, the result is 0.
   f.locks.released.clear();
-  f.areas->LoadRecord(1, std::string(40, ' '));
+  f.areas->LoadRecord(1, std::string(60, ' '));
   f.areas->SetKeyPadre(1, "    ");
   EXPECT_EQ(f.ops->UnlockRecord(), 0);
   EXPECT_TRUE(f.locks.released.empty());

@@ -24,7 +24,9 @@ std::vector<double> VersionParts(const std::string& version) {
 
 }  // namespace
 
-bool SameVersion(const std::string& a, const std::string& b) { return VersionParts(a) == VersionParts(b); }
+bool SameVersion(const std::string& a, const std::string& b) {
+  return VersionParts(a) == VersionParts(b);
+}
 
 bool CheckComponentVersion(Environment& env, const ComponentPlace& place, bool db_unico) {
   if (db_unico) return true;

@@ -17,7 +17,9 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
          platform::UpperCp1252(text.substr(0, prefix.size())) == platform::UpperCp1252(prefix);
 }
 
-bool IsWindowsPath(const std::string& path) { return path.size() >= 2 && path[1] == ':'; }
+bool IsWindowsPath(const std::string& path) {
+  return path.size() >= 2 && path[1] == ':';
+}
 
 }  // namespace
 

@@ -1,17 +1,16 @@
 #include "environment/table_file_update.h"
 
-#include <pugixml.hpp>
-
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <pugixml.hpp>
 
 #include "environment/environment.h"
-#include "environment/local_time.h"
 #include "environment/message_box.h"
 #include "environment/messages.h"
 #include "environment/settings_files.h"
 #include "environment/text.h"
+#include "environment/time_text.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/ini_document.h"
@@ -38,7 +37,9 @@ std::string Attribute(const pugi::xml_node& node, const char* name) {
   return "";
 }
 
-bool Yes(const pugi::xml_node& node, const char* name) { return platform::EqualsNoCase(Attribute(node, name), "Y"); }
+bool Yes(const pugi::xml_node& node, const char* name) {
+  return platform::EqualsNoCase(Attribute(node, name), "Y");
+}
 
 // A file name of the release list stays inside its folders: relative, no ".." step, no drive.
 bool SafeRelativeName(const std::string& name) {
@@ -57,7 +58,7 @@ class UpdateLog {
  public:
   explicit UpdateLog(const std::string& host_path) : out_(host_path, std::ios::binary | std::ios::app) {}
   void Line(const std::string& cp1252) { out_ << cp1252 << "\r\n"; }
-  static std::string Stamp() { return FormatTime(Now(), "dd/MM/yyyy hh:mm:ss"); }
+  static std::string Stamp() { return FormatTime(platform::Now(), "dd/MM/yyyy hh:mm:ss"); }
 
  private:
   std::ofstream out_;
@@ -104,9 +105,10 @@ class ReleaseList {
       log.Line("--- " + UpdateLog::Stamp() + " - Fine   Aggiornamento versione: " + value + kDashes);
     }
     if (failed) {
-      u_.env.box().Show("Copia dei files delle tabelle non avvenuta. Riavviare tutte le postazioni client/server e "
-                        "riaccedere al programma.",
-                        kIconError, 0);
+      u_.env.box().Show(
+          "Copia dei files delle tabelle non avvenuta. Riavviare tutte le postazioni client/server e "
+          "riaccedere al programma.",
+          kIconError, 0);
     }
     return !failed;
   }
@@ -184,7 +186,7 @@ bool UpdateTableFiles(TableFileUpdate& u, const std::string& drive) {
   }
   std::string operation = key + "_" + workspace;
   bool locked = workspace_variable != nullptr ? u.users.LockOpExclusive(operation)
-                                              : u.users.LockProgram(key, current ? current->Id : "", key + ".lck");
+                                              : u.users.LockProgram(key, current ? current->Id : 0, key + ".lck");
   if (!locked) {
     ShowUserManagementMessage(u.env, 90012);
     return false;

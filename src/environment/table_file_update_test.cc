@@ -27,7 +27,7 @@ class TableFileUpdateTest : public ::testing::Test {
     user_.SetDrive("D:");
     users_.current.emplace();
     users_.current->Key = "740";
-    users_.current->Id = "ID12";
+    users_.current->Id = 12;
     UserProgram& reference = users_.procedures[16];
     reference.Drive = "C:";
     reference.ArchiveDrive = "D:";
@@ -43,16 +43,15 @@ class TableFileUpdateTest : public ::testing::Test {
   std::string Archive() { return t_.Drive('D') + "/STUDIO/ARC"; }
   std::string Log() { return ReadFile(Archive() + "/LOG/COPYTAB.LOG"); }
   void WriteList(const std::string& releases) {
-    WriteFile(SetupFolder() + "/Setup.Xml", "<?xml version=\"1.0\"?>\n<Files><Releases>" + releases + "</Releases></Files>");
+    WriteFile(SetupFolder() + "/Setup.Xml",
+              "<?xml version=\"1.0\"?>\n<Files><Releases>" + releases + "</Releases></Files>");
   }
   bool Update() {
     TableFileUpdate update{*t_.env, settings_, user_, users_};
     return UpdateTableFiles(update, "C:");
   }
   // The log with its time stamps blanked.
-  std::string PlainLog() {
-    return std::regex_replace(Log(), std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d)"), "T");
-  }
+  std::string PlainLog() { return std::regex_replace(Log(), std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d)"), "T"); }
 
   TestEnvironment t_;
   RunSettings settings_;
@@ -67,9 +66,10 @@ TEST_F(TableFileUpdateTest, CopiesTheReleaseListAndRecordsTheVersion) {
   WriteFile(Archive() + "/KEEP.DAT", "old");
   WriteFile(t_.Drive('C') + "/FENNDB_SETUP/REF.DAT", "ref");
   platform::MakeFolders(t_.Drive('D') + "/FENNDB");
-  WriteList("<Release Value=\"1.3\">"
-            "<File value=\"TAB1.DAT\" readonly=\"y\"/><File VALUE=\"TAB\\X.DAT\"/><File VALUE=\"KEEP.DAT\"/>"
-            "<File/><File VALUE=\"REF.DAT\" FennDB=\"Y\"/></Release><Release><File VALUE=\"TAB1.DAT\"/></Release>");
+  WriteList(
+      "<Release Value=\"1.3\">"
+      "<File value=\"TAB1.DAT\" readonly=\"y\"/><File VALUE=\"TAB\\X.DAT\"/><File VALUE=\"KEEP.DAT\"/>"
+      "<File/><File VALUE=\"REF.DAT\" FennDB=\"Y\"/></Release><Release><File VALUE=\"TAB1.DAT\"/></Release>");
   ASSERT_TRUE(Update());
   EXPECT_EQ(ReadFile(Archive() + "/TAB1.DAT"), "new1");
   EXPECT_TRUE(platform::IsReadOnly(Archive() + "/TAB1.DAT"));
@@ -84,7 +84,7 @@ TEST_F(TableFileUpdateTest, CopiesTheReleaseListAndRecordsTheVersion) {
             "OK: copia del file REF.DAT avvenuta correttamente\r\n"
             "--- T - Fine   Aggiornamento versione: 1.3 -----------------------------\r\n");
   EXPECT_EQ(ReadFile(Archive() + "/ArcVer.Ini"), "[ARCHIVE]\r\nVERSION=1.3.0.0\r\nBUILD=13\r\n");
-  EXPECT_EQ(users_.last_lock, "program 7402022 ID12 7402022.lck unlock 7402022");
+  EXPECT_EQ(users_.last_lock, "program 7402022 12 7402022.lck unlock 7402022");
   EXPECT_EQ(t_.env->box().count(), 0) << t_.env->box().last_text();
 }
 
@@ -111,16 +111,17 @@ TEST_F(TableFileUpdateTest, NothingHappensWithoutSetupOrWithoutNewerBuild) {
 
 TEST_F(TableFileUpdateTest, FailuresEndTheRunAndLeaveTheArchiveVersion) {
   WriteFile(SetupFolder() + "/TAB1.DAT", "new1");
-  WriteList("<R VALUE=\"1\"><F VALUE=\"GONE.DAT\"/><F VALUE=\"..\\..\\ESCAPE.DAT\" OVERWRITE=\"Y\"/>"
-            "<F VALUE=\"TAB1.DAT\"/></R>");
+  WriteList(
+      "<R VALUE=\"1\"><F VALUE=\"GONE.DAT\"/><F VALUE=\"..\\..\\ESCAPE.DAT\" OVERWRITE=\"Y\"/>"
+      "<F VALUE=\"TAB1.DAT\"/></R>");
   WriteFile(t_.Drive('C') + "/STUDIO/ESCAPE.DAT", "outside");
   EXPECT_FALSE(Update());
-  EXPECT_EQ(PlainLog(), platform::Utf8ToCp1252(
-                            "--- T - Inizio Aggiornamento versione: 1 -----------------------------\r\n"
-                            "* Errore: il file GONE.DAT non è presente nella cartella setup\r\n"
-                            "* Errore: impossibile copiare il file ..\\..\\ESCAPE.DAT\r\n"
-                            "OK: copia del file TAB1.DAT avvenuta correttamente\r\n"
-                            "--- T - Fine   Aggiornamento versione: 1 -----------------------------\r\n"));
+  EXPECT_EQ(PlainLog(),
+            platform::Utf8ToCp1252("--- T - Inizio Aggiornamento versione: 1 -----------------------------\r\n"
+                                   "* Errore: il file GONE.DAT non è presente nella cartella setup\r\n"
+                                   "* Errore: impossibile copiare il file ..\\..\\ESCAPE.DAT\r\n"
+                                   "OK: copia del file TAB1.DAT avvenuta correttamente\r\n"
+                                   "--- T - Fine   Aggiornamento versione: 1 -----------------------------\r\n"));
   EXPECT_FALSE(platform::PathExists(t_.Drive('D') + "/ESCAPE.DAT"));
   EXPECT_NE(t_.env->box().last_text().find("Copia dei files delle tabelle non avvenuta."), std::string::npos);
   EXPECT_NE(ReadFile(Archive() + "/ArcVer.Ini").find("BUILD=12"), std::string::npos);

@@ -1,13 +1,13 @@
 #include "environment/timing_log.h"
 
+#include <fstream>
+
 #include "environment/environment.h"
-#include "environment/local_time.h"
 #include "environment/settings_files.h"
 #include "environment/text.h"
+#include "environment/time_text.h"
 #include "platform/files.h"
 #include "platform/process.h"
-
-#include <fstream>
 
 namespace xfr {
 namespace {
@@ -39,7 +39,7 @@ void TimingLog::StartTimingLog(Environment& env, const RunSettings& settings, co
   user_name_ = user.Name;
   std::string folder = settings.DataDrive + "\\KORA-STD\\LOG\\" + FileNamePart(program_key_);
   file_ = folder + "\\Log" + ZeroPad(user.Number, 3) + " " + FileNamePart(user.Name) + " " +
-          FormatTime(Now(), "dd_MM_yyyy hh_mm_ss") + ".csv";
+          FormatTime(platform::Now(), "dd_MM_yyyy hh_mm_ss") + ".csv";
   std::string host = env.HostPathOrEmpty(folder);
   if (!host.empty()) (void)platform::MakeFolders(host);
 }
@@ -63,7 +63,7 @@ void TimingLog::EndTiming(const std::string& text, bool quiet, bool skip) {
     for (size_t c = 1; c <= 5; ++c) line += ";" + (c == column ? RTrim(text) : std::string());
     line += ";" + ElapsedText(platform::TickCount() - entry.start_tick);
     line += ";" + user_name_;
-    line += ";" + FormatTime(Now(), "yyyy-MM-dd hh:mm:ss.cc");
+    line += ";" + FormatTime(platform::Now(), "yyyy-MM-dd hh:mm:ss.cc");
     lines_.push_back(line);
   }
   if (!open_.empty()) return;

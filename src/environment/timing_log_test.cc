@@ -54,7 +54,7 @@ TEST_F(TimingLogTest, NestedEntriesAreWrittenTogetherInnerFirst) {
   log_.StartTimingLog(*t_.env, settings_, user_, program_);
   ASSERT_TRUE(log_.active());
   EXPECT_TRUE(std::regex_match(log_.file(), std::regex(R"(D:\\KORA-STD\\LOG\\7402022\\Log007 ROSSI )"
-                                                      R"(\d\d_\d\d_\d{4} \d\d_\d\d_\d\d\.csv)")))
+                                                       R"(\d\d_\d\d_\d{4} \d\d_\d\d_\d\d\.csv)")))
       << log_.file();
 
   log_.BeginTiming(false, false);

@@ -5,6 +5,7 @@ namespace xfr::platform {
 
 struct LocalTime {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  int millisecond = 0;
 };
 
 LocalTime Now();

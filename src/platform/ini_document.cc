@@ -153,7 +153,8 @@ Status ReadWholeFile(const std::string& host_path, std::string* out) {
   return Status::Ok();
 }
 
-Status WriteWholeFile(const std::string& host_path, std::string_view content) {
+Status StageFile(const std::string& host_path, std::string_view content, bool sync, std::string* staged) {
+  staged->clear();
   std::string temp = host_path + ".tmp" + std::to_string(getpid());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return Status::Error(host_path + ": " + std::strerror(errno));
@@ -169,17 +170,33 @@ Status WriteWholeFile(const std::string& host_path, std::string_view content) {
     }
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if ((sync && ::fsync(fd) != 0) || ::close(fd) != 0) {
     std::string err = std::strerror(errno);
     ::unlink(temp.c_str());
     return Status::Error(host_path + ": " + err);
   }
-  if (::rename(temp.c_str(), host_path.c_str()) != 0) {
+  *staged = std::move(temp);
+  return Status::Ok();
+}
+
+Status CommitStagedFile(const std::string& staged, const std::string& host_path) {
+  if (::rename(staged.c_str(), host_path.c_str()) != 0) {
     std::string err = std::strerror(errno);
-    ::unlink(temp.c_str());
+    ::unlink(staged.c_str());
     return Status::Error(host_path + ": " + err);
   }
   return Status::Ok();
+}
+
+void DiscardStagedFile(const std::string& staged) {
+  if (!staged.empty()) ::unlink(staged.c_str());
+}
+
+Status WriteWholeFile(const std::string& host_path, std::string_view content) {
+  std::string staged;
+  Status status = StageFile(host_path, content, true, &staged);
+  if (!status.ok()) return status;
+  return CommitStagedFile(staged, host_path);
 }
 
 }  // namespace xfr::platform

@@ -57,4 +57,12 @@ Status ReadWholeFile(const std::string& host_path, std::string* out);
 // Writes a whole file through a temporary name and a rename, so a reader never sees half of it.
 Status WriteWholeFile(const std::string& host_path, std::string_view content);
 
+// The two halves of such a write, for a caller that must finish other work between them. StageFile writes
+// the content to a temporary file beside the path (flushed to the disk first when `sync`) and gives its host
+// path; CommitStagedFile renames it over the path; DiscardStagedFile removes it. A failed stage or commit
+// leaves the path as it was and no temporary file behind.
+Status StageFile(const std::string& host_path, std::string_view content, bool sync, std::string* staged);
+Status CommitStagedFile(const std::string& staged, const std::string& host_path);
+void DiscardStagedFile(const std::string& staged);
+
 }  // namespace xfr::platform

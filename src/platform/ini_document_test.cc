@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
+#include "support/temp_dir.h"
+
 namespace xfr::platform {
 namespace {
 
@@ -39,6 +42,33 @@ TEST(IniDocument, StrictParseNamesFileAndLine) {
   ASSERT_FALSE(st.ok());
   EXPECT_NE(st.message().find("host.ini, line 3"), std::string::npos) << st.message();
   EXPECT_TRUE(IniDocument::ParseStrict("; c\n\n[A]\nk=v\n", "h", &doc).ok());
+}
+
+TEST(StagedFile, OldContentStaysUntilTheCommit) {
+  testing::TempDir dir;
+  const std::string path = dir / "marks.xml";
+  ASSERT_TRUE(WriteWholeFile(path, "old").ok());
+  std::string staged;
+  ASSERT_TRUE(StageFile(path, "new", false, &staged).ok());
+  EXPECT_EQ(testing::ReadFile(path), "old");
+  EXPECT_EQ(testing::ReadFile(staged), "new");
+  ASSERT_TRUE(CommitStagedFile(staged, path).ok());
+  EXPECT_EQ(testing::ReadFile(path), "new");
+  EXPECT_FALSE(PathExists(staged));
+
+  ASSERT_TRUE(StageFile(path, "dropped", true, &staged).ok());
+  DiscardStagedFile(staged);
+  EXPECT_FALSE(PathExists(staged));
+  EXPECT_EQ(testing::ReadFile(path), "new");
+}
+
+TEST(StagedFile, AMissingFolderFailsWithoutATrace) {
+  testing::TempDir dir;
+  std::string staged = "something";
+  Status status = StageFile(dir / "absent/marks.xml", "x", false, &staged);
+  EXPECT_FALSE(status.ok());
+  EXPECT_NE(status.message().find("absent/marks.xml"), std::string::npos);
+  EXPECT_TRUE(staged.empty());
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 namespace xfr::platform {
 
 struct SpawnRequest {
-  std::string program;                  // a path, or a name looked up in PATH
-  std::vector<std::string> arguments;   // without the program itself
-  std::string working_folder;           // host path; empty: this process's
+  std::string program;                 // a path, or a name looked up in PATH
+  std::vector<std::string> arguments;  // without the program itself
+  std::string working_folder;          // host path; empty: this process's
 };
 
 // Starts the program; its process id goes to `pid`. The error names the program and the reason.

@@ -90,7 +90,7 @@ struct DefinitionSet {
   std::string name;               // the set: "740" or "TCO"; the files are FIL_<name>.XML and so on
   std::vector<FileDef> files;     // FIL and IND files, in document order
   std::vector<TableDef> tables;   // TAB file in document order; VET/ILI in the same order
-  std::vector<ComboDef> combos;   // CMB file, in document order; no file is written when empty
+  std::vector<ComboDef> combos;   // CMB file, in document order (empty: a list without entries)
 };
 
 }  // namespace xfr::records

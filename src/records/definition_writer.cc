@@ -192,8 +192,9 @@ Status WriteDefinitionSet(const DefinitionSet& set, const std::string& host_fold
       {"TAB_" + set.name + ".XML", TabText(set)},
       {"VET_" + set.name + ".TAB", vet},
       {"ILI_" + set.name + ".TAB", ili},
+      // Written also without combos (an empty list), so that a list from an earlier compile never survives.
+      {"CMB_" + set.name + ".XML", CmbText(set)},
   };
-  if (!set.combos.empty()) files.emplace_back("CMB_" + set.name + ".XML", CmbText(set));
   for (const auto& [name, content] : files) {
     status = platform::WriteWholeFile(host_folder + "/" + name, content);
     if (!status.ok()) return status;

@@ -8,8 +8,8 @@ std::optional<UserProgram> FixedUsers::ProcedureEntry(int procedure, int) {
   return it->second;
 }
 
-bool FixedUsers::LockProgram(const std::string& key, const std::string& id, const std::string& lock_file) {
-  last_lock = "program " + key + " " + id + " " + lock_file;
+bool FixedUsers::LockProgram(const std::string& key, int32_t id, const std::string& lock_file) {
+  last_lock = "program " + key + " " + std::to_string(id) + " " + lock_file;
   if (refuse_locks) return false;
   ++locks;
   return true;

@@ -20,7 +20,7 @@ class FixedUsers : public UserManagementLink {
 
   std::optional<UserProgram> CurrentProgram() override { return current; }
   std::optional<UserProgram> ProcedureEntry(int procedure, int) override;
-  bool LockProgram(const std::string& key, const std::string& id, const std::string& lock_file) override;
+  bool LockProgram(const std::string& key, int32_t id, const std::string& lock_file) override;
   bool UnlockProgram(const std::string& key) override;
   bool LockOpExclusive(const std::string& name) override;
   bool UnLockOpExclusive(const std::string& name) override;

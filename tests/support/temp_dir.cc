@@ -38,12 +38,12 @@ std::string ReadFile(const std::string& path) {
 
 std::string SourceDir() {
   const char* v = std::getenv("XFRCONT_SOURCE_DIR");
-  return v != nullptr ? v : ".";
+  return v != nullptr ? v : XFRCONT_TEST_SOURCE_DIR;
 }
 
 std::string BinaryDir() {
   const char* v = std::getenv("XFRCONT_BINARY_DIR");
-  return v != nullptr ? v : ".";
+  return v != nullptr ? v : XFRCONT_TEST_BINARY_DIR;
 }
 
 }  // namespace xfr::testing

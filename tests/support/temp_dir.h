@@ -22,7 +22,7 @@ class TempDir {
 
 void WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);
-// The folder of the source tree and of the build tree (set by ctest).
+// The folder of the source tree and of the build tree (from ctest, else the folders of this build).
 std::string SourceDir();
 std::string BinaryDir();
 

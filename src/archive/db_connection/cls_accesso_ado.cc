@@ -74,16 +74,16 @@ std::string ClsAccessoAdo::ShownConnectionString() const {
   return WithoutPassword(connection_string_, target_.password);
 }
 
-std::optional<RecordSet> ClsAccessoAdo::EseguiQuery(const std::string& strQuery, bool bolReplaceNull,
-                                                    const std::string& strInitialCatalog,
-                                                    const std::vector<std::string>& parameters) {
+std::optional<DisconnectedRecordSet> ClsAccessoAdo::EseguiQuery(const std::string& strQuery, bool bolReplaceNull,
+                                                                const std::string& strInitialCatalog,
+                                                                const std::vector<std::string>& parameters) {
   BuildConnectionString(strInitialCatalog);
   if (!built_) return std::nullopt;
   if (tipo_sql_ == kSqlServer && target_.server.empty()) return std::nullopt;
 
   std::string sqlite_host;
   OdbcFailure failure;
-  RecordSet records;
+  DisconnectedRecordSet records;
   bool ok = false;
   if (tipo_sql_ == kSqlite && !env_.ToHost(SqliteDatabaseFile(target_), &sqlite_host).ok()) {
     failure = {OdbcFailure::kConnect, -1, "percorso non raggiungibile: " + SqliteDatabaseFile(target_)};
@@ -103,11 +103,11 @@ std::optional<RecordSet> ClsAccessoAdo::EseguiQuery(const std::string& strQuery,
   return records;
 }
 
-void ClsAccessoAdo::ReplaceNulls(RecordSet* records) {
+void ClsAccessoAdo::ReplaceNulls(DisconnectedRecordSet* records) {
   const std::vector<FieldInfo>& fields = records->fields();
-  for (std::vector<RecordSet::Value>& row : records->rows()) {
+  for (std::vector<DisconnectedRecordSet::Value>& row : records->rows()) {
     for (size_t f = 0; f < fields.size(); ++f) {
-      RecordSet::Value& value = row[f];
+      DisconnectedRecordSet::Value& value = row[f];
       int type = fields[f].type;
       if (value.has_value()) {
         if (tipo_sql_ == kMySql && type == kFieldTinyInt) value = NumericValue(*value) != 0 ? "1" : "0";

@@ -39,9 +39,9 @@ class ClsAccessoAdo {
 
   // Runs the query with the text parameters bound in order. Nothing when the connection is not usable or
   // the query fails (the failure is shown as a message, the connection string without its password).
-  std::optional<RecordSet> EseguiQuery(const std::string& strQuery, bool bolReplaceNull,
-                                       const std::string& strInitialCatalog = "",
-                                       const std::vector<std::string>& parameters = {});
+  std::optional<DisconnectedRecordSet> EseguiQuery(const std::string& strQuery, bool bolReplaceNull,
+                                                   const std::string& strInitialCatalog = "",
+                                                   const std::vector<std::string>& parameters = {});
 
   // "[" + database + "].." + table for SQL Server without DbUnico; the table alone otherwise.
   std::string PrepareTable(std::string_view strDatabase, std::string_view strTable) const;
@@ -52,7 +52,7 @@ class ClsAccessoAdo {
 
  private:
   void BuildConnectionString(const std::string& catalog);
-  void ReplaceNulls(RecordSet* records);
+  void ReplaceNulls(DisconnectedRecordSet* records);
 
   Environment& env_;
   UserManagementLink& users_;

@@ -37,8 +37,8 @@ class DbConnectionTest : public ::testing::Test {
   DbConnectionTest() {
     testing::WriteFile(t_.Drive('C') + "/MESSAGGI.XML", kCatalogue);
     LoadMessageCatalogue(*t_.env, "C:\\MESSAGGI.XML");
-    users_.procedures[kProcedureReferenceTables] = {"", "", "Tabelle di base", "37", "C:", "", "D:",
-                                                     "\\STUDIO\\DATI", ""};
+    users_.procedures[kProcedureReferenceTables] = {
+        "", "", "Tabelle di base", 37, "C:", "", "D:", "\\STUDIO\\DATI", ""};
     platform::MakeFolders(t_.Drive('D') + "/STUDIO/DB");
   }
 
@@ -65,14 +65,18 @@ class DbConnectionTest : public ::testing::Test {
 
 TEST_F(DbConnectionTest, LookupsReadTheReferenceTablesThroughOdbc) {
   UseSqliteReferenceData();
-  EXPECT_EQ(RegionDescription(*t_.env, users_, "02"), "Valle d'Aosta/Vall\xE9" "e d'Aoste");
+  EXPECT_EQ(RegionDescription(*t_.env, users_, "02"),
+            "Valle d'Aosta/Vall\xE9"
+            "e d'Aoste");
   EXPECT_EQ(RegionDescription(*t_.env, users_, "07"), "");
   EXPECT_EQ(RegionDescription(*t_.env, users_, "01' OR '1'='1"), "");  // bound, never part of the SQL
 
   ProvinceRegion bz = ProvinceLookup(*t_.env, users_, "BZ");
   EXPECT_EQ(bz.region_number, "04");
   EXPECT_EQ(bz.region_code, "TAA");
-  EXPECT_EQ(bz.description, "Trentino-Alto Adige, S\xFC" "dtirol");
+  EXPECT_EQ(bz.description,
+            "Trentino-Alto Adige, S\xFC"
+            "dtirol");
   ProvinceRegion orphan = ProvinceLookup(*t_.env, users_, "XX");  // linked region missing
   EXPECT_EQ(orphan.region_number, "98");
   EXPECT_EQ(orphan.description, "");
@@ -81,18 +85,55 @@ TEST_F(DbConnectionTest, LookupsReadTheReferenceTablesThroughOdbc) {
   EXPECT_EQ(t_.env->box().count(), 0) << t_.env->box().last_text();
 }
 
+TEST_F(DbConnectionTest, InstallationReferenceDataAnswersTheLookups) {
+  WriteConfig("[FENNAVORO]\nTipoSql=SQLITE\nMachineName=D:\\STUDIO\\DB\n");
+  std::string folder = testing::SourceDir() + "/data/reference";
+  Status loaded = LoadReferenceTables("DRIVER={SQLite3};Database=" + t_.Drive('D') + "/STUDIO/DB/FNBD2004TAB.db;",
+                                      testing::ReadFile(folder + "/regioni.csv"),
+                                      testing::ReadFile(folder + "/province.csv"), true);
+  ASSERT_TRUE(loaded.ok()) << loaded.message();
+  EXPECT_EQ(RegionDescription(*t_.env, users_, "02"),
+            "Valle d'Aosta/Vall\xE9"
+            "e d'Aoste");
+  ProvinceRegion mi = ProvinceLookup(*t_.env, users_, "MI");
+  EXPECT_EQ(mi.region_number, "03");
+  EXPECT_EQ(mi.region_code, "LOM");
+  EXPECT_EQ(mi.description, "Lombardia");
+}
+
+TEST(ReferenceTables, CsvErrorsNameTableAndLine) {
+  const std::string odbc = "DRIVER={SQLite3};Database=/nonexistent/never-opened.db;";
+  struct Case {
+    const char* regions;
+    const char* expected;
+  } cases[] = {
+      {"", "T130Regioni: CSV senza intestazione"},
+      {"PK_CodiceRegione,T130_Descrizione\nPIE,Piemonte\n", "T130Regioni: colonna T130_NumeroRegione assente"},
+      {"PK_CodiceRegione,T130_NumeroRegione,T130_Descrizione\nPIE,01\n", "T130Regioni: la riga CSV 2 ha 2 campi"},
+      {"PK_CodiceRegione,T130_NumeroRegione,\"x); DROP TABLE y; --\"\n", "nome di colonna non ammesso"},
+  };
+  for (const Case& c : cases) {
+    Status status = LoadReferenceTables(odbc, c.regions, testing::kProvincesCsv, true);
+    ASSERT_FALSE(status.ok()) << c.regions;
+    EXPECT_NE(status.message().find(c.expected), std::string::npos) << status.message();
+  }
+  EXPECT_EQ(ParseCsv("a,\"b,\"\"c\"\"\"\r\n\n,\n"),
+            (std::vector<std::vector<std::string>>{{"a", "b,\"c\""}, {"", ""}}));
+}
+
 TEST_F(DbConnectionTest, NullsAreReplacedByTypeOnlyWhenAsked) {
   UseSqliteReferenceData();
   ClsAccessoAdo connection(*t_.env, users_);
   connection.SetApplication(kProcedureReferenceTables, 0);
   EXPECT_EQ(connection.TipoSql(), kSqlite);
-  const std::string query = "SELECT T130_Descrizione, CAST(NULL AS INTEGER) AS N FROM T130Regioni "
-                            "WHERE T130_NumeroRegione = ?";
-  std::optional<RecordSet> raw = connection.EseguiQuery(query, false, "", {"99"});
+  const std::string query =
+      "SELECT T130_Descrizione, CAST(NULL AS INTEGER) AS N FROM T130Regioni "
+      "WHERE T130_NumeroRegione = ?";
+  std::optional<DisconnectedRecordSet> raw = connection.EseguiQuery(query, false, "", {"99"});
   ASSERT_TRUE(raw.has_value());
   ASSERT_EQ(raw->RecordCount(), 1u);
   EXPECT_FALSE(raw->Field("t130_descrizione").has_value());
-  std::optional<RecordSet> replaced = connection.EseguiQuery(query, true, "", {"99"});
+  std::optional<DisconnectedRecordSet> replaced = connection.EseguiQuery(query, true, "", {"99"});
   ASSERT_TRUE(replaced.has_value());
   EXPECT_EQ(replaced->Field("T130_Descrizione"), std::optional<std::string>(""));
   EXPECT_FALSE(replaced->Field("Missing").has_value());
@@ -145,8 +186,8 @@ TEST_F(DbConnectionTest, SettingsFileDecidesTheConnectionString) {
     std::string config;
     std::string shown;
   } cases[] = {
-      {"[FENNAVORO]\nTipoSql=mysql\nMachineName=db.local;PORT=3310\nCodiceStudio=" + code + "\nSqlUser=u\nSqlPwd=" +
-           pwd + "\n",
+      {"[FENNAVORO]\nTipoSql=mysql\nMachineName=db.local;PORT=3310\nCodiceStudio=" + code +
+           "\nSqlUser=u\nSqlPwd=" + pwd + "\n",
        "DRIVER={MySQL ODBC 5.3 Unicode Driver};SERVER=db.local;PORT=3310;DATABASE=CBSTUDIO-0042;USER=u; | T130Regioni"},
       {"[FENNAVORO]\nMachineName=SRV\nIntegratedAuth=n\n",
        "Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Initial Catalog=FNBD2004TAB;"

@@ -63,7 +63,9 @@ std::string SqliteDatabaseFile(const ConnectionTarget& target) {
   return folder + target.database + ".db";
 }
 
-std::string ConnectionString(const ConnectionTarget& t) { return SuiteString(t, false); }
+std::string ConnectionString(const ConnectionTarget& t) {
+  return SuiteString(t, false);
+}
 
 std::string SuiteString(const ConnectionTarget& t, bool for_driver) {
   // The driver takes the suite's string, except that a value holding ";" or a brace is braced so that it
@@ -86,10 +88,8 @@ std::string SuiteString(const ConnectionTarget& t, bool for_driver) {
       if (!t.password.empty()) s += "PWD=" + v(t.password);
       return s;
     }
-    case kSqlite:
-      return "DRIVER={SQLite3};Database=" + SqliteDatabaseFile(t) + ";";
-    default:
-      return SqlServerString(t);
+    case kSqlite: return "DRIVER={SQLite3};Database=" + SqliteDatabaseFile(t) + ";";
+    default: return SqlServerString(t);
   }
 }
 

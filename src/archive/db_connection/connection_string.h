@@ -10,8 +10,8 @@ namespace xfr {
 
 struct ConnectionTarget {
   int engine = kSqlServer;
-  std::string server;    // SQL Server: host or host\instance; MySQL/PostgreSQL: host (may hold ";PORT=");
-                         // SQLite: the Windows-form folder of the database files
+  std::string server;  // SQL Server: host or host\instance; MySQL/PostgreSQL: host (may hold ";PORT=");
+                       // SQLite: the Windows-form folder of the database files
   bool integrated = false;
   std::string login;
   std::string password;

@@ -38,15 +38,18 @@ TEST(ConnectionString, MySqlAndPostgreSqlAddTheDefaultPortOnlyWhenMissing) {
   my.server = "dbhost";
   my.login = "";
   my.password = "";
-  EXPECT_EQ(ConnectionString(my), "DRIVER={MySQL ODBC 5.3 Unicode Driver};SERVER=dbhost;PORT=3306;"
-                                  "DATABASE=CBSTUDIO-01;");
+  EXPECT_EQ(ConnectionString(my),
+            "DRIVER={MySQL ODBC 5.3 Unicode Driver};SERVER=dbhost;PORT=3306;"
+            "DATABASE=CBSTUDIO-01;");
   ConnectionTarget pg{kPostgreSql, "127.0.0.1", false, "u", "pw", "CBSTUDIO-01"};
-  EXPECT_EQ(ConnectionString(pg), "DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;PORT=5432;DATABASE=CBSTUDIO-01;"
-                                  "UID=u;PWD=pw");
+  EXPECT_EQ(ConnectionString(pg),
+            "DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;PORT=5432;DATABASE=CBSTUDIO-01;"
+            "UID=u;PWD=pw");
   EXPECT_EQ(OdbcConnectionString(pg, ""), ConnectionString(pg));
   pg.password = "a;b}";
-  EXPECT_EQ(OdbcConnectionString(pg, ""), "DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;PORT=5432;"
-                                          "DATABASE=CBSTUDIO-01;UID=u;PWD={a;b}}}");
+  EXPECT_EQ(OdbcConnectionString(pg, ""),
+            "DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;PORT=5432;"
+            "DATABASE=CBSTUDIO-01;UID=u;PWD={a;b}}}");
 }
 
 TEST(ConnectionString, SqliteNamesTheDatabaseFileAndNeverCreatesIt) {

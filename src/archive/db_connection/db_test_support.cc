@@ -86,8 +86,7 @@ const char* kPgBin = "/usr/lib/postgresql/15/bin";
 
 }  // namespace
 
-std::string PostgresServer::Start(const std::string& database, const std::string& user,
-                                  const std::string& password) {
+std::string PostgresServer::Start(const std::string& database, const std::string& user, const std::string& password) {
   std::string bin = kPgBin;
   if (!platform::PathExists(bin + "/initdb") || !platform::PathExists(bin + "/pg_ctl")) {
     return "skip: PostgreSQL server binaries not installed (" + bin + ")";
@@ -103,8 +102,8 @@ std::string PostgresServer::Start(const std::string& database, const std::string
   }
   port_ = FreeLoopbackPort();
   std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) + " -k '" + dir_.path() + "'";
-  if (RunCommand(AsServerUser(bin + "/pg_ctl -D '" + data + "' -l '" + dir_.path() + "/log' -w -t 60 -o \"" +
-                              options + "\" start"),
+  if (RunCommand(AsServerUser(bin + "/pg_ctl -D '" + data + "' -l '" + dir_.path() + "/log' -w -t 60 -o \"" + options +
+                              "\" start"),
                  &out) != 0) {
     return "pg_ctl start failed: " + out + ReadFile(dir_ / "log");
   }
@@ -116,21 +115,25 @@ std::string PostgresServer::Start(const std::string& database, const std::string
 }
 
 PostgresServer::~PostgresServer() {
-  if (running_) RunCommand(AsServerUser(std::string(kPgBin) + "/pg_ctl -D '" + (dir_ / "data") + "' -m immediate -w stop"));
+  if (running_)
+    RunCommand(AsServerUser(std::string(kPgBin) + "/pg_ctl -D '" + (dir_ / "data") + "' -m immediate -w stop"));
 }
 
-std::string MariaDbServer::Start(const std::string& database, const std::string& user,
-                                 const std::string& password) {
+std::string MariaDbServer::Start(const std::string& database, const std::string& user, const std::string& password) {
   const char* server = platform::PathExists("/usr/sbin/mariadbd") ? "/usr/sbin/mariadbd" : "/usr/sbin/mysqld";
   if (!platform::PathExists(server) || !platform::PathExists("/usr/bin/mariadb-install-db")) {
     return "skip: MariaDB server binaries not installed";
   }
   std::string data = dir_ / "data";
   std::string socket = dir_ / "sock";
+  // A temporary folder of its own: servers installed side by side would clash in /tmp.
+  std::string tmp = dir_ / "tmp";
+  platform::MakeFolders(tmp);
   if (geteuid() == 0) RunCommand("chown -R nobody '" + dir_.path() + "'");
   std::string out;
   if (RunCommand(AsServerUser("/usr/bin/mariadb-install-db --no-defaults --auth-root-authentication-method=normal "
-                              "--skip-test-db --datadir='" + data + "'"),
+                              "--skip-test-db --datadir='" +
+                              data + "' --tmpdir='" + tmp + "'"),
                  &out) != 0) {
     return "mariadb-install-db failed: " + out;
   }
@@ -139,8 +142,9 @@ std::string MariaDbServer::Start(const std::string& database, const std::string&
   if (pid == 0) {
     std::string datadir = "--datadir=" + data, sock = "--socket=" + socket, port = "--port=" + std::to_string(port_),
                 pidfile = "--pid-file=" + (dir_ / "pid"), log = "--log-error=" + (dir_ / "log");
-    std::vector<std::string> args = {server, "--no-defaults", datadir, sock, port, pidfile, log,
-                                     "--bind-address=127.0.0.1", "--skip-name-resolve"};
+    std::vector<std::string> args = {
+        server, "--no-defaults", datadir, sock, port, pidfile, log, "--tmpdir=" + tmp, "--bind-address=127.0.0.1",
+        "--skip-name-resolve"};
     // As root the server drops to "nobody" by itself, so the pid is the server's own.
     if (geteuid() == 0) args.push_back("--user=nobody");
     std::vector<char*> argv;
@@ -178,4 +182,6 @@ MariaDbServer::~MariaDbServer() {
 
 // psqlODBC keeps a small allocation of a refused login that it never frees; the leak checker of the
 // sanitizer build is told about that one library only.
-extern "C" const char* __lsan_default_suppressions() { return "leak:psqlodbcw.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:psqlodbcw.so\n";
+}

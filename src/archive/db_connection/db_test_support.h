@@ -1,6 +1,6 @@
 #pragma once
-// Test support of the database connection: the driver registration of the tests, a small reference data set, and database servers started on loopback with a
-// throw-away data folder.
+// Test support of the database connection: the driver registration of the tests, a small reference data set, and
+// database servers started on loopback with a throw-away data folder.
 
 #include <map>
 #include <optional>

@@ -65,9 +65,12 @@ class Connection {
       Describe(SQL_HANDLE_ENV, env_, OdbcFailure::kConnect, failure);
       return false;
     }
+    // The waits the suite's data-access layer grants: 15 s to log in, 30 s for a statement; a driver that
+    // cannot honour them goes on without.
+    SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
     WideText wide = ToWide(connection_string);
-    SQLRETURN rc = SQLDriverConnectW(dbc_, nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()), nullptr,
-                                     0, nullptr, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc = SQLDriverConnectW(dbc_, nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()), nullptr, 0,
+                                     nullptr, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
       Describe(SQL_HANDLE_DBC, dbc_, OdbcFailure::kConnect, failure);
       return false;
@@ -78,6 +81,7 @@ class Connection {
       Describe(SQL_HANDLE_DBC, dbc_, OdbcFailure::kQuery, failure);
       return false;
     }
+    SQLSetStmtAttr(statement_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(30), 0);
     return true;
   }
 
@@ -121,7 +125,7 @@ class Connection {
     return true;
   }
 
-  bool Fetch(RecordSet* out, OdbcFailure* failure) {
+  bool Fetch(DisconnectedRecordSet* out, OdbcFailure* failure) {
     SQLSMALLINT columns = 0;
     if (!SQL_SUCCEEDED(SQLNumResultCols(statement_, &columns))) {
       Describe(SQL_HANDLE_STMT, statement_, OdbcFailure::kQuery, failure);
@@ -149,7 +153,7 @@ class Connection {
         Describe(SQL_HANDLE_STMT, statement_, OdbcFailure::kQuery, failure);
         return false;
       }
-      std::vector<RecordSet::Value> row;
+      std::vector<DisconnectedRecordSet::Value> row;
       for (SQLSMALLINT c = 1; c <= columns; ++c) {
         int type = out->fields()[static_cast<size_t>(c - 1)].type;
         bool binary = type == kFieldBinary || type == kFieldVarBinary || type == kFieldLongVarBinary;
@@ -170,8 +174,8 @@ class Connection {
     while (true) {
       SQLWCHAR chunk[512];
       SQLLEN indicator = 0;
-      SQLRETURN rc = SQLGetData(statement_, column, binary ? SQL_C_BINARY : SQL_C_WCHAR, chunk, sizeof chunk,
-                                &indicator);
+      SQLRETURN rc =
+          SQLGetData(statement_, column, binary ? SQL_C_BINARY : SQL_C_WCHAR, chunk, sizeof chunk, &indicator);
       if (rc == SQL_NO_DATA) break;
       if (!SQL_SUCCEEDED(rc)) {
         Describe(SQL_HANDLE_STMT, statement_, OdbcFailure::kQuery, failure);
@@ -235,11 +239,11 @@ int FieldTypeOfSqlType(int sql_type) {
 }
 
 bool RunOdbcQuery(const std::string& connection_string, const std::string& query,
-                  const std::vector<std::string>& parameters, RecordSet* out, OdbcFailure* failure) {
+                  const std::vector<std::string>& parameters, DisconnectedRecordSet* out, OdbcFailure* failure) {
   Connection connection;
   if (!connection.Open(connection_string, failure)) return false;
   std::vector<std::optional<std::string>> values(parameters.begin(), parameters.end());
-  RecordSet rows;
+  DisconnectedRecordSet rows;
   if (!connection.Prepare(query, failure) || !connection.Execute(values, failure) ||
       !connection.Fetch(&rows, failure)) {
     return false;

@@ -18,7 +18,7 @@ struct OdbcFailure {
 
 // True with the rows in `out`; false with the failure (connecting or running the statement) described.
 bool RunOdbcQuery(const std::string& connection_string, const std::string& query,
-                  const std::vector<std::string>& parameters, RecordSet* out, OdbcFailure* failure);
+                  const std::vector<std::string>& parameters, DisconnectedRecordSet* out, OdbcFailure* failure);
 
 // A statement without result (table creation, inserts) with bound text parameters; an empty optional
 // parameter is bound as null. Used to load reference data.

@@ -5,21 +5,25 @@
 
 namespace xfr {
 
-int RecordSet::FieldIndex(std::string_view name) const {
+int DisconnectedRecordSet::FieldIndex(std::string_view name) const {
   for (size_t i = 0; i < fields_.size(); ++i) {
     if (platform::EqualsNoCase(fields_[i].name, name)) return static_cast<int>(i);
   }
   return -1;
 }
 
-RecordSet::Value RecordSet::Field(std::string_view name) const {
+DisconnectedRecordSet::Value DisconnectedRecordSet::Field(std::string_view name) const {
   int index = FieldIndex(name);
   if (index < 0 || AtEnd()) return std::nullopt;
   return rows_[row_][static_cast<size_t>(index)];
 }
 
-std::string RecordSet::Text(std::string_view name) const { return Field(name).value_or(""); }
+std::string DisconnectedRecordSet::Text(std::string_view name) const {
+  return Field(name).value_or("");
+}
 
-double RecordSet::Number(std::string_view name) const { return NumericValue(Text(name)); }
+double DisconnectedRecordSet::Number(std::string_view name) const {
+  return NumericValue(Text(name));
+}
 
 }  // namespace xfr

@@ -46,7 +46,7 @@ struct FieldInfo {
   bool nullable = true;
 };
 
-class RecordSet {
+class DisconnectedRecordSet {
  public:
   using Value = std::optional<std::string>;  // nothing: the database's null
 
@@ -60,7 +60,9 @@ class RecordSet {
 
   // The cursor over the rows; AtEnd once it is past the last one.
   void MoveFirst() { row_ = 0; }
-  void MoveNext() { if (row_ < rows_.size()) ++row_; }
+  void MoveNext() {
+    if (row_ < rows_.size()) ++row_;
+  }
   bool AtEnd() const { return row_ >= rows_.size(); }
 
   // Index of a field by name, without regard to ASCII case (engines fold unquoted names); -1 when absent.

@@ -6,11 +6,11 @@ namespace xfr {
 namespace {
 
 // The rows of one reference table whose column equals the value; nothing when there are none.
-std::optional<RecordSet> SelectWhere(ClsAccessoAdo& connection, const char* table, const char* column,
-                                     const std::string& value) {
-  std::string query = "SELECT * FROM " + connection.PrepareTable(kReferenceDatabase, table) + " WHERE " + column +
-                      " = ?";
-  std::optional<RecordSet> rows = connection.EseguiQuery(query, true, "", {value});
+std::optional<DisconnectedRecordSet> SelectWhere(ClsAccessoAdo& connection, const char* table, const char* column,
+                                                 const std::string& value) {
+  std::string query =
+      "SELECT * FROM " + connection.PrepareTable(kReferenceDatabase, table) + " WHERE " + column + " = ?";
+  std::optional<DisconnectedRecordSet> rows = connection.EseguiQuery(query, true, "", {value});
   if (rows && rows->RecordCount() == 0) return std::nullopt;
   return rows;
 }
@@ -20,7 +20,8 @@ std::optional<RecordSet> SelectWhere(ClsAccessoAdo& connection, const char* tabl
 std::string RegionDescription(Environment& env, UserManagementLink& users, const std::string& region_number) {
   ClsAccessoAdo connection(env, users);
   connection.SetApplication(kProcedureReferenceTables, 0);
-  std::optional<RecordSet> rows = SelectWhere(connection, "T130Regioni", "T130_NumeroRegione", region_number);
+  std::optional<DisconnectedRecordSet> rows =
+      SelectWhere(connection, "T130Regioni", "T130_NumeroRegione", region_number);
   return rows ? rows->Text("T130_Descrizione") : "";
 }
 
@@ -28,11 +29,12 @@ ProvinceRegion ProvinceLookup(Environment& env, UserManagementLink& users, const
   ClsAccessoAdo connection(env, users);
   connection.SetApplication(kProcedureReferenceTables, 0);
   ProvinceRegion result;
-  if (std::optional<RecordSet> rows = SelectWhere(connection, "T181Province", "PK_CodiceProvincia", province_code)) {
+  if (std::optional<DisconnectedRecordSet> rows =
+          SelectWhere(connection, "T181Province", "PK_CodiceProvincia", province_code)) {
     result.region_number = rows->Text("T181_CodRegNum");
     result.region_code = rows->Text("T181_CodRegColl");
   }
-  if (std::optional<RecordSet> rows =
+  if (std::optional<DisconnectedRecordSet> rows =
           SelectWhere(connection, "T130Regioni", "PK_CodiceRegione", result.region_code)) {
     result.description = rows->Text("T130_Descrizione");
   }

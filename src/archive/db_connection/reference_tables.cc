@@ -1,5 +1,7 @@
 #include "archive/db_connection/reference_tables.h"
 
+#include <cctype>
+
 #include "platform/codepage.h"
 #include "platform/ini_document.h"
 
@@ -8,53 +10,63 @@ namespace {
 
 struct TableShape {
   const char* name;
-  std::vector<std::pair<const char*, int>> columns;  // name, text width
+  std::vector<const char*> required;  // the columns the program reads
 };
 
-const TableShape kRegions = {"T130Regioni",
-                             {{"PK_CodiceRegione", 10}, {"T130_NumeroRegione", 4}, {"T130_Descrizione", 100}}};
-const TableShape kProvinces = {"T181Province",
-                               {{"PK_CodiceProvincia", 4}, {"T181_CodRegNum", 4}, {"T181_CodRegColl", 10}}};
+const TableShape kRegions = {"T130Regioni", {"PK_CodiceRegione", "T130_NumeroRegione", "T130_Descrizione"}};
+const TableShape kProvinces = {"T181Province", {"PK_CodiceProvincia", "T181_CodRegNum", "T181_CodRegColl"}};
 
+// A column name of the CSV header becomes an SQL identifier: letters, digits and "_" only.
+bool PlainIdentifier(const std::string& name) {
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+  for (char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  }
+  return true;
+}
+
+// Every column of the CSV is loaded as text; the ones the program reads must be there.
 Status AddTable(const TableShape& shape, const std::string& csv, bool replace, std::vector<OdbcBatch>* batches) {
   std::vector<std::vector<std::string>> rows = ParseCsv(csv);
   if (rows.empty()) return Status::Error(std::string(shape.name) + ": CSV senza intestazione");
-  // Position of each table column in the CSV line.
-  std::vector<size_t> order;
-  for (const auto& [column, width] : shape.columns) {
-    size_t found = rows[0].size();
-    for (size_t i = 0; i < rows[0].size(); ++i) {
-      if (platform::EqualsNoCase(platform::Trim(rows[0][i]), column)) found = i;
+  std::vector<std::string> header;
+  for (const std::string& column : rows[0]) header.push_back(platform::Trim(column));
+  for (const std::string& column : header) {
+    if (!PlainIdentifier(column)) {
+      return Status::Error(std::string(shape.name) + ": nome di colonna non ammesso nell'intestazione CSV: \"" +
+                           column + "\"");
     }
-    if (found == rows[0].size()) {
+  }
+  for (const char* column : shape.required) {
+    bool found = false;
+    for (const std::string& name : header) found = found || platform::EqualsNoCase(name, column);
+    if (!found) {
       return Status::Error(std::string(shape.name) + ": colonna " + column + " assente nell'intestazione CSV");
     }
-    order.push_back(found);
   }
   std::string create = "CREATE TABLE " + std::string(shape.name) + " (";
   std::string insert = "INSERT INTO " + std::string(shape.name) + " (";
   std::string marks;
-  for (size_t i = 0; i < shape.columns.size(); ++i) {
-    const auto& [column, width] = shape.columns[i];
+  for (size_t i = 0; i < header.size(); ++i) {
     std::string sep = i == 0 ? "" : ", ";
-    create += sep + column + " VARCHAR(" + std::to_string(width) + ")";
-    insert += sep + column;
+    create += sep + header[i] + " VARCHAR(100)";
+    insert += sep + header[i];
     marks += sep + "?";
   }
   if (replace) batches->push_back({"DROP TABLE IF EXISTS " + std::string(shape.name), {}});
   batches->push_back({create + ")", {}});
   OdbcBatch inserts{insert + ") VALUES (" + marks + ")", {}};
   for (size_t r = 1; r < rows.size(); ++r) {
-    if (rows[r].size() != rows[0].size()) {
+    if (rows[r].size() != header.size()) {
       return Status::Error(std::string(shape.name) + ": la riga CSV " + std::to_string(r + 1) + " ha " +
-                           std::to_string(rows[r].size()) + " campi invece di " + std::to_string(rows[0].size()));
+                           std::to_string(rows[r].size()) + " campi invece di " + std::to_string(header.size()));
     }
     std::vector<std::optional<std::string>> values;
-    for (size_t index : order) {
-      if (rows[r][index].empty()) {
+    for (const std::string& field : rows[r]) {
+      if (field.empty()) {
         values.emplace_back(std::nullopt);
       } else {
-        values.emplace_back(platform::Utf8ToCp1252(rows[r][index]));
+        values.emplace_back(platform::Utf8ToCp1252(field));
       }
     }
     inserts.rows.push_back(std::move(values));

@@ -3,7 +3,8 @@
 // from CSV text. Used by the installation tools and the tests; the program itself only reads them.
 //
 // CSV: UTF-8, comma-separated, double quotes around values that hold commas or quotes; the first line
-// names the columns (the table's column names, any case). Every column is text; an empty field is null.
+// names the columns (letters, digits and "_"), among them the ones the program reads. Every column is
+// loaded as text; an empty field is null.
 
 #include <string>
 

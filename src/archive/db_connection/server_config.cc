@@ -7,9 +7,13 @@ namespace xfr {
 namespace {
 
 // The remainder as the suite's code computes it: its sign follows the dividend.
-int TruncatedMod(int value, int divisor) { return value % divisor; }
+int TruncatedMod(int value, int divisor) {
+  return value % divisor;
+}
 
-bool IsYes(std::string_view text) { return platform::EqualsNoCase(text, "Y"); }
+bool IsYes(std::string_view text) {
+  return platform::EqualsNoCase(text, "Y");
+}
 
 }  // namespace
 

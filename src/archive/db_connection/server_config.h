@@ -19,7 +19,7 @@ struct ServerConfig {
   std::string MachineName;
   bool IntegratedAuth = false;
   std::string SqlUser = "sa";
-  std::string SqlPwd;        // decoded
+  std::string SqlPwd;  // decoded
 };
 
 // Reads the keys of the file's text (Windows-1252); missing keys take their defaults.

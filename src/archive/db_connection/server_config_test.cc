@@ -33,8 +33,10 @@ TEST(DecodeSetting, EncodeRoundTripsEveryByteUpToFifteenCharacters) {
 }
 
 TEST(ServerConfig, ReadsTheInstanceSectionWithDefaults) {
-  ServerConfig c = ParseServerConfig("[Instance]\r\nName=\r\n[FENNAVORO]\r\nTipoSql=mysql\r\nMachineName=db1\r\n"
-                                     "SqlPwd=" + *EncodeSetting("pw") + "\r\nDbUnico=y\r\n");
+  ServerConfig c = ParseServerConfig(
+      "[Instance]\r\nName=\r\n[FENNAVORO]\r\nTipoSql=mysql\r\nMachineName=db1\r\n"
+      "SqlPwd=" +
+      *EncodeSetting("pw") + "\r\nDbUnico=y\r\n");
   EXPECT_EQ(c.Instance, "FENNAVORO");
   EXPECT_EQ(c.TipoSql, kMySql);
   EXPECT_EQ(c.MachineName, "db1");
@@ -43,8 +45,9 @@ TEST(ServerConfig, ReadsTheInstanceSectionWithDefaults) {
   EXPECT_TRUE(c.DbUnico);
   EXPECT_FALSE(c.IntegratedAuth);
 
-  ServerConfig other = ParseServerConfig("[Instance]\nName=SRV2\n[SRV2]\nTipoSql=Oracle\nSqlUser=u\n[FENNAVORO]\n"
-                                         "TipoSql=POSTGRESQL\n");
+  ServerConfig other = ParseServerConfig(
+      "[Instance]\nName=SRV2\n[SRV2]\nTipoSql=Oracle\nSqlUser=u\n[FENNAVORO]\n"
+      "TipoSql=POSTGRESQL\n");
   EXPECT_EQ(other.Instance, "SRV2");
   EXPECT_EQ(other.TipoSql, kSqlServer);
   EXPECT_EQ(other.SqlUser, "u");

@@ -19,6 +19,7 @@ using testing::TestEnvironment;
 
 const char* kCatalogue = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Messaggi>
+  <Messaggio Id="95129" Btns="48">Tipo campo non gestito: %1</Messaggio>
   <Messaggio Id="95193" Btns="48">%1: errore in %2: %3 [%4]</Messaggio>
   <Messaggio Id="95197" Btns="48">%1: errore in %2: %3 [%4]</Messaggio>
 </Messaggi>
@@ -35,7 +36,9 @@ struct Engine {
   std::function<std::unique_ptr<testing::TestServer>()> make;
 };
 
-void PrintTo(const Engine& engine, std::ostream* out) { *out << engine.name; }
+void PrintTo(const Engine& engine, std::ostream* out) {
+  *out << engine.name;
+}
 
 class ServerEngineTest : public ::testing::TestWithParam<Engine> {
  protected:
@@ -51,13 +54,17 @@ class ServerEngineTest : public ::testing::TestWithParam<Engine> {
     ASSERT_EQ(why, "");
     testing::WriteFile(t_.Drive('C') + "/MESSAGGI.XML", kCatalogue);
     LoadMessageCatalogue(*t_.env, "C:\\MESSAGGI.XML");
-    users_.procedures[kProcedureReferenceTables] = {"", "", "Tabelle di base", "37", "C:", "", "D:",
-                                                     "\\STUDIO\\DATI", ""};
+    users_.procedures[kProcedureReferenceTables] = {
+        "", "", "Tabelle di base", 37, "C:", "", "D:", "\\STUDIO\\DATI", ""};
     WriteConfig(*EncodeSetting(kPassword));
     ConnectionTarget target{SqlEngineOfText(GetParam().tipo_sql),
-                            "127.0.0.1;PORT=" + std::to_string(server_->port()), false, kUser, kPassword, kDatabase};
-    Status loaded = LoadReferenceTables(OdbcConnectionString(target, ""), testing::kRegionsCsv,
-                                        testing::kProvincesCsv, true);
+                            "127.0.0.1;PORT=" + std::to_string(server_->port()),
+                            false,
+                            kUser,
+                            kPassword,
+                            kDatabase};
+    odbc_ = OdbcConnectionString(target, "");
+    Status loaded = LoadReferenceTables(odbc_, testing::kRegionsCsv, testing::kProvincesCsv, true);
     ASSERT_TRUE(loaded.ok()) << loaded.message();
   }
 
@@ -69,23 +76,30 @@ class ServerEngineTest : public ::testing::TestWithParam<Engine> {
                            "\r\nSqlPwd=" + encoded_password + "\r\n");
   }
 
+  bool mysql() const { return SqlEngineOfText(GetParam().tipo_sql) == kMySql; }
+
   TestEnvironment t_;
   FixedUsers users_;
   std::unique_ptr<testing::TestServer> server_;
+  std::string odbc_;
 };
 
 TEST_P(ServerEngineTest, LookupsReturnTheDescriptions) {
-  EXPECT_EQ(RegionDescription(*t_.env, users_, "02"), "Valle d'Aosta/Vall\xE9" "e d'Aoste");
+  EXPECT_EQ(RegionDescription(*t_.env, users_, "02"),
+            "Valle d'Aosta/Vall\xE9"
+            "e d'Aoste");
   EXPECT_EQ(RegionDescription(*t_.env, users_, "02' OR '1'='1"), "");
   ProvinceRegion bz = ProvinceLookup(*t_.env, users_, "BZ");
   EXPECT_EQ(bz.region_number, "04");
   EXPECT_EQ(bz.region_code, "TAA");
-  EXPECT_EQ(bz.description, "Trentino-Alto Adige, S\xFC" "dtirol");
+  EXPECT_EQ(bz.description,
+            "Trentino-Alto Adige, S\xFC"
+            "dtirol");
   EXPECT_EQ(t_.env->box().count(), 0) << t_.env->box().last_text();
 
   ClsAccessoAdo connection(*t_.env, users_);
   connection.SetApplication(kProcedureReferenceTables, 0);
-  std::optional<RecordSet> rows =
+  std::optional<DisconnectedRecordSet> rows =
       connection.EseguiQuery("SELECT * FROM T130Regioni WHERE T130_NumeroRegione = ?", true, "", {"99"});
   ASSERT_TRUE(rows.has_value());
   ASSERT_EQ(rows->RecordCount(), 1u);
@@ -109,6 +123,41 @@ TEST_P(ServerEngineTest, FailuresGiveNoRecordSetAndNeverShowThePassword) {
   shown = t_.env->box().last_text();
   EXPECT_NE(shown.find("errore in connessione database"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("wrong-one"), std::string::npos) << shown;
+}
+
+TEST_P(ServerEngineTest, NullsAreReplacedByTheirType) {
+  std::string ddl = std::string("CREATE TABLE Typed (K VARCHAR(2), F ") + (mysql() ? "TINYINT" : "SMALLINT") +
+                    ", I INTEGER, N NUMERIC(10,2), T " + (mysql() ? "DATETIME" : "TIMESTAMP") +
+                    " NULL, V VARCHAR(5), D DOUBLE PRECISION)";
+  OdbcFailure failure;
+  ASSERT_TRUE(RunOdbcStatements(odbc_,
+                                {{ddl, {}},
+                                 {"INSERT INTO Typed VALUES ('a', 5, 1, 2.5, '2021-01-01 00:00:00', 'x', 1.5)", {}},
+                                 {"INSERT INTO Typed (K) VALUES ('b')", {}}},
+                                &failure))
+      << failure.description;
+  ClsAccessoAdo connection(*t_.env, users_);
+  connection.SetApplication(kProcedureReferenceTables, 0);
+  std::optional<DisconnectedRecordSet> rows = connection.EseguiQuery("SELECT * FROM Typed ORDER BY K", true);
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_EQ(rows->RecordCount(), 2u);
+  EXPECT_EQ(rows->Text("F"), mysql() ? "1" : "5");  // a MySQL tiny integer is a flag
+  EXPECT_EQ(rows->Text("T"), "2021-01-01 00:00:00");
+  rows->MoveNext();
+  EXPECT_EQ(rows->Field("I"), std::optional<std::string>("0"));
+  EXPECT_EQ(rows->Field("N"), std::optional<std::string>("0"));
+  EXPECT_EQ(rows->Field("T"), std::optional<std::string>(ClsAccessoAdo::NullDate));
+  EXPECT_EQ(rows->Field("V"), std::optional<std::string>(""));
+  EXPECT_FALSE(rows->Field("D").has_value());  // a type without a rule stays null and is reported
+  std::string shown = t_.env->box().last_text();
+  EXPECT_TRUE(shown == "Tipo campo non gestito: 5 (d)" || shown == "Tipo campo non gestito: 5 (D)") << shown;
+  if (mysql()) {
+    EXPECT_EQ(rows->Field("F"), std::optional<std::string>("0"));
+    EXPECT_EQ(t_.env->box().count(), 1);
+  } else {
+    EXPECT_FALSE(rows->Field("F").has_value());  // small integer: reported too
+    EXPECT_EQ(t_.env->box().count(), 2);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,7 +4,10 @@
 #include "components/archive_db/btrv.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/temp_dir.h"
 
@@ -274,6 +277,32 @@ TEST_F(KeyedStoreTest, RollbackUndoesAndOtherConnectionsSeeOnlyCommittedRecords)
   ASSERT_EQ(writer.btrv().CommitTransaction(), 0);
   EXPECT_EQ(reader.Walk(12), "0002ABC");
   EXPECT_EQ(reader.Insert(Record("0003ABC", "AAAA")), 0);
+}
+
+// A process killed inside a unit of work leaves the archive as it was before the unit began.
+TEST_F(KeyedStoreTest, AProcessKilledInsideATransactionLeavesNothingBehind) {
+  {
+    Store store(Path());
+    ASSERT_EQ(store.Insert(Record("0001ABC", "AAAA")), 0);
+  }
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Store store(Path());
+    store.btrv().BeginTransaction();
+    store.Insert(Record("0002ABC", "AAAA"));
+    store.Walk(5, "0001ABC");
+    store.Call(3, "", 0, Record("0001ABC", "ZZZZ"));
+    raise(SIGKILL);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  Store store(Path());
+  EXPECT_EQ(store.Walk(5, "0002ABC"), "status 4");
+  EXPECT_EQ(store.Call(5, "0001ABC", 0, std::string(20, '\0')).data.substr(7, 4), "AAAA");
+  EXPECT_EQ(store.Insert(Record("0002ABC", "AAAA")), 0);
 }
 
 TEST_F(KeyedStoreTest, UpdateOfARecordChangedElsewhereIsAConflictUntilReadAgain) {

@@ -13,9 +13,8 @@ void ComPrint::Impostazioni(const std::string& Year, const std::string& pathLayo
   layout_folder_ = pathLayoutEmbedded;
 }
 
-bool ComPrint::PrintFile(const std::string& source, const std::string& target, bool to_file,
-                         const std::string& printer, bool preview, const std::string& year, bool delete_source,
-                         PdfFailure* failure) {
+bool ComPrint::PrintFile(const std::string& source, const std::string& target, bool to_file, const std::string& printer,
+                         bool preview, const std::string& year, bool delete_source, PdfFailure* failure) {
   (void)printer;
   (void)preview;
   if (!to_file) {

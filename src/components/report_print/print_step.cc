@@ -7,17 +7,17 @@
 #include "environment/component_creation.h"
 #include "environment/environment.h"
 #include "environment/launch.h"
-#include "environment/local_time.h"
 #include "environment/messages.h"
 #include "environment/settings_files.h"
+#include "environment/time_text.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
 namespace xfr {
 
 std::string ReportPdfName() {
-  return "CBTMP LOG " + FormatTime(Now(), "dd-MM-yyyy-hh-mm-ss") + " " + std::to_string(platform::TickCount()) +
-         ".PDF";
+  return "CBTMP LOG " + FormatTime(platform::Now(), "dd-MM-yyyy-hh-mm-ss") + " " +
+         std::to_string(platform::TickCount()) + ".PDF";
 }
 
 std::string PrintTransferReport(Environment& env, const RunSettings& settings, const std::string& report_path,
@@ -27,8 +27,12 @@ std::string PrintTransferReport(Environment& env, const RunSettings& settings, c
   std::string pdf = platform::TempFolder() + "/" + ReportPdfName();
   std::string drive = settings.ProgramDrive.substr(0, 1) + ":";
   const std::string folder = "\\KORA-STD\\ZezedeZur";
-  ComponentPlace place{"Fnv.Framework.Base.Serv_InteropZezedeZur.dll", "Serv_InteropZezedeZur.ComPrint",
-                       "ZezedeZur", drive, folder, "ZezedeZur_Serv_InteropZezedeZur"};
+  ComponentPlace place{"Fnv.Framework.Base.Serv_InteropZezedeZur.dll",
+                       "Serv_InteropZezedeZur.ComPrint",
+                       "ZezedeZur",
+                       drive,
+                       folder,
+                       "ZezedeZur_Serv_InteropZezedeZur"};
 
   std::unique_ptr<ComPrint> printer =
       CreateComponent<ComPrint>(env, place, db_unico, [] { return std::make_unique<ComPrint>(); });

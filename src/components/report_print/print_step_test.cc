@@ -60,8 +60,9 @@ TEST_F(PrintStepTest, ReportBecomesAnOpenedPdfInTheTemporaryFolder) {
   testing::WriteFile(t_.Drive('D') + "/IMPOR007.TXT", report);
   std::string pdf = PrintTransferReport(*env_, settings_, "D:\\IMPOR007.TXT", false);
   ASSERT_FALSE(pdf.empty()) << env_->box().last_text();
-  EXPECT_TRUE(std::regex_match(pdf, std::regex(t_.Drive('E') + "/tmp/CBTMP LOG \\d\\d-\\d\\d-\\d{4}-\\d\\d-\\d\\d-\\d\\d "
-                                                               "\\d+\\.PDF")))
+  EXPECT_TRUE(
+      std::regex_match(pdf, std::regex(t_.Drive('E') + "/tmp/CBTMP LOG \\d\\d-\\d\\d-\\d{4}-\\d\\d-\\d\\d-\\d\\d "
+                                                       "\\d+\\.PDF")))
       << pdf;
   EXPECT_EQ(Opened(), pdf + "\n");
   bool footers_ok = false;

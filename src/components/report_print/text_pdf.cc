@@ -110,9 +110,8 @@ bool WriteTextPdf(const std::vector<std::string>& lines, const std::string& titl
   if (errors.number != HPDF_OK) {
     char number[32];
     std::snprintf(number, sizeof number, "0x%04X", static_cast<unsigned>(errors.number));
-    *failure = {static_cast<long>(errors.number),
-                "errore libharu " + std::string(number) + " (" + std::to_string(errors.detail) + ") scrivendo " +
-                    pdf_host_path};
+    *failure = {static_cast<long>(errors.number), "errore libharu " + std::string(number) + " (" +
+                                                      std::to_string(errors.detail) + ") scrivendo " + pdf_host_path};
     return false;
   }
   return true;

@@ -27,7 +27,8 @@ std::vector<std::string> SampleReport() {
   }
   for (int i = 0; i < 100; ++i) {
     std::string pf = std::to_string(1000 + i).substr(1);
-    std::string line = "| 0" + pf + " |01/01/2021|31/12/2021|O| |RSSMRA80A01H501U |Frontespizio     |X|"
+    std::string line = "| 0" + pf +
+                       " |01/01/2021|31/12/2021|O| |RSSMRA80A01H501U |Frontespizio     |X|"
                        "Citt\xE0 d'origine: N\xB0 civico \x80 perch\xE9 gi\xE0 \xC8 cos\xEC     |";
     if (i % 17 == 5) line = "";
     if (i % 23 == 7) line = "    " + all.substr(static_cast<size_t>(i % 4) * 50, 126);
@@ -66,8 +67,8 @@ TEST(TextPdf, FailuresAreDescribed) {
   EXPECT_FALSE(printer.PrintFile(dir / "missing.txt", dir / "r.pdf", true, "", false, "2022", false, &failure));
   EXPECT_NE(failure.description.find("missing.txt"), std::string::npos);
   testing::WriteFile(dir / "r.txt", "riga\r\n");
-  EXPECT_FALSE(printer.PrintFile(dir / "r.txt", dir / "no/such/folder/r.pdf", true, "", false, "2022", false,
-                                 &failure));
+  EXPECT_FALSE(
+      printer.PrintFile(dir / "r.txt", dir / "no/such/folder/r.pdf", true, "", false, "2022", false, &failure));
   EXPECT_NE(failure.number, 0);
   EXPECT_NE(failure.description.find("no/such/folder/r.pdf"), std::string::npos) << failure.description;
   EXPECT_FALSE(printer.PrintFile(dir / "r.txt", dir / "r.pdf", false, "LPT1", false, "2022", false, &failure));

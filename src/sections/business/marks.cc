@@ -1,0 +1,268 @@
+#include "sections/business/marks.h"
+
+#include <set>
+#include <sstream>
+#include <unordered_map>
+
+#include <pugixml.hpp>
+
+#include "environment/environment.h"
+#include "environment/message_box.h"
+#include "environment/text.h"
+#include "platform/codepage.h"
+#include "platform/ini_document.h"
+#include "records/table_definitions.h"
+
+namespace xfr::sections {
+
+bool IsSubKeyed(int16_t /*table*/) { return false; }
+std::string SubKeyOf(int16_t /*table*/) { return std::string(); }
+
+namespace {
+
+constexpr const char* kRoot = "ROOT";
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata;
+
+// XML cannot hold NUL and most control characters; they are written as blanks.
+std::string ValueToXml(std::string_view value) {
+  std::string text(value);
+  for (char& c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') c = ' ';
+  }
+  return platform::Cp1252ToUtf8(text);
+}
+
+bool IsRoot(const pugi::xml_node& node) { return node && std::string_view(node.name()) == kRoot; }
+
+bool IsTextField(const records::TableAreas& areas, int16_t table, int field) {
+  const int base = areas.definitions().GetFieldDescriptor(table, field).BaseType();
+  return records::IsTextBaseType(base) || base == records::kTypeDate || base == records::kTypeMemo;
+}
+
+}  // namespace
+
+// The two documents of the current record, with an index of the current marks' field elements so that
+// marking a field does not search its table element.
+struct Marks::Documents {
+  pugi::xml_document current;
+  pugi::xml_document previous;
+  bool previous_loaded = false;
+  bool previous_parse_ok = false;
+
+  std::unordered_map<std::string, pugi::xml_node> tables;  // "TAB015" -> first such element of ROOT
+  std::unordered_map<std::string, pugi::xml_node> fields;  // "TAB015/IP011" -> first in document order
+  std::set<std::string> repeated;  // table names whose elements repeat a field: searched, never indexed
+
+  void Index() {
+    tables.clear();
+    fields.clear();
+    repeated.clear();
+    pugi::xml_node root = current.document_element();
+    if (!IsRoot(root)) return;
+    for (pugi::xml_node tab = root.first_child(); tab; tab = tab.next_sibling()) {
+      if (tab.type() != pugi::node_element) continue;
+      const std::string tab_name = tab.name();
+      tables.emplace(tab_name, tab);
+      for (pugi::xml_node ip = tab.first_child(); ip; ip = ip.next_sibling()) {
+        if (ip.type() != pugi::node_element) continue;
+        if (!fields.emplace(tab_name + "/" + ip.name(), ip).second) repeated.insert(tab_name);
+      }
+    }
+  }
+
+  // The first element selected by /ROOT/<tab>/<ip>, in document order.
+  pugi::xml_node FirstField(const std::string& tab_name, const std::string& ip_name) {
+    if (repeated.count(tab_name) == 0) {
+      auto it = fields.find(tab_name + "/" + ip_name);
+      return it == fields.end() ? pugi::xml_node() : it->second;
+    }
+    for (pugi::xml_node tab = current.document_element().child(tab_name.c_str()); tab;
+         tab = tab.next_sibling(tab_name.c_str())) {
+      if (pugi::xml_node ip = tab.child(ip_name.c_str())) return ip;
+    }
+    return pugi::xml_node();
+  }
+};
+
+Marks::Marks(Environment& env, const RunSettings& settings, RunFlags& flags, records::TableAreas& areas,
+             MarkFileEntrySource entry)
+    : env_(env), settings_(settings), flags_(flags), areas_(areas), entry_(std::move(entry)) {}
+
+Marks::~Marks() {
+  DiscardMarks();
+  if (hook_installed_) areas_.SetForceDataMerge(nullptr);
+}
+
+void Marks::SetMarkSource(std::string_view text) { source_ = platform::UpperCp1252(TrimBlanks(text)); }
+
+std::string Marks::MarkFolder(const MarkFileEntry& entry) const {
+  const std::string archive = settings_.ArchiveNumber.empty() ? "001" : settings_.ArchiveNumber;
+  if (source_ == kMarkSourceAccounting) return archive;
+  return entry.FileLav ? *entry.FileLav : archive;
+}
+
+std::string Marks::MarkFilePath() {
+  std::optional<MarkFileEntry> entry = entry_ ? entry_() : std::nullopt;
+  if (!entry) return std::string();
+  return entry->ArchiveDrive + entry->CompletePath + "\\ARCHIVI" + "\\" + MarkFolder(*entry) + "\\" +
+         "COLORDATA" + areas_.GetKeyPadre(kRootTable) + ".XML";
+}
+
+bool Marks::OpenMarks(bool with_previous) {
+  DiscardMarks();
+  docs_ = std::make_unique<Documents>();
+  std::string content;
+  const std::string path = MarkFilePath();
+  const std::string host = path.empty() ? std::string() : env_.HostPathOrEmpty(path);
+  const bool read = !host.empty() && platform::ReadWholeFile(host, &content).ok();
+  bool loaded = false;
+  if (read) {
+    loaded = static_cast<bool>(docs_->current.load_buffer(content.data(), content.size(), kParseOptions));
+    if (!loaded) docs_->current.reset();
+  }
+  docs_->Index();
+  if (with_previous) {
+    docs_->previous_loaded = true;
+    if (read) {
+      docs_->previous_parse_ok =
+          static_cast<bool>(docs_->previous.load_buffer(content.data(), content.size(), kParseOptions));
+      if (!docs_->previous_parse_ok) docs_->previous.reset();
+    }
+  }
+  return loaded;
+}
+
+void Marks::MarkField(records::ClsRs& rs, int field, bool only_if_valued) {
+  const int16_t previous_table = areas_.current_table();
+  const int16_t table = rs.NumTabella();
+  areas_.SetCurrentTable(table);
+  const std::string value = areas_.GetFieldText(table, field);
+  if (!(only_if_valued && NullText(value))) {
+    if (!docs_) docs_ = std::make_unique<Documents>();
+    Documents& d = *docs_;
+    const std::string tab_name = "TAB" + ZeroPad(table, 3);
+    const std::string ip_name = "IP" + ZeroPad(field, 3);
+    pugi::xml_node root = d.current.document_element();
+    if (IsRoot(root)) {
+      if (pugi::xml_node old = d.FirstField(tab_name, ip_name)) {
+        old.parent().remove_child(old);
+        d.fields.erase(tab_name + "/" + ip_name);
+      }
+    }
+    if (!root) root = d.current.append_child(kRoot);
+    if (IsRoot(root) && d.tables.count(tab_name) == 0) d.tables.emplace(tab_name, root.append_child(tab_name.c_str()));
+    if (IsRoot(root)) {
+      pugi::xml_node ip = d.tables[tab_name].append_child(ip_name.c_str());
+      if (!value.empty()) ip.text().set(ValueToXml(value).c_str());
+      ip.append_attribute("from").set_value(platform::Cp1252ToUtf8(source_).c_str());
+      if (d.repeated.count(tab_name) == 0) d.fields.emplace(tab_name + "/" + ip_name, ip);
+    }
+  }
+  areas_.SetCurrentTable(previous_table);
+}
+
+std::string Marks::CurrentMarksText() const {
+  if (!docs_ || !docs_->current.document_element()) return std::string();
+  std::ostringstream out;
+  docs_->current.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  return out.str();
+}
+
+void Marks::Warn() { env_.box().Show(kMarksWriteWarning, kStyleOk | kIconWarning, 0); }
+
+bool Marks::PrepareMarks() {
+  DiscardMarks();
+  const std::string text = CurrentMarksText();
+  if (text.empty()) return true;
+  const std::string path = MarkFilePath();
+  const std::string host = path.empty() ? std::string() : env_.HostPathOrEmpty(path);
+  std::string staged;
+  // The archive commit decides whether the file lands; a crash before the rename leaves the old file whole,
+  // so the temporary file need not reach the disk before it.
+  if (host.empty() || !platform::StageFile(host, text, false, &staged).ok()) {
+    Warn();
+    return false;
+  }
+  prepared_host_path_ = std::move(staged);
+  target_host_path_ = host;
+  return true;
+}
+
+bool Marks::CommitMarks() {
+  if (prepared_host_path_.empty()) return true;
+  Status status = platform::CommitStagedFile(prepared_host_path_, target_host_path_);
+  prepared_host_path_.clear();
+  target_host_path_.clear();
+  if (!status.ok()) {
+    Warn();
+    return false;
+  }
+  return true;
+}
+
+void Marks::DiscardMarks() {
+  platform::DiscardStagedFile(prepared_host_path_);
+  prepared_host_path_.clear();
+  target_host_path_.clear();
+}
+
+bool Marks::SaveMarks() { return PrepareMarks() && CommitMarks(); }
+
+void Marks::TakeSnapshot(int16_t table) {
+  if (!snapshots_) snapshots_.emplace();
+  (*snapshots_)[std::to_string(table)] = areas_.GetRecord(table);
+}
+
+void Marks::DropSnapshots() { snapshots_.reset(); }
+
+bool Marks::HasSnapshot(int16_t table) const { return snapshots_ && snapshots_->count(std::to_string(table)) > 0; }
+
+std::string Marks::MergeForcedFields(int16_t table) {
+  if (!HasSnapshot(table) || !docs_ || !docs_->previous_loaded || !docs_->previous_parse_ok)
+    return areas_.GetRecord(table);
+  const int16_t previous_table = areas_.current_table();
+  areas_.SetCurrentTable(table);
+  const std::string snapshot = snapshots_->at(std::to_string(table));
+  std::string result = areas_.GetRecord(table);
+  areas_.LoadRecord(table, snapshot);
+  // Only the flat layout exists: no table is sub-keyed.
+  for (pugi::xml_node tab = docs_->previous.document_element().first_child(); tab; tab = tab.next_sibling()) {
+    if (tab.type() != pugi::node_element) continue;
+    const std::string_view tab_name = tab.name();
+    if (tab_name.size() < 3 || NumericValue(tab_name.substr(3)) != table) continue;
+    for (pugi::xml_node ip = tab.first_child(); ip; ip = ip.next_sibling()) {
+      if (ip.type() != pugi::node_element) continue;
+      const std::string_view ip_name = ip.name();
+      const int field = ip_name.size() < 2 ? 0 : ToInteger32(NumericValue(ip_name.substr(2)));
+      const std::string old_value = platform::Utf8ToCp1252(ip.text().get());
+      const double archive_number = areas_.GetFieldNumber(table, field);
+      const std::string archive_text = areas_.GetFieldText(table, field);
+      if (TrimBlanks(old_value) == TrimBlanks(archive_text)) continue;
+      // The user changed the field after the previous transfer: the archive's value stays.
+      areas_.LoadRecord(table, result);
+      if (IsTextField(areas_, table, field)) {
+        areas_.SetFieldText(table, field, archive_text);
+      } else {
+        areas_.SetFieldNumber(table, field, archive_number);
+      }
+      result = areas_.GetRecord(table);
+      areas_.LoadRecord(table, snapshot);
+    }
+  }
+  areas_.ClearChanged(table);
+  if (snapshot != result) areas_.MarkChanged(table);
+  areas_.SetCurrentTable(previous_table);
+  return result;
+}
+
+void Marks::InstallForceDataMerge() {
+  hook_installed_ = true;
+  areas_.SetForceDataMerge([this](int16_t table) {
+    if (!flags_.InTransfer || !flags_.ForceData) return;
+    std::string merged = MergeForcedFields(table);
+    areas_.LoadRecord(table, merged);
+  });
+}
+
+}  // namespace xfr::sections

@@ -1,0 +1,34 @@
+#pragma once
+// The archive operations that the front page and the section transfers use, on the table areas: keyed reads
+// of a return's records into their areas, the record writes, and the buffer group (the form state's table
+// list, loaded and written together). The driver binds it to the record operations and the record write.
+
+#include <cstdint>
+#include <string>
+
+namespace xfr::sections {
+
+class SectionRecords {
+ public:
+  virtual ~SectionRecords() = default;
+
+  // Table t becomes the current table; its record is read by key 1 unless its area already holds an
+  // archive record. 0: the record was read (or was there); 1: the archive had none, a new empty record
+  // carrying the return's key was prepared.
+  virtual int16_t ReadTableRecord(int16_t t) = 0;
+  // Reads t's record by key 1 unless its area holds an archive record; a new empty record when none. The
+  // current table is restored.
+  virtual void LoadTableRecord(int16_t t) = 0;
+  // Table t becomes the current table and its record is inserted, or updated.
+  virtual void WriteNewRecord(int16_t t) = 0;
+  virtual void WriteExistingRecord(int16_t t) = 0;
+
+  // The buffer group: empties its table list, appends a table (three digits, "001"), loads its areas by
+  // the buffer state (1 new records, 2 the return's records) and writes them.
+  virtual void ClearBufferGroup() = 0;
+  virtual void AddToBufferGroup(const std::string& table) = 0;
+  virtual void LoadBufferGroup() = 0;
+  virtual void WriteBufferGroup() = 0;
+};
+
+}  // namespace xfr::sections

@@ -1,0 +1,299 @@
+#include "archive_tool.h"
+
+#include <cctype>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+
+#include "archive/file_spec_builder.h"
+#include "archive/record_operations.h"
+#include "archive/record_reads.h"
+#include "components/archive_db/file_spec.h"
+#include "environment/environment.h"
+#include "environment/settings_files.h"
+#include "environment/text.h"
+#include "platform/codepage.h"
+#include "records/record_keys.h"
+#include "records/table_areas.h"
+#include "records/table_definitions.h"
+#include "run/run_settings.h"
+
+namespace xfr::archive_tool {
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitRefused = 1;
+constexpr int kExitUsage = 2;
+
+// The tool only reads; a lock is never asked for.
+class NoLocks : public archive::OperationLocks {
+ public:
+  bool TakeOperationLock(const std::string&, int32_t, int32_t, const std::string&) override { return false; }
+  bool ReleaseOperationLock(const std::string&, int32_t, int32_t, const std::string&) override { return true; }
+};
+
+// Thrown by the terminate hook: a fatal message ended the reading of the installation.
+struct Ended : std::runtime_error {
+  Ended() : std::runtime_error("ended") {}
+};
+
+struct Options {
+  std::string program_drive = "C:";
+  std::string data_drive = "D:";
+  std::string archive = "001";
+  std::string command;
+  std::vector<std::string> operands;
+};
+
+const char kUsage[] =
+    "usage: xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] returns\n"
+    "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] dump NUMBER [TABLE ...]\n";
+
+bool IsDigits(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool DriveOption(const std::string& value, std::string* drive) {
+  if (value.size() != 1 || !std::isalpha(static_cast<unsigned char>(value[0]))) return false;
+  *drive = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])))) + ":";
+  return true;
+}
+
+bool ParseOptions(const std::vector<std::string>& args, Options* options, std::string* problem) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "-p" || arg == "-d" || arg == "-a") {
+      if (i + 1 == args.size()) {
+        *problem = "option " + arg + " needs a value";
+        return false;
+      }
+      const std::string& value = args[++i];
+      bool ok = arg == "-p"   ? DriveOption(value, &options->program_drive)
+                : arg == "-d" ? DriveOption(value, &options->data_drive)
+                              : (IsDigits(value) && value.size() == 3);
+      if (arg == "-a" && ok) options->archive = value;
+      if (!ok) {
+        *problem = "option " + arg + ": \"" + value + "\" is not " +
+                   (arg == "-a" ? "an archive number of 3 digits" : "a drive letter");
+        return false;
+      }
+    } else if (options->command.empty()) {
+      options->command = arg;
+    } else {
+      options->operands.push_back(arg);
+    }
+  }
+  if (options->command != "returns" && options->command != "dump") {
+    *problem = options->command.empty() ? "no command" : "unknown command \"" + options->command + "\"";
+    return false;
+  }
+  if (options->command == "returns" && !options->operands.empty()) {
+    *problem = "returns takes no operands";
+    return false;
+  }
+  if (options->command == "dump") {
+    if (options->operands.empty() || !IsDigits(options->operands[0]) || options->operands[0].size() > 4) {
+      *problem = "dump needs a return number of up to 4 digits";
+      return false;
+    }
+    for (size_t i = 1; i < options->operands.size(); ++i) {
+      if (!IsDigits(options->operands[i]) || options->operands[i].size() > 3) {
+        *problem = "\"" + options->operands[i] + "\" is not a table number";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Text for a TSV cell: UTF-8, without tabs or line breaks.
+std::string Cell(const std::string& text) {
+  std::string clean = text;
+  for (char& c : clean) {
+    if (c == '\t' || c == '\r' || c == '\n' || c == '\0') c = ' ';
+  }
+  return platform::Cp1252ToUtf8(clean);
+}
+
+class Inspector {
+ public:
+  Inspector(Environment& env, const Options& options, std::ostream& out, std::ostream& err)
+      : env_(env), options_(options), out_(out), err_(err) {
+    // Archive errors become the tool's own error text, not message boxes.
+    flags_.SuppressArchiveErrors = true;
+  }
+
+  int Run() {
+    std::string root = RegistryText(ReadRegistry(env_, kLocalMachine, kRootPathKey, options_.data_drive));
+    if (root.empty()) return Refuse("no installation on drive " + options_.data_drive);
+    settings_.ProgramDrive = options_.program_drive;
+    settings_.DataDrive = options_.data_drive;
+    settings_.ArchiveNumber = options_.archive;
+    BuildPaths(root, &settings_);
+
+    env_.SetTerminate([](int) { throw Ended(); });
+    definitions_ = std::make_unique<records::TableDefinitions>(env_);
+    try {
+      if (!definitions_->LoadFieldVectors("740", settings_.ProgramDrive, settings_).ok() ||
+          !definitions_->LoadTableDefinitions("740", settings_.ProgramDrive, settings_).ok()) {
+        return Refuse("the table definitions of " + settings_.ProgramDrive + settings_.BasePath + " cannot be read");
+      }
+    } catch (const Ended&) {
+      return Refuse("the table definitions of " + settings_.ProgramDrive + settings_.BasePath + " cannot be read");
+    }
+    areas_ = std::make_unique<records::TableAreas>(env_, *definitions_);
+    areas_->CreateAreas();
+    ops_ = std::make_unique<archive::RecordOperations>(env_, settings_, flags_, *areas_, locks_);
+    ops_->SetArchiveNumber(options_.archive);
+    ops_->SetProgramPathPrefix(settings_.ProgramDrive);
+
+    std::string database = ops_->DatabaseFile();
+    if (FileLength(env_, database) <= 0) return Refuse("no archive database " + database);
+    ops_->CreateArchiveComponent();
+    if (!ops_->component()->initialized()) {
+      return Refuse("the archive " + database + " cannot be read: " + ops_->component()->TextERRORSQL());
+    }
+    ops_->LoadFieldDescriptions(settings_.BasePath + "\\TABTRAK.XML", "TABTRAK");
+    int status = options_.command == "returns" ? Returns() : Dump();
+    ops_->CloseAllFiles();
+    ops_->DisposeComponent();
+    return status;
+  }
+
+ private:
+  int Refuse(const std::string& text) {
+    err_ << "xfrcont-archive: " << platform::Cp1252ToUtf8(text) << "\n";
+    return kExitRefused;
+  }
+
+  // The records of table t whose key 1 begins with the prefix, in key order; false when the query failed.
+  bool Records(int16_t t, const std::string& prefix, std::vector<std::string>* records) {
+    int16_t f = definitions_->NRTABIDX(t);
+    const archive_db::FileSpec* spec = ops_->Describe(f);
+    if (!spec) {
+      error_ = "file " + std::to_string(f) + " cannot be described";
+      return false;
+    }
+    // The file must exist in the database before its view can be asked.
+    ops_->CreateFile(f);
+    std::string hex;
+    for (unsigned char c : prefix) {
+      static const char kDigits[] = "0123456789ABCDEF";
+      hex += kDigits[c >> 4];
+      hex += kDigits[c & 15];
+    }
+    archive_db::SqlQuery query{"SELECT Sys_Record FROM " + ops_->component()->GetTabCompleteName(t) +
+                                   " WHERE hex(substr(Sys_Key1, 1, ?)) = ?",
+                               {static_cast<int64_t>(prefix.size()), hex}};
+    if (spec->scope == archive_db::FileScope::kArchive) {
+      query.text += " AND Sys_NumArc = ?";
+      query.params.push_back(options_.archive);
+    }
+    query.text += " ORDER BY Sys_Key1, Sys_Identity";
+    std::unique_ptr<archive_db::RecordSet> rows = ops_->QueryRecordset(t, query, false);
+    if (!rows) {
+      error_ = ops_->component()->SQLHelper_LastError();
+      return false;
+    }
+    for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext()) records->push_back(archive_db::SqlText(rows->Field("Sys_Record")));
+    return true;
+  }
+
+  int Returns() {
+    std::vector<std::string> roots;
+    if (!Records(kRootTable, "", &roots)) return Refuse("the archive cannot be read: " + error_);
+    out_ << "number\ttaxpayer\tkind\tirap_kind\tclosed\n";
+    for (const std::string& record : roots) {
+      areas_->SetCurrentTable(kRootTable);
+      areas_->ClearArea(kRootTable);
+      areas_->LoadRecord(kRootTable, record);
+      std::string number = records::KeyFromRecord(*areas_, 1);
+      std::string taxpayer = records::KeyFromRecord(*areas_, 2);
+      long kind = static_cast<long>(areas_->GetFieldNumber(kRootTable, 17));
+      long irap = static_cast<long>(areas_->GetFieldNumber(kRootTable, 18));
+      std::vector<std::string> control;
+      bool closed = Records(kControlTable, number, &control) && !control.empty() &&
+                    control.front().size() > kClosedAt && control.front()[kClosedAt] == 'X';
+      out_ << Cell(number) << "\t" << Cell(taxpayer) << "\t" << kind << "\t" << irap << "\t" << (closed ? "X" : "")
+           << "\n";
+    }
+    return kExitDone;
+  }
+
+  int Dump() {
+    std::string number = ZeroPad(std::stol(options_.operands[0]), 4);
+    std::vector<std::string> root;
+    if (!Records(kRootTable, number, &root)) return Refuse("the archive cannot be read: " + error_);
+    if (root.empty()) return Refuse("archive " + options_.archive + " has no return " + number);
+    std::vector<int16_t> tables;
+    for (size_t i = 1; i < options_.operands.size(); ++i) tables.push_back(static_cast<int16_t>(std::stoi(options_.operands[i])));
+    if (tables.empty()) {
+      for (int16_t t : records::kAreaTables) {
+        if (t <= kLastArchiveTable && definitions_->NRTABIDX(t) != 0) tables.push_back(t);
+      }
+    }
+    for (int16_t t : tables) {
+      if (!areas_->HasArea(t) || definitions_->Tree(t) == nullptr || definitions_->Tree(t)->FILE == 0) {
+        return Refuse("table " + std::to_string(t) + " is not a table of the return");
+      }
+      // Key 1 of every record of a return begins with the return's number (its parents' keys come first);
+      // the table's view keeps the records of the table.
+      std::vector<std::string> rows;
+      if (!Records(t, number, &rows)) return Refuse("the archive cannot be read: " + error_);
+      for (const std::string& record : rows) PrintFields(t, record);
+    }
+    return kExitDone;
+  }
+
+  void PrintFields(int16_t t, const std::string& record) {
+    areas_->LoadRecord(t, record);
+    int count = definitions_->GetFieldCount(t);
+    for (int p = 1; p <= count; ++p) {
+      std::string value = areas_->GetFieldText(t, p);
+      if (NullText(value)) continue;
+      archive_db::rs255 texts;
+      std::string name;
+      if (ops_->ReadFieldDescription(texts, archive::FieldCode(t, p), "")) {
+        name = texts.NomeCampo.empty() ? texts.Descr : texts.NomeCampo;
+      }
+      out_ << ZeroPad(t, 3) << "." << ZeroPad(p, 3) << "\t" << definitions_->GetFieldDescriptor(t, p).Position << "\t"
+           << Cell(name) << "\t" << Cell(value) << "\n";
+    }
+  }
+
+  static constexpr int16_t kControlTable = 88;
+  static constexpr size_t kClosedAt = 38 / 2;  // position 38: the closed mark
+  static constexpr int16_t kLastArchiveTable = 450;
+
+  Environment& env_;
+  const Options& options_;
+  std::ostream& out_;
+  std::ostream& err_;
+  RunSettings settings_;
+  RunFlags flags_;
+  NoLocks locks_;
+  std::unique_ptr<records::TableDefinitions> definitions_;
+  std::unique_ptr<records::TableAreas> areas_;
+  std::unique_ptr<archive::RecordOperations> ops_;
+  std::string error_;
+};
+
+}  // namespace
+
+int RunArchiveTool(Environment& env, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Options options;
+  std::string problem;
+  if (!ParseOptions(args, &options, &problem)) {
+    err << "xfrcont-archive: " << problem << "\n" << kUsage;
+    return kExitUsage;
+  }
+  Inspector inspector(env, options, out, err);
+  return inspector.Run();
+}
+
+}  // namespace xfr::archive_tool

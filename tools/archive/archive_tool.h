@@ -1,0 +1,22 @@
+#pragma once
+// xfrcont-archive: reads an installation's tax-return archive through the record operations and prints
+// it as text (UTF-8, tab-separated).
+//   returns                  one row per return of the archive
+//   dump NUMBER [TABLE ...]  the non-empty fields of a return's records, table by table
+// Options: -p program drive (C), -d data drive (D), -a archive number (001).
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace xfr {
+class Environment;
+}
+
+namespace xfr::archive_tool {
+
+// Runs one command on the environment's installation; answers the exit status (0 done, 1 no installation,
+// unknown return or unreadable archive, 2 bad usage).
+int RunArchiveTool(Environment& env, const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace xfr::archive_tool

@@ -1,0 +1,95 @@
+// xfrcont-archive on an archive filled through the record operations.
+
+#include "archive_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "archive/archive_fixture.h"
+#include "environment/settings_files.h"
+#include "run/run_settings.h"
+#include "support/temp_dir.h"
+
+namespace xfr::archive_tool {
+namespace {
+
+class ArchiveToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteRegistry(*f.t.env, kLocalMachine, kRootPathKey, "D:", "STUDIO");
+    std::string root = "0001Rossi     ";
+    root.resize(60, ' ');
+    root.replace(52, 4, std::string("\x02\0\x01\0", 4));  // fields 17 and 18 (characters 53-56): 2 and 1
+    ASSERT_EQ(f.Insert(1, root), 0);
+    std::string other = "0002Bianchi";
+    other.resize(60, ' ');
+    other.replace(52, 4, std::string(4, '\0'));
+    ASSERT_EQ(f.Insert(1, other), 0);
+    std::string control = "0001";
+    control.resize(20, ' ');
+    control[19] = 'X';  // position 38: closed
+    ASSERT_EQ(f.Insert(88, control), 0);
+    for (const char* key : {"00010350002", "00010350001", "00020350001"}) {
+      std::string section = key + std::string(8, '\0') + std::string("row ") + key[10];
+      section.resize(30, ' ');
+      ASSERT_EQ(f.Insert(35, section), 0);
+    }
+    f.ops->CloseAllFiles();
+    f.ops->DisposeComponent();
+  }
+  int Run(std::vector<std::string> args) {
+    out.str("");
+    err.str("");
+    args.insert(args.begin(), {"-p", "D"});
+    return RunArchiveTool(*f.t.env, args, out, err);
+  }
+  archive::testing::ArchiveFixture f;
+  std::ostringstream out, err;
+};
+
+TEST_F(ArchiveToolTest, ReturnsListsEveryReturnOfTheArchive) {
+  ASSERT_EQ(Run({"returns"}), 0) << err.str();
+  EXPECT_EQ(out.str(),
+            "number\ttaxpayer\tkind\tirap_kind\tclosed\n"
+            "0001\tRossi     \t2\t1\tX\n"
+            "0002\tBianchi   \t0\t0\t\n");
+  // Another archive of the same database has none.
+  ASSERT_EQ(Run({"-a", "002", "returns"}), 0) << err.str();
+  EXPECT_EQ(out.str(), "number\ttaxpayer\tkind\tirap_kind\tclosed\n");
+}
+
+TEST_F(ArchiveToolTest, DumpPrintsTheNonEmptyFieldsOfEachTableInKeyOrder) {
+  ASSERT_EQ(Run({"dump", "1", "35", "88"}), 0) << err.str();
+  EXPECT_EQ(out.str(),
+            "035.001\t0\t\t0001\n035.002\t8\t\t035\n035.003\t14\t\t0001\n035.005\t38\t\trow 1      \n"
+            "035.001\t0\t\t0001\n035.002\t8\t\t035\n035.003\t14\t\t0002\n035.005\t38\t\trow 2      \n"
+            "088.001\t0\tChiavePadre\t0001\n088.004\t14\t\t            X\n");
+  ASSERT_EQ(Run({"dump", "2"}), 0) << err.str();
+  EXPECT_NE(out.str().find("001.001\t0\tKeyDic\t0002\n001.002\t8\tKeyCodFis\tBianchi   \n"), std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("035.003\t14\t\t0001\n"), std::string::npos);
+  EXPECT_EQ(out.str().find("088."), std::string::npos);
+}
+
+TEST_F(ArchiveToolTest, ClearErrorsForUsageUnknownReturnAndMissingOrBrokenArchive) {
+  EXPECT_EQ(Run({"dump"}), 2);
+  EXPECT_NE(err.str().find("usage:"), std::string::npos);
+  EXPECT_EQ(Run({"-a", "1", "returns"}), 2);
+  EXPECT_EQ(Run({"dump", "7"}), 1);
+  EXPECT_NE(err.str().find("has no return 0007"), std::string::npos);
+  EXPECT_EQ(Run({"dump", "1", "999"}), 1);
+  EXPECT_EQ(Run({"-d", "E", "returns"}), 1);
+  EXPECT_NE(err.str().find("no installation on drive E:"), std::string::npos);
+  std::string database = f.t.Drive('D') + "/STUDIO/2022/740-2022/ARCHIVI/cbstudio.sqlite";
+  for (const char* suffix : {"-wal", "-shm"}) std::remove((database + suffix).c_str());
+  xfr::testing::WriteFile(database, std::string(4096, 'x'));
+  EXPECT_EQ(Run({"returns"}), 1);
+  EXPECT_NE(err.str().find("cannot be read"), std::string::npos) << err.str();
+  std::remove(database.c_str());
+  EXPECT_EQ(Run({"returns"}), 1);
+  EXPECT_NE(err.str().find("no archive database"), std::string::npos) << err.str();
+}
+
+}  // namespace
+}  // namespace xfr::archive_tool

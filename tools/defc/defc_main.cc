@@ -1,0 +1,50 @@
+// xfrcont-defc --out DIR [--sources DIR]: compiles the readable definition sources of the sets "740" and
+// "TCO" into the six files per set that the program loads.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "defc/definition_sources.h"
+#include "platform/files.h"
+#include "records/definition_writer.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: xfrcont-defc --out DIR [--sources DIR]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string out, sources = XFRCONT_DEFINITION_SOURCES;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if ((arg == "--out" || arg == "--sources") && i + 1 < argc) {
+      (arg == "--out" ? out : sources) = argv[++i];
+    } else {
+      return Usage();
+    }
+  }
+  if (out.empty()) return Usage();
+
+  std::vector<xfr::records::DefinitionSet> sets(2);
+  const char* names[] = {"740", "TCO"};
+  for (int i = 0; i < 2; ++i) {
+    xfr::Status s = xfr::defc::ReadDefinitionSources(sources + "/" + names[i], names[i], &sets[i]);
+    if (!s.ok()) {
+      std::fprintf(stderr, "xfrcont-defc: %s\n", s.message().c_str());
+      return 1;
+    }
+  }
+  xfr::Status s = xfr::defc::CheckDisjoint(sets[0], sets[1]);
+  if (s.ok()) s = xfr::platform::MakeFolders(out);
+  for (int i = 0; s.ok() && i < 2; ++i) s = xfr::records::WriteDefinitionSet(sets[i], out);
+  if (!s.ok()) {
+    std::fprintf(stderr, "xfrcont-defc: %s\n", s.message().c_str());
+    return 1;
+  }
+  return 0;
+}
