@@ -116,13 +116,12 @@ void MemorySections::MarkField(records::ClsRs& rs, int field) {
   areas_.SetCurrentTable(previous);
 }
 
-void MemorySections::SetSnapshot(int16_t table, std::string record) {
-  snapshots.clear();
-  snapshots[table] = std::move(record);
+void MemorySections::TakeSnapshot(int16_t table) {
+  snapshots[table] = areas_.GetRecord(table);
   calls.push_back("snapshot " + ThreeDigits(table));
 }
 
-void MemorySections::DiscardSnapshots() {
+void MemorySections::DropSnapshots() {
   snapshots.clear();
   calls.push_back("discard");
 }

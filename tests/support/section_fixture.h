@@ -34,8 +34,8 @@ class MemorySections : public sections::SectionServices {
   void WriteNewRecord(int16_t t) override;
   void WriteExistingRecord(int16_t t) override;
   void MarkField(records::ClsRs& rs, int field) override;
-  void SetSnapshot(int16_t table, std::string record) override;
-  void DiscardSnapshots() override;
+  void TakeSnapshot(int16_t table) override;
+  void DropSnapshots() override;
   void RecordDeclarationType(const std::string& key) override;
   void MarkSectionFilled() override;
   void StampTransferTime() override;

@@ -54,7 +54,7 @@ class Checker {
       case Want::kText: kind_ok = base == 1; break;
       case Want::kDigits: kind_ok = base == 1 || base == 2; break;
       case Want::kFlag: kind_ok = records::IsTextBaseType(base) && d.Length == 1; break;
-      case Want::kInteger: kind_ok = base == records::kTypeInt16; break;
+      case Want::kInteger: kind_ok = base == records::kTypeInt16 && !records::IsCodedType(d.TypeCode); break;
       case Want::kCodedInteger: kind_ok = base == records::kTypeInt16 && records::IsCodedType(d.TypeCode); break;
       case Want::kAmount: kind_ok = base == records::kTypeDoubleRounded || base == records::kTypeDouble; break;
     }
