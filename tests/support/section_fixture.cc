@@ -214,7 +214,7 @@ SectionFixture::SectionFixture(const records::DefinitionSet& set740, const recor
       areas_holder(std::make_unique<records::TableAreas>(*t.env, *definitions)),
       areas(*areas_holder),
       sections(areas),
-      context{areas, flags, sections, [] { return platform::LocalTime{2022, 3, 5, 9, 7, 3}; }} {
+      context(areas, flags, sections, [] { return platform::LocalTime{2022, 3, 5, 9, 7, 3}; }) {
   settings.ProgramDrive = "D:";
   settings.DataDrive = "D:";
   settings.RootFolder = "STUDIO";

@@ -75,7 +75,7 @@ void RunTable(const SectionTable& table, SectionContext& c, SectionState& state)
 }  // namespace
 
 bool RunBusinessSection(const BusinessSection& section, SectionContext& context) {
-  SectionState state(context.areas, context.flags, section.input_table);
+  SectionState state(context.areas, context.flags, section.input_table, context.option);
   for (int16_t t : section.start_tables) context.areas.ClearArea(t);
   for (int16_t t : section.start_tables) ReadTable(context, state, t);
   if (Ticked(context.areas.Buffer(section.main_table), section.lock_tick)) {

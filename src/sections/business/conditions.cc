@@ -64,6 +64,10 @@ Condition FlagAOffOrFlagB() {
   return {"flag A off or flag B", [](const SectionState& s) { return !s.flags().FlagA || s.flags().FlagB; }, {}, {}};
 }
 
+Condition OptionIs(std::string text) {
+  return {"option " + text, [text](const SectionState& s) { return s.option() == text; }, {}, {}};
+}
+
 Condition ControlNull(int position) {
   return {"control " + std::to_string(position) + " null",
           [position](const SectionState& s) { return NullText(s.ControlText(position, 1)); },

@@ -41,6 +41,8 @@ Condition InputNonZero(int position, int length);
 Condition FlagAOff();
 // Run flag A is false or run flag B is true.
 Condition FlagAOffOrFlagB();
+// The transfer's option is exactly the text.
+Condition OptionIs(std::string text);
 // The control-record character at the position is null text.
 Condition ControlNull(int position);
 // Every condition holds.
