@@ -28,7 +28,9 @@ constexpr int16_t kLinkMarkIrap = 1;
 
 constexpr int16_t kRootKeyFull = 22;
 
-records::TableAreas& Areas(Transfer& t) { return t.model->areas; }
+records::TableAreas& Areas(Transfer& t) {
+  return t.model->areas;
+}
 
 std::string FourDigits(long n) {
   std::string digits = "0000" + std::to_string(n);
@@ -51,8 +53,8 @@ int16_t TryTriple(Transfer& t, const std::string& taxpayer_key, int16_t a, int16
   const std::string blank(8, ' ');
   bool both_dates = !NullText(r.FiscalYearStart) && !NullText(r.FiscalYearEnd);
   if (both_dates) {
-    int16_t status = ReadByFullKey(t, FullReturnKey(taxpayer_key, a, b, c, r.FiscalYearStart, r.FiscalYearEnd,
-                                                    r.SimulationMark));
+    int16_t status =
+        ReadByFullKey(t, FullReturnKey(taxpayer_key, a, b, c, r.FiscalYearStart, r.FiscalYearEnd, r.SimulationMark));
     if (status == 0) return 0;
     if (r.FiscalYearStart == first_day && r.FiscalYearEnd == last_day) {
       return ReadByFullKey(t, FullReturnKey(taxpayer_key, a, b, c, blank, blank, r.SimulationMark));
