@@ -16,4 +16,13 @@ std::string OdbcDriverRegistry();
 // Writes `folder`/odbcinst.ini with that text.
 Status WriteOdbcDriverRegistry(const std::string& host_folder);
 
+// The folder of an installation's own registration: "odbc" beside the host settings file, since the
+// driver libraries it names are facts of this host.
+std::string OdbcRegistrationFolder(const std::string& host_settings_file);
+
+// Points the driver manager at the installation's registration (ODBCSYSINI) when it holds an odbcinst.ini
+// and ODBCSYSINI is not set already (an administrator's choice stays). Called once at start-up, before any
+// connection; answers whether the installation's registration is the one in use.
+bool UseInstallationOdbcDrivers(const std::string& host_settings_file);
+
 }  // namespace xfr
