@@ -32,6 +32,17 @@ Status ReadPasswordFile(const std::string& file, std::string* password) {
   return Status::Ok();
 }
 
+// The installation data the setup copies and compiles, checked before anything is written.
+Status CheckDataFolder(const std::string& data) {
+  for (const char* part : {"definitions/740", "definitions/TCO", "messages/MESSAGGI.XML", "fields/TABTRAK.XML",
+                           "reference/regioni.csv", "reference/province.csv"}) {
+    if (!platform::PathExists(data + "/" + part)) {
+      return Status::Error(data + "/" + part + ": missing from the installation data (--data)");
+    }
+  }
+  return Status::Ok();
+}
+
 // A folder that already holds anything is somebody's data: it is laid out over only when asked to.
 Status CheckTarget(const SetupOptions& options, const std::string& dir) {
   if (!platform::PathExists(dir)) return Status::Ok();
@@ -77,6 +88,7 @@ Status CreateInstallation(const SetupOptions& options, SetupResult* result) {
   while (in.host_dir.size() > 1 && in.host_dir.back() == '/') in.host_dir.pop_back();
   if (error) return Status::Error(options.dir + ": " + error.message());
   Status status = CheckTarget(options, in.host_dir);
+  if (status.ok()) status = CheckDataFolder(options.data_dir);
   if (status.ok() && !options.password_file.empty()) status = ReadPasswordFile(options.password_file, &in.password);
   if (status.ok()) status = platform::MakeFolders(in.host_dir);
   if (!status.ok()) return status;

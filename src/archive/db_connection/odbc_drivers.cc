@@ -1,6 +1,6 @@
 #include "archive/db_connection/odbc_drivers.h"
 
-#include <cstdlib>
+#include <stdlib.h>
 
 #include "platform/files.h"
 #include "platform/ini_document.h"
@@ -40,7 +40,6 @@ std::string OdbcRegistrationFolder(const std::string& host_settings_file) {
 
 bool UseInstallationOdbcDrivers(const std::string& host_settings_file) {
   const std::string folder = OdbcRegistrationFolder(host_settings_file);
-  if (const char* set = std::getenv("ODBCSYSINI"); set != nullptr && *set != '\0') return folder == set;
   if (!platform::PathExists(folder + "/odbcinst.ini")) return false;
   return setenv("ODBCSYSINI", folder.c_str(), 1) == 0;
 }
