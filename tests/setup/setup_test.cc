@@ -257,6 +257,15 @@ TEST_F(SetupTest, TheProgramStartsOnThePrintedLines) {
   for (const char* refusal : {"nessuna installazione", "95183", "95184", "95158"}) {
     EXPECT_EQ(log.find(refusal), std::string::npos) << refusal << "\n" << log;
   }
+
+  // The archive helper reads the new archive without a warning: it has no returns yet.
+  fs::remove(At("messages.log"));
+  std::string archive = "XFRCONT_HOST='" + At("host.ini") + "' " XFRCONT_ARCHIVE_BIN " returns >'" +
+                        (dir_ / "returns.txt") + "' 2>&1 </dev/null";
+  status = std::system(archive.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir_ / "returns.txt");
+  EXPECT_EQ(ReadFile(dir_ / "returns.txt"), "number\ttaxpayer\tkind\tirap_kind\tclosed\n");
+  EXPECT_FALSE(fs::exists(At("messages.log"))) << ReadFile(At("messages.log"));
 }
 
 TEST_F(SetupTest, AnOccupiedFolderIsRefusedUntouched) {
