@@ -252,8 +252,9 @@ bool CreateReturn(Transfer& t, int16_t record_kind, const std::string& taxpayer_
   }
   areas.SetKeyPadre(kRootTable, FourDigits(number));
   if (number <= 0 || number > 9999) return false;
+  int16_t locked = -1;
   bool created = RunRecordWork(t, [&] {
-    int16_t locked = archive::LockOrCreateReturn(*t.archive, t.flags, 0, 0, "");
+    locked = archive::LockOrCreateReturn(*t.archive, t.flags, 0, 0, "");
     if (locked != 4) return false;
     t.form.SetBufState(archive::kBufferNew);
     // The front page marks its flags: they belong to this return and land with its unit of work.
@@ -265,7 +266,9 @@ bool CreateReturn(Transfer& t, int16_t record_kind, const std::string& taxpayer_
     return true;
   });
   areas.SetCurrentTable(kRootTable);
-  archive::UnlockReturnRecord(*t.archive, 0, 0, "");
+  // A number that another workstation holds was never locked here: releasing it would be releasing
+  // the other user's lock.
+  if (locked == 0 || locked == 4) archive::UnlockReturnRecord(*t.archive, 0, 0, "");
   return created;
 }
 
@@ -286,11 +289,13 @@ void MasterDataPath(Transfer& t, const std::string& taxpayer_key, int16_t record
       } else {
         ReadReturnTable(t, 88);
         if (Areas(t).Buffer(88).CampoString(kPosClosed, 1) != "X") {
+          bool locked = false;
           copy = RunRecordWork(t, [&] {
             if (LockReturn(t) != 0) {
               Report(t, n, kReportLockedByOther, "A ", taxpayer_key);
               return false;
             }
+            locked = true;
             t.form.SetBufState(archive::kBufferExisting);
             t.marks->OpenMarks(true);
             t.front_page->UpdateFrontPage();
@@ -298,7 +303,7 @@ void MasterDataPath(Transfer& t, const std::string& taxpayer_key, int16_t record
             Report(t, n, kReportTransferred, "A ", taxpayer_key);
             return true;
           });
-          UnlockReturn(t);
+          if (locked) UnlockReturn(t);
         } else {
           Report(t, n, kReportClosed, "A ", taxpayer_key);
         }
@@ -342,14 +347,17 @@ void SectionPath(Transfer& t, int16_t table, const std::string& section_code, co
     Areas(t).ClearArea(88);
     return;
   }
+  // A return held by another user is only reported: its lock is theirs, never released from here.
+  bool locked = false;
   RunRecordWork(t, [&] {
     if (LockReturn(t) != 0) {
       Report(t, n, kReportLockedByOther, section_code, taxpayer_key);
       return false;
     }
+    locked = true;
     return DispatchSection(t, table, section_code, taxpayer_key);
   });
-  UnlockReturn(t);
+  if (locked) UnlockReturn(t);
   Areas(t).ClearArea(88);
 }
 

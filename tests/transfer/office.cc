@@ -1,0 +1,378 @@
+#include "transfer/office.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "sample/sample_export.h"
+#include "setup/setup.h"
+
+extern char** environ;
+
+namespace xfr::transfer_test {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::WriteFile;
+
+namespace {
+
+constexpr const char* kCommandLine[] = {"C", "D", "E:\\EXPORT\\", "1", "1", "0", "0", "1", "0"};
+constexpr int kHeaderLines = 6;
+
+std::string Trim(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The outcome codes by their message text.
+int CodeOf(const std::string& message, bool transferred) {
+  static const std::map<std::string, int> kCodes = {
+      {"Altro utente attivo", 2},
+      {"Codice fiscale errato", 3},
+      {"Dichiarazione chiusa", 4},
+      {"Dichiarazione inesistente in archivio Varevuv AD", 5},
+      {"Nome file sequenziali con estensione", 8},
+      {"E' necessario eseguire la conversione", 9},
+      {"Tipo dichiarazione non ammesso", 10},
+      {"Tipo dichiarazione incongruente", 11},
+      {"Quadro RF bloccato", 13},
+      {"Quadro RG bloccato", 14},
+      {"Quadro IRAP bloccato", 15},
+      {"Quadro RE bloccato", 16},
+      {"Dati gia' recuperati da Calcolo Imposte", 17},
+  };
+  if (message.empty()) return transferred ? 1 : -1;
+  auto found = kCodes.find(message);
+  return found == kCodes.end() || transferred ? -1 : found->second;
+}
+
+std::vector<std::string> Split(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(separator, at);
+    if (end == std::string::npos) end = text.size();
+    parts.push_back(text.substr(at, end - at));
+    at = end + separator.size();
+  }
+  return parts;
+}
+
+std::string FileTable(int table) {
+  std::string number = std::to_string(table);
+  return "F" + std::string(3 - std::min<size_t>(3, number.size()), '0') + number;
+}
+
+std::string Number4(int number) {
+  std::string text = std::to_string(number);
+  return std::string(4 - std::min<size_t>(4, text.size()), '0') + text;
+}
+
+std::string Table3(int table) { return Number4(table).substr(1); }
+
+// The stamps of the control record that differ between two runs on the same data: (byte offset, length).
+const std::vector<std::pair<size_t, size_t>> kStampBytes = {
+    {92 / 2, 8}, {108 / 2, 6}, {120 / 2, 10}, {572 / 2, 8}, {588 / 2, 6}, {2048 / 2, 8}, {2064 / 2, 6}};
+
+struct Database {
+  explicit Database(const std::string& path) {
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK) << path;
+    sqlite3_busy_timeout(db, 10000);
+  }
+  ~Database() { sqlite3_close(db); }
+  sqlite3_stmt* Prepare(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql << ": " << sqlite3_errmsg(db);
+    return statement;
+  }
+  sqlite3* db = nullptr;
+};
+
+std::string Blob(sqlite3_stmt* statement, int column) {
+  const void* data = sqlite3_column_blob(statement, column);
+  return data ? std::string(static_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(statement, column)))
+              : std::string();
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (unsigned char c : bytes) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  return hex;
+}
+
+}  // namespace
+
+std::vector<Outcome> ParseOutcomes(const std::vector<std::string>& lines) {
+  std::vector<Outcome> outcomes;
+  for (size_t i = kHeaderLines; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    Outcome outcome;
+    if (line.size() != 130) {
+      ADD_FAILURE() << "an outcome line of " << line.size() << " characters: \"" << line << "\"";
+      continue;
+    }
+    outcome.pf = line.substr(2, 4);
+    outcome.fiscal = line.substr(34, 17);
+    outcome.section = Trim(line.substr(52, 17));
+    outcome.transferred = line.substr(69, 2) == "|X";
+    outcome.message = Trim(line.substr(72, 57));
+    outcome.code = CodeOf(outcome.message, outcome.transferred);
+    outcomes.push_back(outcome);
+  }
+  return outcomes;
+}
+
+Office::Office() : dir_(temp_ / "office") {
+  WriteFile(temp_ / "password.txt", "Prova-Ufficio-7\n");
+  setup::SetupOptions options;
+  options.dir = dir_;
+  options.data_dir = XFRCONT_DATA_DIR;
+  options.password_file = temp_ / "password.txt";
+  options.open_command = "true";
+  Status laid_out = setup::CreateInstallation(options);
+  EXPECT_TRUE(laid_out.ok()) << laid_out.message();
+  fs::create_directories(temp_ / "runtime");
+  fs::create_directories(temp_ / "tmp");
+}
+
+std::string Office::MarkFile(int number) const { return ArchiveFolder() + "/001/COLORDATA" + Number4(number) + ".XML"; }
+
+void Office::WriteSample(int taxpayers, unsigned seed, const std::vector<std::string>& files) {
+  sample::SampleOptions options;
+  options.taxpayers = taxpayers;
+  options.seed = seed;
+  options.out_folder = At("e/EXPORT");
+  options.files = files;
+  options.definitions = std::string(XFRCONT_DATA_DIR) + "/definitions/TCO";
+  options.fault_percent = 0;
+  sample::SampleSummary summary;
+  Status written = sample::WriteSample(options, &summary);
+  ASSERT_TRUE(written.ok()) << written.message();
+}
+
+pid_t Office::Start() {
+  std::vector<std::string> variables = {"XFRCONT_HOST=" + At("host.ini"), "TMPDIR=" + (temp_ / "tmp"),
+                                        "XDG_RUNTIME_DIR=" + (temp_ / "runtime")};
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    std::string text = *variable;
+    std::string name = text.substr(0, text.find('='));
+    if (name != "XFRCONT_HOST" && name != "TMPDIR" && name != "XDG_RUNTIME_DIR") variables.push_back(text);
+  }
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = {XFRCONT_BIN};
+  for (const char* field : kCommandLine) args.push_back(field);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::string out = temp_ / "run-out.txt", err = temp_ / "run-err.txt";
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || o < 0 || e < 0) _exit(127);
+    dup2(in, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  EXPECT_GT(pid, 0) << std::strerror(errno);
+  return pid;
+}
+
+int Office::Wait(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1000;
+  if (WIFSIGNALED(status)) return -WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
+}
+
+int Office::Run() { return Wait(Start()); }
+
+std::string Office::RunErrors() const {
+  std::string log = fs::exists(At("messages.log")) ? ReadFile(At("messages.log")) : "";
+  return ReadFile(temp_ / "run-err.txt") + log;
+}
+
+std::vector<std::string> Office::ReportLines() const {
+  std::string path = ArchiveFolder() + "/LOG/IMPOR001.TXT";
+  if (!fs::exists(path)) return {};
+  std::string text = ReadFile(path);
+  EXPECT_TRUE(text.empty() || (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0))
+      << "every line ends with CR LF";
+  std::vector<std::string> lines = Split(text, "\r\n");
+  for (const std::string& line : lines) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+  return lines;
+}
+
+std::string Office::Capture(const std::string& program, const std::vector<std::string>& args, int* status) {
+  std::string command = "XFRCONT_HOST='" + At("host.ini") + "' '" + program + "'";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  std::string out = temp_ / "tool-out.txt";
+  command += " >'" + out + "' 2>'" + (temp_ / "tool-err.txt") + "' </dev/null";
+  int raw = std::system(command.c_str());
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return ReadFile(out);
+}
+
+std::vector<ReturnRow> Office::Returns() {
+  int status = -1;
+  std::string text = Capture(XFRCONT_ARCHIVE_BIN, {"returns"}, &status);
+  EXPECT_EQ(status, 0) << ReadFile(temp_ / "tool-err.txt");
+  std::vector<ReturnRow> rows;
+  std::vector<std::string> lines = Split(text, "\n");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::vector<std::string> cells = Split(lines[i] + "\t", "\t");
+    cells.resize(5);
+    rows.push_back(ReturnRow{cells[0], cells[1], cells[2], cells[3], cells[4]});
+  }
+  return rows;
+}
+
+std::string Office::Dump(int number, const std::vector<int>& tables) {
+  std::vector<std::string> args = {"dump", std::to_string(number)};
+  for (int table : tables) args.push_back(std::to_string(table));
+  int status = -1;
+  std::string text = Capture(XFRCONT_ARCHIVE_BIN, args, &status);
+  EXPECT_EQ(status, 0) << ReadFile(temp_ / "tool-err.txt");
+  return text;
+}
+
+std::string Office::DumpValue(const std::string& dump, int table, int field) {
+  std::string name = Table3(table) + "." + Table3(field) + "\t";
+  for (const std::string& line : Split(dump, "\n")) {
+    if (line.rfind(name, 0) == 0) return line.substr(line.rfind('\t') + 1);
+  }
+  return "";
+}
+
+std::string Office::ArchiveContent() {
+  Database database(ArchiveFolder() + "/cbstudio.sqlite");
+  std::vector<std::string> tables;
+  sqlite3_stmt* list =
+      database.Prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name GLOB 'F[0-9]*' ORDER BY name");
+  while (sqlite3_step(list) == SQLITE_ROW) tables.push_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+  sqlite3_finalize(list);
+  std::ostringstream content;
+  for (const std::string& table : tables) {
+    // Files outside the archive folder have no archive number.
+    bool numbered = false;
+    sqlite3_stmt* columns = database.Prepare("SELECT 1 FROM pragma_table_info(?) WHERE name = 'Sys_NumArc'");
+    sqlite3_bind_text(columns, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    numbered = sqlite3_step(columns) == SQLITE_ROW;
+    sqlite3_finalize(columns);
+    std::string archive = numbered ? "Sys_NumArc" : "''";
+    sqlite3_stmt* rows = database.Prepare("SELECT " + archive + ", Sys_Tab, Sys_Key1, Sys_Record FROM \"" + table +
+                                          "\" ORDER BY 1, Sys_Key1, Sys_Tab");
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+      std::string record = Blob(rows, 3);
+      int tab = sqlite3_column_int(rows, 1);
+      if (tab == 88) {
+        for (auto [offset, length] : kStampBytes) {
+          if (offset + length <= record.size()) record.replace(offset, length, std::string(length, '#'));
+        }
+      }
+      content << table << " " << reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)) << " " << tab << " "
+              << Hex(Blob(rows, 2)) << "\n  " << Hex(record) << "\n";
+    }
+    sqlite3_finalize(rows);
+  }
+  return content.str();
+}
+
+std::string Office::Record(int table, int number) {
+  Database database(ArchiveFolder() + "/cbstudio.sqlite");
+  sqlite3_stmt* read = database.Prepare("SELECT Sys_Record FROM \"" + FileTable(table) +
+                                        "\" WHERE Sys_Tab = ? AND Sys_NumArc = '001' AND substr(Sys_Key1, 1, 4) = ?");
+  sqlite3_bind_int(read, 1, table);
+  std::string key = Number4(number);
+  sqlite3_bind_blob(read, 2, key.data(), 4, SQLITE_TRANSIENT);
+  std::string record = sqlite3_step(read) == SQLITE_ROW ? Blob(read, 0) : "";
+  sqlite3_finalize(read);
+  return record;
+}
+
+void Office::Patch(int table, int number, int position, const std::string& bytes) {
+  std::string record = Record(table, number);
+  ASSERT_FALSE(record.empty()) << "return " << number << " has no record of table " << table;
+  record.replace(static_cast<size_t>(position / 2), bytes.size(), bytes);
+  Database database(ArchiveFolder() + "/cbstudio.sqlite");
+  sqlite3_stmt* write = database.Prepare("UPDATE \"" + FileTable(table) +
+                                         "\" SET Sys_Record = ? WHERE Sys_Tab = ? AND Sys_NumArc = '001' AND "
+                                         "substr(Sys_Key1, 1, 4) = ?");
+  sqlite3_bind_blob(write, 1, record.data(), static_cast<int>(record.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int(write, 2, table);
+  std::string key = Number4(number);
+  sqlite3_bind_blob(write, 3, key.data(), 4, SQLITE_TRANSIENT);
+  EXPECT_EQ(sqlite3_step(write), SQLITE_DONE) << sqlite3_errmsg(database.db);
+  EXPECT_EQ(sqlite3_changes(database.db), 1);
+  sqlite3_finalize(write);
+}
+
+void Office::Insert(int table, int number, int length, const std::map<int, std::string>& at_positions) {
+  // A new record as the program builds one: record state "I", the return number and the table code of
+  // its key; everything else blank.
+  std::string record(static_cast<size_t>(length), ' ');
+  record[0] = 'I';
+  std::string key = Number4(number) + Table3(table);
+  record.replace(24 / 2, key.size(), key);
+  for (const auto& [position, bytes] : at_positions) record.replace(static_cast<size_t>(position / 2), bytes.size(), bytes);
+  Database database(ArchiveFolder() + "/cbstudio.sqlite");
+  sqlite3_stmt* insert = database.Prepare("INSERT INTO \"" + FileTable(table) +
+                                          "\" (Sys_NumArc, Sys_Tab, Sys_Key1, Sys_Record) VALUES ('001', ?, ?, ?)");
+  sqlite3_bind_int(insert, 1, table);
+  sqlite3_bind_blob(insert, 2, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_blob(insert, 3, record.data(), static_cast<int>(record.size()), SQLITE_TRANSIENT);
+  EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE) << sqlite3_errmsg(database.db);
+  sqlite3_finalize(insert);
+}
+
+InputFile InputFile::Load(const std::string& path, int table_length) {
+  InputFile file;
+  std::string bytes = ReadFile(path);
+  size_t size = static_cast<size_t>(table_length) + 2;
+  EXPECT_EQ(bytes.size() % size, 0u) << path;
+  for (size_t at = 0; at + size <= bytes.size(); at += size) file.records.push_back(bytes.substr(at, size));
+  return file;
+}
+
+void InputFile::Save(const std::string& path) const {
+  std::string bytes;
+  for (const std::string& record : records) bytes += record;
+  WriteFile(path, bytes);
+}
+
+void Put(std::string& record, int position, const std::string& text) {
+  record.replace(static_cast<size_t>(position / 2), text.size(), text);
+}
+
+std::string Get(const std::string& record, int position, int length) {
+  return record.substr(static_cast<size_t>(position / 2), static_cast<size_t>(length));
+}
+
+std::string TaxpayerKey(const std::string& record) {
+  std::string key = Get(record, 6, 16) + Get(record, 38, 1);
+  key.erase(0, key.find_first_not_of(' ') == std::string::npos ? key.size() : key.find_first_not_of(' '));
+  key.resize(17, ' ');
+  return key;
+}
+
+}  // namespace xfr::transfer_test

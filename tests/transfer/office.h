@@ -1,0 +1,98 @@
+#pragma once
+// An office's installation for the end-to-end scenarios: laid out by the setup tool in a temporary
+// folder, with the real programs run on it, and the report, the archive and the mark files read back.
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace xfr::transfer_test {
+
+// One outcome line of the report, cut into its columns.
+struct Outcome {
+  std::string pf;       // "0001", "----"
+  std::string fiscal;   // 17 characters
+  std::string section;  // trimmed
+  bool transferred = false;
+  std::string message;  // trimmed
+  int code = -1;        // the outcome code the message stands for; -1 when it is none of them
+};
+
+// The outcome lines of a report (after its six header lines).
+std::vector<Outcome> ParseOutcomes(const std::vector<std::string>& lines);
+
+// One row of `xfrcont-archive returns`.
+struct ReturnRow {
+  std::string number, taxpayer, kind, irap_kind, closed;
+};
+
+class Office {
+ public:
+  Office();
+
+  const std::string& dir() const { return dir_; }
+  std::string At(const std::string& relative) const { return dir_ + "/" + relative; }
+  std::string ExportFile(const std::string& name) const { return At("e/EXPORT/" + name); }
+  std::string ArchiveFolder() const { return At("d/STUDIO/2022/740-2022/ARCHIVI"); }
+  std::string MarkFile(int number) const;
+
+  // Writes the sample export of `taxpayers` taxpayers (no faults) into E:\EXPORT.
+  void WriteSample(int taxpayers, unsigned seed, const std::vector<std::string>& files);
+
+  // Runs xfrcont on the installation (user 1, returns locked) and answers its exit status.
+  int Run();
+  // Starts xfrcont without waiting; Wait answers the exit status (-signal when it was killed).
+  pid_t Start();
+  static int Wait(pid_t pid);
+  std::string RunErrors() const;
+
+  std::vector<std::string> ReportLines() const;
+  std::vector<Outcome> Outcomes() const { return ParseOutcomes(ReportLines()); }
+
+  // xfrcont-archive returns, and dump of one return (the named tables, or all of them).
+  std::vector<ReturnRow> Returns();
+  std::string Dump(int number, const std::vector<int>& tables = {});
+  // The value of field `field` of table `table` in a dump; empty when the dump does not show it.
+  static std::string DumpValue(const std::string& dump, int table, int field);
+
+  // Every record of the archive database in key order, as text, with the stamps of the control record
+  // (date, time and user of the last change, of the last transfer and of the business income) blanked.
+  std::string ArchiveContent();
+  // The record bytes of table t of return `number`; empty when there is none.
+  std::string Record(int table, int number);
+  // A change made by hand in the return's program: bytes put at a record-buffer position (two units per
+  // character) of the return's record of table t, which must exist.
+  void Patch(int table, int number, int position, const std::string& bytes);
+  // A record of table t that the return did not have: blank, with its record state, key and the bytes
+  // given at their positions.
+  void Insert(int table, int number, int length, const std::map<int, std::string>& at_positions);
+
+ private:
+  std::string Capture(const std::string& program, const std::vector<std::string>& args, int* status);
+
+  testing::TempDir temp_;
+  std::string dir_;
+};
+
+// An input file cut into its records (the table length plus CR LF each).
+struct InputFile {
+  static InputFile Load(const std::string& path, int table_length);
+  void Save(const std::string& path) const;
+  std::vector<std::string> records;
+};
+
+// Puts text into a record at a record-buffer position.
+void Put(std::string& record, int position, const std::string& text);
+std::string Get(const std::string& record, int position, int length);
+// The 17-character taxpayer key of an input record.
+std::string TaxpayerKey(const std::string& record);
+
+// Record lengths of the input tables used here.
+inline constexpr int kMasterLength = 690;   // 801, "740-ANA"
+inline constexpr int kSectionELength = 927; // 802, "740-E"
+
+}  // namespace xfr::transfer_test

@@ -1,0 +1,549 @@
+// The transfer as an office runs it: an installation laid out by the setup tool, the accounting
+// program's export (the sample writer, or records edited where a case needs a precise one), the real
+// xfrcont, and what it leaves: the report, the archive and the mark files.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "components/user_mgmt/user_management.h"
+#include "platform/codepage.h"
+#include "run/user_management_start.h"
+#include "support/temp_dir.h"
+#include "transfer/office.h"
+
+namespace xfr::transfer_test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+
+const std::vector<std::string> kMasterAndE = {"740-ANA", "740-E"};
+constexpr double kHandValue = 4321;
+
+std::string Number4(int number) {
+  std::string text = std::to_string(number);
+  return std::string(4 - text.size(), '0') + text;
+}
+
+// The numeric value of an input text: blanks ignored, sign, digits, one point.
+double InputNumber(const std::string& text) {
+  std::string clean;
+  for (char c : text) {
+    if (c != ' ') clean += c;
+  }
+  try {
+    return clean.empty() ? 0.0 : std::stod(clean);
+  } catch (...) {
+    return 0.0;
+  }
+}
+
+// The value a dump or a mark shows for an amount (empty for zero).
+double Shown(const std::string& value) { return value.empty() ? 0.0 : std::stod(value); }
+
+// The text of the mark of a field in a mark file; `found` tells whether the field is marked at all.
+std::string MarkOf(const std::string& marks, int table, int field, bool* found) {
+  std::string tab = "<TAB" + Number4(table).substr(1) + ">";
+  size_t begin = marks.find(tab);
+  size_t end = marks.find("</TAB" + Number4(table).substr(1) + ">");
+  *found = false;
+  if (begin == std::string::npos || end == std::string::npos) return "";
+  std::string ip = "IP" + Number4(field).substr(1);
+  size_t at = marks.find("<" + ip + " from=\"CTB\"", begin);
+  if (at == std::string::npos || at > end) return "";
+  *found = true;
+  size_t close = marks.find('>', at);
+  if (marks[close - 1] == '/') return "";
+  return marks.substr(close + 1, marks.find("</" + ip + ">", close) - close - 1);
+}
+
+// The marks of a mark file: "TAB015/IP027 from=CTB" -> value. The order of the elements follows the
+// history of the transfers (a field moves to the end when it is marked again), not the data.
+std::map<std::string, std::string> MarkSet(const std::string& marks) {
+  std::map<std::string, std::string> set;
+  static const std::regex kTable("<TAB([0-9]+)>(.*?)</TAB\\1>");
+  static const std::regex kField("<IP([0-9]+) from=\"([^\"]*)\"(?:/>|>([^<]*)</IP[0-9]+>)");
+  for (std::sregex_iterator t(marks.begin(), marks.end(), kTable), end; t != end; ++t) {
+    std::string fields = (*t)[2];
+    for (std::sregex_iterator f(fields.begin(), fields.end(), kField); f != end; ++f) {
+      std::string name = "TAB" + (*t)[1].str() + "/IP" + (*f)[1].str() + " from=" + (*f)[2].str();
+      EXPECT_EQ(set.count(name), 0u) << name << " marked twice";
+      set[name] = (*f)[3];
+    }
+  }
+  return set;
+}
+
+// Region descriptions of the reference data by region number, and each province's region number.
+struct Regions {
+  Regions() {
+    std::string source = std::string(XFRCONT_DATA_DIR) + "/reference/";
+    std::istringstream regions(ReadFile(source + "regioni.csv")), provinces(ReadFile(source + "province.csv"));
+    std::string line;
+    std::getline(regions, line);
+    while (std::getline(regions, line)) {
+      std::vector<std::string> cells = Cells(line);
+      by_number[cells[1]] = cells[2];
+    }
+    std::getline(provinces, line);
+    while (std::getline(provinces, line)) {
+      std::vector<std::string> cells = Cells(line);
+      of_province[cells[0]] = cells[2];
+    }
+  }
+  static std::vector<std::string> Cells(const std::string& line) {
+    std::vector<std::string> cells;
+    std::stringstream in(line);
+    std::string cell;
+    while (std::getline(in, cell, ',')) cells.push_back(cell);
+    return cells;
+  }
+  // The region the front page names for a region number (two digits, "00" or blank for none) and a province.
+  std::string Expected(const std::string& number, const std::string& province) const {
+    std::string region = of_province.count(province) ? of_province.at(province) : "";
+    if (InputNumber(number) > 0) {
+      region = "0" + std::to_string(static_cast<int>(InputNumber(number)));
+      region = region.substr(region.size() - 2);
+    }
+    return by_number.count(region) ? by_number.at(region) : "";
+  }
+  std::map<std::string, std::string> by_number, of_province;
+};
+
+std::string TrimRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// Every record's kind set to 0: a section record then finds only a return that existed before its run.
+void KindZero(Office& office, const std::string& file, int length) {
+  InputFile input = InputFile::Load(office.ExportFile(file), length);
+  for (std::string& record : input.records) Put(record, 74, "0");
+  input.Save(office.ExportFile(file));
+}
+
+// The return number of each taxpayer, from the archive.
+std::map<std::string, int> NumbersByTaxpayer(Office& office) {
+  std::map<std::string, int> numbers;
+  for (const ReturnRow& row : office.Returns()) numbers[row.taxpayer] = std::stoi(row.number);
+  return numbers;
+}
+
+TEST(Transfer, NewReturnsGetTheirFrontPagesFromTheMasterData) {
+  Office office;
+  office.WriteSample(12, 7, {"740-ANA"});
+  InputFile master = InputFile::Load(office.ExportFile("740-ANA"), kMasterLength);
+  ASSERT_GE(master.records.size(), 10u);
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+
+  std::vector<std::string> lines = office.ReportLines();
+  ASSERT_EQ(lines.size(), 6 + master.records.size());
+  EXPECT_EQ(lines[0].rfind(" RECUPERO DEI DATI DA CONTABILITA'/PAGHE        DATA: ", 0), 0u) << lines[0];
+  for (size_t i = 1; i < 6; ++i) EXPECT_EQ(lines[i].size(), 130u) << lines[i];
+  std::vector<Outcome> outcomes = office.Outcomes();
+  std::vector<ReturnRow> returns = office.Returns();
+  ASSERT_EQ(returns.size(), master.records.size());
+
+  Regions regions;
+  int named_regions = 0;
+  for (size_t i = 0; i < master.records.size(); ++i) {
+    const std::string& record = master.records[i];
+    SCOPED_TRACE("record " + std::to_string(i + 1) + " " + TaxpayerKey(record));
+    ASSERT_LT(i, outcomes.size());
+    EXPECT_EQ(outcomes[i].code, 1) << outcomes[i].message;
+    EXPECT_EQ(outcomes[i].section, "Frontespizio");
+    EXPECT_EQ(outcomes[i].pf, Number4(static_cast<int>(i + 1))) << "numbered in the order of the records";
+    EXPECT_EQ(outcomes[i].fiscal, TaxpayerKey(record));
+    EXPECT_EQ(returns[i].taxpayer, TaxpayerKey(record));
+    EXPECT_EQ(returns[i].closed, "");
+
+    int number = static_cast<int>(i + 1);
+    std::string identity = Get(record, 6, 16);
+    identity.erase(0, identity.find_first_not_of(' '));
+    identity.resize(16, ' ');
+    std::string record_001 = office.Record(1, number);
+    ASSERT_FALSE(record_001.empty());
+    EXPECT_EQ(Get(record_001, 24, 4), Number4(number));
+    EXPECT_EQ(Get(record_001, 322, 16), identity) << "the fiscal code";
+    // Second address and municipality: the region by its number, else by the province just written (the
+    // municipality of a new return falls back to the first address's).
+    std::string second = regions.Expected(Get(record, 758, 2), Get(record, 624, 2));
+    bool own_municipality = TrimRight(Get(record, 918, 4)).size() > 0;
+    std::string municipality =
+        regions.Expected(Get(record, 986, 2), own_municipality ? Get(record, 982, 2) : Get(record, 380, 2));
+    EXPECT_EQ(TrimRight(platform::Cp1252ToUtf8(Get(record_001, 1218, 40))), second) << "region of the second address";
+    EXPECT_EQ(TrimRight(platform::Cp1252ToUtf8(Get(record_001, 1378, 40))), municipality)
+        << "region of the municipality";
+    named_regions += !second.empty();
+    // A new return's control record: its stamp and the defaults of a new return.
+    std::string control = office.Record(88, number);
+    ASSERT_FALSE(control.empty());
+    EXPECT_EQ(Get(control, 4804, 6), "202101");
+    EXPECT_EQ(Get(control, 4816, 6), "202206");
+    EXPECT_EQ(Get(control, 120, 10), "ADMIN     ") << "the user's alias";
+    // The empty records every return carries.
+    for (int table : {12, 19, 27, 35, 450}) EXPECT_FALSE(office.Record(table, number).empty()) << table;
+  }
+  EXPECT_GE(named_regions, 5) << "the reference database answered";
+
+  // The taxpayers' XML files are copied beside the mark files.
+  int copied = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(office.At("e/EXPORT"))) {
+    if (entry.path().extension() != ".XML") continue;
+    std::string copy = office.ArchiveFolder() + "/001/" + entry.path().filename().string();
+    ASSERT_TRUE(fs::exists(copy)) << copy;
+    EXPECT_EQ(ReadFile(copy), ReadFile(entry.path().string()));
+    ++copied;
+  }
+  EXPECT_GT(copied, 0);
+}
+
+TEST(Transfer, SectionRecordsOfKindZeroFillReturnsThatExistedBeforeTheRun) {
+  Office office;
+  office.WriteSample(16, 11, kMasterAndE);
+  KindZero(office, "740-ANA", kMasterLength);
+  KindZero(office, "740-E", kSectionELength);
+  InputFile e = InputFile::Load(office.ExportFile("740-E"), kSectionELength);
+  ASSERT_GE(e.records.size(), 2u);
+
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  std::vector<Outcome> first = office.Outcomes();
+  std::map<std::string, int> numbers = NumbersByTaxpayer(office);
+  ASSERT_EQ(first.size(), numbers.size() + e.records.size());
+  ASSERT_GT(numbers.size(), e.records.size());
+  for (size_t i = numbers.size(); i < first.size(); ++i) {
+    EXPECT_EQ(first[i].code, 5) << "the query of returns was made before they were created";
+    EXPECT_EQ(first[i].pf, "----");
+    EXPECT_EQ(first[i].section, "RE/Dati x ISA");
+  }
+  for (const auto& [taxpayer, number] : numbers) EXPECT_TRUE(office.Record(15, number).empty()) << number;
+
+  // A run of user 1 is quiet: a master record of an existing return writes no line.
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  std::vector<Outcome> second = office.Outcomes();
+  ASSERT_EQ(second.size(), e.records.size());
+  for (size_t i = 0; i < e.records.size(); ++i) {
+    const std::string& record = e.records[i];
+    const Outcome& outcome = second[i];
+    SCOPED_TRACE("740-E record " + std::to_string(i + 1) + " " + TaxpayerKey(record));
+    ASSERT_TRUE(numbers.count(TaxpayerKey(record)));
+    int number = numbers[TaxpayerKey(record)];
+    EXPECT_EQ(outcome.code, 1) << outcome.message;
+    EXPECT_EQ(outcome.pf, Number4(number));
+
+    std::string dump = office.Dump(number, {15, 35});
+    std::string marks = ReadFile(office.MarkFile(number));
+    bool marked = false;
+    // Text, numeric text and amounts of RE, and the four code-and-amount pairs of RS.
+    EXPECT_EQ(TrimRight(Office::DumpValue(dump, 15, 10)), TrimRight(Get(record, 170, 6)));
+    EXPECT_EQ(MarkOf(marks, 15, 10, &marked), Get(record, 170, 6)) << "a text is marked at its full width";
+    EXPECT_TRUE(marked);
+    const struct {
+      int table, field, input, length;
+    } amounts[] = {{15, 27, 366, 10}, {15, 31, 406, 10}, {15, 87, 1066, 10}, {15, 172, 1830, 12},
+                   {35, 260, 1446, 10}, {35, 262, 1472, 10}, {35, 264, 1498, 10}, {35, 266, 1524, 10}};
+    for (const auto& a : amounts) {
+      double input = InputNumber(Get(record, a.input, a.length));
+      std::string value = Office::DumpValue(dump, a.table, a.field);
+      EXPECT_NEAR(Shown(value), input, 1e-6) << a.table << "." << a.field << " from " << a.input;
+      EXPECT_EQ(MarkOf(marks, a.table, a.field, &marked), value) << a.table << "." << a.field;
+      EXPECT_TRUE(marked) << a.table << "." << a.field;
+    }
+    for (int field : {259, 261, 263, 265}) {
+      int input = static_cast<int>(InputNumber(Get(record, 1440 + (field - 259) * 13, 3)));
+      EXPECT_EQ(Shown(Office::DumpValue(dump, 35, field)), input) << "RS code " << field;
+      MarkOf(marks, 35, field, &marked);
+      EXPECT_TRUE(marked) << field;
+    }
+    // Section RE and the RS pairs present in the control record.
+    std::string control = office.Record(88, number);
+    EXPECT_EQ(Get(control, 674, 1), "X");
+    EXPECT_EQ(Get(control, 698, 1), "X");
+  }
+}
+
+// Holds a return's operation lock from another process, through user management, until released.
+class LockHolder {
+ public:
+  LockHolder(const std::string& users_folder, const std::string& lock_name) {
+    int ready[2], release[2];
+    EXPECT_EQ(pipe(ready), 0);
+    EXPECT_EQ(pipe(release), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release[1]);
+      usermgmt::UserManagement um;
+      char answer = um.Initialize(users_folder, kUserManagementCallerCode) && um.SelectUser(1) &&
+                            um.LockOperation(lock_name, static_cast<int32_t>(getpid()))
+                        ? 'Y'
+                        : 'N';
+      if (write(ready[1], &answer, 1) != 1) _exit(1);
+      char ignored;
+      while (read(release[0], &ignored, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char answer = 'N';
+    EXPECT_EQ(read(ready[0], &answer, 1), 1);
+    close(ready[0]);
+    held_ = answer == 'Y';
+  }
+  ~LockHolder() {
+    close(release_);
+    Office::Wait(pid_);
+  }
+  bool held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool held_ = false;
+};
+
+TEST(Transfer, RefusedRecordsAreReportedWithTheirCodes) {
+  Office office;
+  office.WriteSample(10, 23, kMasterAndE);
+  KindZero(office, "740-ANA", kMasterLength);
+  InputFile master = InputFile::Load(office.ExportFile("740-ANA"), kMasterLength);
+  InputFile sample_e = InputFile::Load(office.ExportFile("740-E"), kSectionELength);
+  ASSERT_GE(master.records.size(), 8u);
+  ASSERT_FALSE(sample_e.records.empty());
+  const std::string e_template = sample_e.records.front();
+  auto e_for = [&](const std::string& record_801, const std::string& kind) {
+    std::string record = e_template;
+    Put(record, 6, Get(record_801, 6, 16));
+    Put(record, 38, Get(record_801, 38, 1));
+    Put(record, 40, Get(record_801, 40, 8));
+    Put(record, 56, Get(record_801, 56, 8));
+    Put(record, 72, Get(record_801, 72, 1));
+    Put(record, 74, kind);
+    return record;
+  };
+  // First run: the returns, and one RE record of kind 1 that gives return 5 its declaration type.
+  InputFile first_e;
+  first_e.records.push_back(e_for(master.records[4], "1"));
+  first_e.Save(office.ExportFile("740-E"));
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  ASSERT_EQ(office.Outcomes().back().code, 1) << "kind 1 matches the new return's full key";
+  ASSERT_EQ(office.Returns().at(4).kind, "1");
+
+  // The office's own work between the runs.
+  office.Patch(88, 1, 38, "X");                                  // return 1 closed
+  office.Insert(15, 2, 1411, {{44, "X"}});                       // section RE of return 2 locked against import
+  office.Insert(72, 3, 3299, {{38, std::string("\x03\x00", 2)}});// return 3: data of the tax-calculation link
+  std::string before_locked = office.Record(15, 2);
+
+  InputFile second_e;
+  std::string invalid = e_for(master.records[7], "0");
+  Put(invalid, 6, "1234567890      ");
+  std::string unknown = e_for(master.records[7], "0");
+  Put(unknown, 6, "RSSMRA80A01H501U");
+  const struct {
+    std::string record;
+    int code;
+    std::string pf;
+  } cases[] = {
+      {e_for(master.records[0], "0"), 4, "0001"},  // closed
+      {e_for(master.records[1], "0"), 16, "0002"}, // RE locked
+      {e_for(master.records[2], "0"), 17, "0003"}, // already brought in by the tax-calculation link
+      {e_for(master.records[3], "0"), 2, "0004"},  // locked by another process
+      {e_for(master.records[4], "3"), 11, "0005"}, // kind 3 against a return of kind 1
+      {invalid, 3, "----"},
+      {e_for(master.records[6], "7"), 10, "0000"},
+      {unknown, 5, "----"},
+      {e_for(master.records[5], "0"), 1, "0006"},
+  };
+  for (const auto& c : cases) second_e.records.push_back(c.record);
+  second_e.Save(office.ExportFile("740-E"));
+  InputFile only_master;
+  only_master.records.assign(master.records.begin(), master.records.begin() + 4);
+  only_master.Save(office.ExportFile("740-ANA"));
+
+  {
+    LockHolder holder(office.At("d/STUDIO"), "7402022-001-0004.ope");
+    ASSERT_TRUE(holder.held());
+    ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  }
+  // The master records of existing returns write no line in a quiet run; every section record one.
+  std::vector<Outcome> outcomes = office.Outcomes();
+  ASSERT_EQ(outcomes.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Outcome& outcome = outcomes[i];
+    EXPECT_EQ(outcome.code, cases[i].code) << "740-E record " << i + 1 << ": " << outcome.message;
+    EXPECT_EQ(outcome.pf, cases[i].pf) << "740-E record " << i + 1;
+    EXPECT_EQ(outcome.fiscal, TaxpayerKey(cases[i].record));
+  }
+  EXPECT_EQ(office.Record(15, 2), before_locked) << "a locked section is left as it was";
+  EXPECT_EQ(Office::DumpValue(office.Dump(2, {35}), 35, 260), "") << "nor its RS pairs";
+  for (int number : {1, 3, 4}) EXPECT_TRUE(office.Record(15, number).empty()) << number;
+  EXPECT_FALSE(office.Record(15, 6).empty());
+
+  // A file with an extension in the export folder: one line, and nothing walked.
+  std::string archive = office.ArchiveContent();
+  fs::copy_file(office.ExportFile("740-E"), office.ExportFile("740-E.TXT"));
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  outcomes = office.Outcomes();
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].code, 8);
+  EXPECT_EQ(outcomes[0].pf, "----");
+  EXPECT_EQ(outcomes[0].fiscal, std::string(17, ' '));
+  EXPECT_EQ(office.ArchiveContent(), archive);
+}
+
+TEST(Transfer, ARepeatedRunChangesNothingButTheStamps) {
+  Office office;
+  office.WriteSample(14, 5, kMasterAndE);
+  KindZero(office, "740-E", kSectionELength);
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  std::vector<ReturnRow> returns = office.Returns();
+  std::map<int, std::string> marks;
+  for (const ReturnRow& row : returns) {
+    int number = std::stoi(row.number);
+    if (fs::exists(office.MarkFile(number))) marks[number] = ReadFile(office.MarkFile(number));
+  }
+  std::string archive = office.ArchiveContent();
+  std::vector<Outcome> outcomes = office.Outcomes();
+  ASSERT_GT(std::count_if(outcomes.begin(), outcomes.end(),
+                          [](const Outcome& o) { return o.section == "RE/Dati x ISA" && o.code == 1; }),
+            0);
+
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  EXPECT_EQ(office.Returns().size(), returns.size()) << "no return is created again";
+  std::string again = office.ArchiveContent();
+  EXPECT_EQ(again, archive);
+  if (again != archive) {
+    // Name the first record that differs.
+    std::istringstream a(archive), b(again);
+    std::string la, lb, key;
+    while (std::getline(a, la) && std::getline(b, lb)) {
+      if (la[0] != ' ') key = la;
+      if (la != lb) {
+        ADD_FAILURE() << "first difference in " << key;
+        break;
+      }
+    }
+  }
+  for (const auto& [number, text] : marks) {
+    EXPECT_FALSE(MarkSet(text).empty()) << number;
+    EXPECT_EQ(MarkSet(ReadFile(office.MarkFile(number))), MarkSet(text)) << number;
+  }
+  // The sections were transferred again (and found equal), not refused.
+  for (const Outcome& outcome : office.Outcomes()) {
+    if (outcome.section == "RE/Dati x ISA") {
+      EXPECT_EQ(outcome.code, 1) << outcome.fiscal << outcome.message;
+    }
+  }
+}
+
+TEST(Transfer, ForceDataKeepsWhatTheUserChangedAndTakesTheRest) {
+  Office office;
+  office.WriteSample(12, 17, kMasterAndE);
+  KindZero(office, "740-E", kSectionELength);
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  std::map<std::string, int> numbers = NumbersByTaxpayer(office);
+  InputFile e = InputFile::Load(office.ExportFile("740-E"), kSectionELength);
+  ASSERT_GE(e.records.size(), 2u);
+  int forced = numbers.at(TaxpayerKey(e.records[0]));
+  int plain = numbers.at(TaxpayerKey(e.records[1]));
+
+  // The user changes the amount of field 27 in both returns and ticks "Forza dati" in one of them.
+  const std::string hand(reinterpret_cast<const char*>(&kHandValue), sizeof kHandValue);
+  for (int number : {forced, plain}) office.Patch(15, number, 384, hand);
+  office.Patch(15, forced, 42, "X");
+  // The next export brings new figures for field 27 (input 366) and field 31 (input 406).
+  for (size_t i = 0; i < 2; ++i) {
+    Put(e.records[i], 366, "0000000777");
+    Put(e.records[i], 406, "0000000555");
+  }
+  e.Save(office.ExportFile("740-E"));
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+
+  const struct {
+    int number;
+    double field27;
+  } cases[] = {{forced, kHandValue}, {plain, 777}};
+  for (const auto& c : cases) {
+    std::string dump = office.Dump(c.number, {15});
+    EXPECT_EQ(Shown(Office::DumpValue(dump, 15, 27)), c.field27) << c.number;
+    EXPECT_EQ(Shown(Office::DumpValue(dump, 15, 31)), 555) << "a field the user left alone takes the new value";
+    bool marked = false;
+    EXPECT_EQ(MarkOf(ReadFile(office.MarkFile(c.number)), 15, 27, &marked), "777")
+        << "the mark holds the transferred value, so the protection lasts";
+  }
+}
+
+TEST(Transfer, AKilledRunIsCompletedByTheNextToTheSameResult) {
+  const int kTaxpayers = 120;
+  Office reference, killed;
+  for (Office* office : {&reference, &killed}) {
+    office->WriteSample(kTaxpayers, 29, kMasterAndE);
+    KindZero(*office, "740-E", kSectionELength);
+    ASSERT_EQ(office->Run(), 0) << office->RunErrors();
+  }
+  ASSERT_EQ(reference.Run(), 0) << reference.RunErrors();
+  size_t walked = reference.ReportLines().size();
+  ASSERT_GT(walked, 6u + 12u) << "enough section records to stop in the middle of them";
+
+  // Killed once the report shows a third of the section records.
+  const std::string report = killed.ArchiveFolder() + "/LOG/IMPOR001.TXT";
+  fs::remove(report);
+  pid_t pid = killed.Start();
+  size_t seen = 0;
+  for (int i = 0; i < 120000 && seen < 6 + (walked - 6) / 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::microseconds(250));
+    std::ifstream in(report, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    seen = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  }
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  ASSERT_EQ(Office::Wait(pid), -SIGKILL) << "the run ended before it was killed";
+  std::vector<Outcome> partial = killed.Outcomes();
+  ASSERT_LT(6 + partial.size(), walked) << "killed in the middle";
+
+  // What the report claims, the archive holds.
+  for (const Outcome& outcome : partial) {
+    if (outcome.section == "RE/Dati x ISA" && outcome.code == 1) {
+      EXPECT_FALSE(killed.Record(15, std::stoi(outcome.pf)).empty()) << outcome.pf;
+    }
+  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(killed.ArchiveFolder() + "/001")) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("COLORDATA", 0) == 0 && entry.path().extension() == ".XML") {
+      std::string text = ReadFile(entry.path().string());
+      EXPECT_TRUE(text.rfind("<ROOT>", 0) == 0 && text.find("</ROOT>") != std::string::npos) << name << " whole";
+    }
+  }
+
+  ASSERT_EQ(killed.Run(), 0) << killed.RunErrors();
+  EXPECT_EQ(killed.ArchiveContent(), reference.ArchiveContent());
+  for (const ReturnRow& row : reference.Returns()) {
+    int number = std::stoi(row.number);
+    bool has = fs::exists(reference.MarkFile(number));
+    ASSERT_EQ(fs::exists(killed.MarkFile(number)), has) << number;
+    if (has) {
+      EXPECT_EQ(MarkSet(ReadFile(killed.MarkFile(number))), MarkSet(ReadFile(reference.MarkFile(number)))) << number;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace xfr::transfer_test
