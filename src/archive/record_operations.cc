@@ -88,6 +88,7 @@ void RecordOperations::CreateFolderPath(const std::string& path) {
 
 void RecordOperations::CreateArchiveComponent() {
   if (component_) return;
+  if (hooks_.timing) hooks_.timing->BeginTiming(false, false);
   const std::string& drive = settings_.DataDrive;
   CreateFolderPath(drive + settings_.BasePath);
   CreateFolderPath(drive + settings_.ArchivePath);
@@ -125,6 +126,7 @@ void RecordOperations::CreateArchiveComponent() {
   if (status != 0 && !flags_.SuppressArchiveErrors) {
     ShowMessage(env_, 90016, "0", "Initialize", std::to_string(status) + "\r\n" + btrv.TextERRORSQL());
   }
+  if (hooks_.timing) hooks_.timing->EndTiming("Caricamento del componente DB Sql", false, false);
 }
 
 std::string RecordOperations::PartialNameDB() const {
