@@ -245,6 +245,12 @@ const archive_db::FileSpec* RecordOperations::Describe(int16_t f) {
   return component_->FileDescription(f);
 }
 
+std::string RecordOperations::TableCompleteName(int16_t t) {
+  int16_t f = areas_.definitions().NRTABIDX(t);
+  if (f <= 0 || !Describe(f)) return "";
+  return component_->GetTabCompleteName(t);
+}
+
 int16_t RecordOperations::CreateFile(int16_t f) {
   if (!settings_.ArchiveFolderTemplate.empty()) CreateFolderPath(settings_.ArchiveFolder(settings_.DataDrive, archive_number_));
   if (!Describe(f)) return archive_db::kStatusFileNotFound;

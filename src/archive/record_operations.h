@@ -136,6 +136,8 @@ class RecordOperations {
 
   // The description the component got for a file (built on first use).
   const archive_db::FileSpec* Describe(int16_t f);
+  // The SQL name of a table's view, its file described first; empty for a table without file.
+  std::string TableCompleteName(int16_t t);
 
  private:
   struct Prepared {

@@ -84,6 +84,13 @@ TEST_F(ReturnQueryTest, ReturnsJoinedWithControlRecordsInTheOrderOfFields17And22
   ops->SetArchiveNumber("002");
   AddReturn("0001", "RSSMRA80A01H501U ", 1, 0, "");
   ops->SetArchiveNumber("001");
+  // The query is built by a run that has not touched the archive yet.
+  ops->CloseAllFiles();
+  ops->DisposeComponent();
+  ops = std::make_unique<RecordOperations>(*t.env, settings, flags, *areas, locks);
+  ops->SetArchiveNumber("001");
+  ops->SetProgramPathPrefix("D:");
+  ASSERT_TRUE(ops->LoadFieldDescriptions(settings.BasePath + "\\TABTRAK.XML", "TABTRAK"));
 
   std::unique_ptr<clsSelectColumns> columns = ops->NewColumnList();
   for (int field : {5, 7, 17, 22}) ASSERT_TRUE(columns->AddColumn(1, field));
