@@ -233,6 +233,18 @@ const archive_db::FileSpec* RecordOperations::Describe(int16_t f) {
     archive_db::rs255 texts;
     return btrv->ReadInfoCampoApplicativo(texts, FieldCode(table, field)) ? texts.NomeCampo : std::string();
   });
+  // A file that a sibling procedure keeps lies in that procedure's archive database, the folder above its
+  // archive folders.
+  if (hooks_.sibling_folder) {
+    std::string kind = TrimBlanks(areas_.definitions().FilePath(f));
+    std::string sibling = hooks_.sibling_folder(kind, TrimBlanks(areas_.definitions().FileName(f)));
+    size_t file_folder = sibling.rfind('\\');
+    size_t archives = file_folder == std::string::npos || file_folder == 0 ? std::string::npos : sibling.rfind('\\', file_folder - 1);
+    if (archives != std::string::npos) {
+      spec.database = sibling.substr(0, archives) + "\\" + PartialNameDB() + ".sqlite";
+      spec.scope = archive_db::FileScope::kArchive;
+    }
+  }
   std::string problem = component_->DefineFile(std::move(spec));
   if (!problem.empty()) {
     if (!flags_.SuppressArchiveErrors) {
