@@ -95,7 +95,7 @@ records::DefinitionSet SampleSet() {
   ctl.len = 20;
   ctl.fields = {Field(1, 1, 4, 0), Field(2, 1, 2, 8), Field(3, 1, 1, 12), Field(4, 1, 13, 14)};
   records::TableDef previous;
-  previous.id = 201;
+  previous.id = 299;
   previous.file = 95;
   previous.len = 10;
   previous.fields = {Field(1, 1, 4, 0), Field(2, 1, 6, 8)};

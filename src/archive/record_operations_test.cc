@@ -243,7 +243,7 @@ TEST_F(RecordOperationsTest, SiblingProcedureFilesAreReadFromTheirOwnDatabase) {
   };
   std::string previous = f.t.Drive('E') + "/STUDIO/2021/740-2021/ARCHIVI/cbstudio.sqlite";
   f.ops->SetExternalArchiveNumber("005");
-  f.areas->SetCurrentTable(201);
+  f.areas->SetCurrentTable(299);
   std::string position, found;
   f.flags.SuppressArchiveErrors = true;
   EXPECT_EQ(f.ops->GetFirst(position, 1, found), archive_db::kStatusFileNotOpen);
@@ -265,15 +265,15 @@ TEST_F(RecordOperationsTest, SiblingProcedureFilesAreReadFromTheirOwnDatabase) {
     std::string data = "0001dati  ", key;
     int data_len = 10, key_len = 0;
     int16_t op = 2, key_number = 0;
-    last_year.ILIN = 201;
+    last_year.ILIN = 299;
     ASSERT_EQ(last_year.MyBtrCall(op, block, data, data_len, key, key_len, key_number), 0);
   }
   EXPECT_EQ(f.ops->GetFirst(position, 1, found), 0) << f.t.Log();
-  EXPECT_EQ(f.areas->GetRecord(201), "0001dati  ");
+  EXPECT_EQ(f.areas->GetRecord(299), "0001dati  ");
   f.ops->SetExternalArchiveNumber("006");
   EXPECT_EQ(f.ops->GetFirst(position, 1, found), archive_db::kStatusEndOfFile);
   // Nothing is written there.
-  f.areas->LoadRecord(201, "0002nuovo ");
+  f.areas->LoadRecord(299, "0002nuovo ");
   EXPECT_EQ(f.ops->InsertRecord(position, 1, found), archive_db::kStatusInvalidOperation);
 }
 
