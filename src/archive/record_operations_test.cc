@@ -249,6 +249,9 @@ TEST_F(RecordOperationsTest, SiblingProcedureFilesAreReadFromTheirOwnDatabase) {
   EXPECT_EQ(f.ops->GetFirst(position, 1, found), archive_db::kStatusFileNotOpen);
   EXPECT_FALSE(std::filesystem::exists(previous));
   f.flags.SuppressArchiveErrors = false;
+  // The missing database does not disturb queries of the archive's own files.
+  std::unique_ptr<clsSQLHelper> count = f.ops->NewSqlHelper(1, false, 0, nullptr);
+  EXPECT_EQ(f.ops->CountRecords(*count, true), 3);
 
   {
     std::filesystem::create_directories(std::filesystem::path(previous).parent_path());

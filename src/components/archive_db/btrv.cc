@@ -582,7 +582,8 @@ std::unique_ptr<RecordSet> clsBtrv::SQLHelper_GetQueryRecorset(int16_t /*table*/
   }
   // Every described file gets its table and views first, so a query may name any of them.
   for (const auto& file : files_) {
-    if (ensured_[file.first] || file.second.scope == FileScope::kTemporary) continue;
+    // Temporary files and the files of another procedure's database have no views here.
+    if (ensured_[file.first] || file.second.scope == FileScope::kTemporary || !file.second.database.empty()) continue;
     std::string block;
     if (Open(file.first, true, block) != kStatusOk) {
       sql_error_ = error_;
