@@ -174,7 +174,7 @@ TEST(UserManagementLockNames, LinkedTablesLockUnderTheRootAndOtherFoldersByTheir
 }
 
 TEST_F(DeclarationLocksTest, NewReturnIsCreatedAndLockedThenReleased) {
-  f.flags.SuppressArchiveErrors = true;  // quiet mode raised it at start-up
+  mine->flags.SuppressArchiveErrors = true;  // quiet mode raised it at start-up
   ASSERT_EQ(mine->LockReturn("0001"), 4);
   EXPECT_FALSE(mine->flags.SuppressArchiveErrors);
   EXPECT_TRUE(mine->areas.HasPosition(kRootTable));
