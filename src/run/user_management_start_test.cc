@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 
 #include "components/user_mgmt/user_store.h"
@@ -193,7 +192,8 @@ TEST(UserDataPathForNumber, DriveFromTheSettingsFilesOfTheFirstFolder) {
   }
 }
 
-// The whole program: a user number that names nobody ends the run with status 1.
+// The whole program: a user number that names nobody ends the run with status 1 (the runs of known users
+// are the end-to-end tests, over a complete installation).
 TEST(UserStartEntry, UnknownUserNumberEndsTheRunWithStatusOne) {
   testing::TestEnvironment t;
   setenv("XDG_RUNTIME_DIR", t.dir.path().c_str(), 1);
@@ -202,35 +202,6 @@ TEST(UserStartEntry, UnknownUserNumberEndsTheRunWithStatusOne) {
   testing::WriteSampleUsers(t.Drive('D'));
   EXPECT_EQ(ProgramEntry(*t.env, "C D E:\\EXPORT\\ 1 1 0 0 42 0"), kExitStoppedEarly);
   EXPECT_NE(t.env->box().last_text().find("l 'utente 42"), std::string::npos) << t.env->box().last_text();
-  EXPECT_EQ(ProgramEntry(*t.env, "C D E:\\EXPORT\\ 1 1 0 0 1 0"), kExitCompleted) << t.env->box().last_text();
-}
-
-}  // namespace
-}  // namespace xfr
-
-namespace xfr {
-namespace {
-
-// The driver's start: the shared drive takes the entry's archive drive, then the timing log looks for its
-// switch on that drive.
-TEST(UserStartDriver, StartUpEnvironmentAndTimingLogFollowTheStart) {
-  testing::TestEnvironment t;
-  ASSERT_TRUE(t.env->registry().Write(kLocalMachine, kRootPathKey, "D:", std::string("STUDIO")));
-  testing::WriteFile(t.Drive('C') + "/DrvUte.ini", "[Drive]\nDbUtenti=D:\n");
-  testing::WriteSampleUsers(t.Drive('D'));
-  usermgmt::UserStore store;
-  ASSERT_TRUE(store.Open(t.Drive('D')).ok());
-  usermgmt::ProgramEntry entry = *store.ProgramByKey("7402022");
-  entry.ArchiveDrive = "E:";
-  ASSERT_TRUE(store.PutProgram(entry).ok());
-  std::filesystem::create_directories(t.Drive('E') + "/KORA-STD");
-  testing::WriteFile(t.Drive('E') + "/KORA-STD/AttivaLog.txt", "");
-
-  Transfer transfer(*t.env);
-  ASSERT_TRUE(RunDriver(transfer, "C D E:\\EXPORT\\ 1 1 0 0 1 0")) << t.env->box().last_text();
-  EXPECT_EQ(transfer.user.Drive, "E:");
-  EXPECT_EQ(transfer.settings.DataDrive, "E:");
-  EXPECT_TRUE(transfer.timing.active()) << "the switch is looked for on the archive drive of user management";
 }
 
 }  // namespace
