@@ -247,7 +247,10 @@ bool CreateReturn(Transfer& t, int16_t record_kind, const std::string& taxpayer_
     int16_t locked = archive::LockOrCreateReturn(*t.archive, t.flags, 0, 0, "");
     if (locked != 4) return false;
     t.form.SetBufState(archive::kBufferNew);
+    // The front page marks its flags: they belong to this return and land with its unit of work.
+    t.marks->OpenMarks(true);
     t.front_page->CreateFrontPage();
+    t.marks_pending = true;
     t.record.CurrentDeclarationNumber = number;
     Report(t, static_cast<int16_t>(number), kReportTransferred, "A ", taxpayer_key);
     return true;
@@ -280,7 +283,9 @@ void MasterDataPath(Transfer& t, const std::string& taxpayer_key, int16_t record
               return false;
             }
             t.form.SetBufState(archive::kBufferExisting);
+            t.marks->OpenMarks(true);
             t.front_page->UpdateFrontPage();
+            t.marks_pending = true;
             Report(t, n, kReportTransferred, "A ", taxpayer_key);
             return true;
           });
