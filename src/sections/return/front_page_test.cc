@@ -76,20 +76,26 @@ class FrontPageTest : public ::testing::Test {
     f_.archive.Store(1, f_.areas.GetRecord(1));
     f_.areas.ClearArea(1);
     f_.archive.ReadTableRecord(1);
-    f_.areas.LoadRecord(801, master.text());
+    f_.areas.LoadRecord(801, Fitted(master));
     f_.archive.buffer_state = 1;
     marks_.OpenMarks(true);
     page_.CreateFrontPage();
   }
 
   void UpdateWith(const Master& master) {
-    f_.areas.LoadRecord(801, master.text());
+    f_.areas.LoadRecord(801, Fitted(master));
     f_.archive.buffer_state = 2;
     f_.archive.writes.clear();
     marks_.OpenMarks(true);
     page_.UpdateFrontPage();
   }
 
+  // The master record at the length of table 801.
+  std::string Fitted(const Master& master) const {
+    std::string text = master.text();
+    text.resize(static_cast<size_t>(f_.definitions.NRTABLEN(801)), ' ');
+    return text;
+  }
   // The stored record of a table of the return (key "0012" + table code for the section tables).
   std::string Stored(int16_t t) const {
     return f_.archive.Find(t, t == 1 ? "0012" : "0012" + ZeroPad(t, 3)).value_or("");
@@ -384,6 +390,7 @@ TEST_F(FrontPageOnInstallationTest, CreationFillsTheInstallationTables) {
   EXPECT_EQ(At(control, 4684, 1), "X");
   EXPECT_EQ(IntegerAt(control, 6418), 2);
   EXPECT_EQ(At(control, 92, 14), "05032022090703");
+  EXPECT_EQ(f_.t.env->box().count(), 0) << f_.t.env->box().last_text();
 }
 
 }  // namespace
