@@ -6,7 +6,9 @@
 
 namespace xfr::sections {
 
-Condition Always() { return {"always", {}}; }
+Condition Always() {
+  return {"always", {}};
+}
 
 Condition OnlyNew() {
   return {"new record", [](const SectionState& s) { return s.New(); }};
