@@ -6,9 +6,7 @@
 namespace xfr::sections {
 namespace {
 
-bool Ticked(records::ClsRs& rs, int position) {
-  return rs.CampoString(position, 1) == "X";
-}
+bool Ticked(records::ClsRs& rs, int position) { return rs.CampoString(position, 1) == "X"; }
 
 void ReadTable(SectionContext& c, SectionState& state, int16_t t) {
   state.SetNew(t, c.services.ReadTableRecord(t) == 1);

@@ -55,8 +55,8 @@ struct BusinessSection {
   std::string name;         // the transfer's name ("QUADROE")
   int16_t input_table = 0;  // the input record's table (802)
   int16_t main_table = 0;
-  int lock_tick = 0;                  // the main table's position of the "section locked" tick
-  int16_t locked_code = 0;            // the section report code when it is locked
+  int lock_tick = 0;        // the main table's position of the "section locked" tick
+  int16_t locked_code = 0;  // the section report code when it is locked
   std::vector<int16_t> start_tables;  // cleared and read at the start, in this order
   std::vector<SectionTable> tables;   // handled in this order
 };

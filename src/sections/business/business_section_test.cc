@@ -49,9 +49,9 @@ class FrameTest : public ::testing::Test {
   static records::DefinitionSet Set() {
     using testing::FieldAt;
     return testing::SectionSet740(
-        {testing::SectionTableDef(
-             kMain, 100,
-             testing::FieldVector(7, {FieldAt(1, 1, 4, 0, 60), FieldAt(2, 28, 8, 0, 80), FieldAt(7, 6, 2, 0, 38)})),
+        {testing::SectionTableDef(kMain, 100,
+                                  testing::FieldVector(7, {FieldAt(1, 1, 4, 0, 60), FieldAt(2, 28, 8, 0, 80),
+                                                           FieldAt(7, 6, 2, 0, 38)})),
          testing::SectionTableDef(kPairs, 100, testing::FieldVector(1, {FieldAt(1, 6, 2, 0, 60)})),
          testing::SectionTableDef(kLate, 100, testing::FieldVector(1, {FieldAt(1, 28, 8, 3, 46)}))});
   }
@@ -85,7 +85,8 @@ TEST_F(FrameTest, NewReturnTakesTheTickedGroupsAndWritesEveryTable) {
   ASSERT_TRUE(RunBusinessSection(section, f.context));
   for (int16_t t : {kMain, kPairs, kLate}) ExpectCleared(t);
   const std::vector<std::string> expected = {
-      "read 035 new", "read 015 new", "snapshot 015", "insert 015", "type TIPODICH", "filled", "stamp", "discard",
+      "read 035 new", "read 015 new",
+      "snapshot 015", "insert 015", "type TIPODICH", "filled", "stamp", "discard",
       "snapshot 035", "insert 035", "type TIPODICH", "filled", "stamp", "discard",
       // Nothing for the late table: it stays unwritten, and so does the main table it would create.
       "read 015", "read 302 new", "snapshot 302", "stamp", "discard"};
@@ -126,9 +127,9 @@ TEST_F(FrameTest, UnchangedAreaWritesNothingButIsStamped) {
   f.areas.NewRecord(kControlTable);  // the driver's next record starts from a fresh control record
   f.sections.ResetLog();
   ASSERT_TRUE(RunBusinessSection(section, f.context));
-  const std::vector<std::string> expected = {"read 035",     "read 015", "snapshot 015", "stamp",    "discard",
-                                             "snapshot 035", "stamp",    "discard",      "read 015", "read 302 new",
-                                             "snapshot 302", "stamp",    "discard"};
+  const std::vector<std::string> expected = {
+      "read 035", "read 015", "snapshot 015", "stamp", "discard", "snapshot 035", "stamp", "discard",
+      "read 015", "read 302 new", "snapshot 302", "stamp", "discard"};
   EXPECT_EQ(f.sections.calls, expected);
   EXPECT_EQ(f.sections.Writes(), 0);
   for (int position : {674, 698, 2030, 2104, 2048}) EXPECT_EQ(Control(position), " ") << position;
@@ -179,8 +180,9 @@ TEST_F(FrameTest, LateTableCreatesTheMainRecordWithItsStatus) {
   section.tables[0].groups.clear();
   Input(" ", "12.5");
   ASSERT_TRUE(RunBusinessSection(section, f.context));
-  const std::vector<std::string> tail = {"read 015 new",  "read 302 new", "snapshot 302", "insert 015", "insert 302",
-                                         "type TIPODICH", "filled",       "stamp",        "discard"};
+  const std::vector<std::string> tail = {"read 015 new", "read 302 new", "snapshot 302", "insert 015",
+                                         "insert 302",   "type TIPODICH", "filled",      "stamp",
+                                         "discard"};
   ASSERT_GE(f.sections.calls.size(), tail.size());
   EXPECT_EQ(std::vector<std::string>(f.sections.calls.end() - static_cast<long>(tail.size()), f.sections.calls.end()),
             tail);

@@ -6,9 +6,7 @@
 
 namespace xfr::sections {
 
-Condition Always() {
-  return {"always", {}};
-}
+Condition Always() { return {"always", {}}; }
 
 Condition OnlyNew() {
   return {"new record", [](const SectionState& s) { return s.New(); }};

@@ -30,8 +30,8 @@ SectionTable ReTable() {
   t.groups = {
       {CodeTickOrNew(kTickText, kCode, 6),
        {
-           Text(78, 46, 58, 11),  //  1
-           Text(170, 6, 46, 10),  //  2
+           Text(78, 46, 58, 11),     //  1
+           Text(170, 6, 46, 10),     //  2
        }},
       {Always(),
        {
@@ -43,47 +43,47 @@ SectionTable ReTable() {
        }},
       {TickOrNew(kTickAddress),
        {
-           Text(190, 4, 182, 18),         //  5
-           Text(198, 28, 190, 19),        //  6
-           Text(324, 2, 246, 20),         //  7
-           Text(254, 30, 250, 21),        //  8
-           NumericText(314, 5, 310, 22),  //  9
+           Text(190, 4, 182, 18),        //  5
+           Text(198, 28, 190, 19),       //  6
+           Text(324, 2, 246, 20),        //  7
+           Text(254, 30, 250, 21),       //  8
+           NumericText(314, 5, 310, 22), //  9
        }},
       {Always(),
        {
-           NumericText(328, 8, 320, 23),   // 10
-           Amount(346, 10, 400, kNoMark),  // 11
-           Amount(366, 10, 384, 27),       // 12
-           Amount(386, 10, 432, 30),       // 13
-           Amount(406, 10, 448, 31),       // 14
-           Amount(426, 10, 464, kNoMark),  // 15
-           Amount(446, 10, 528, 36),       // 16
-           Amount(506, 10, 2596, 168),     // 17
-           Amount(526, 10, 2612, 169),     // 18
-           Amount(546, 10, 576, 39),       // 19
-           Amount(566, 10, 2628, 170),     // 20
-           Amount(586, 10, 2644, 171),     // 21
-           Amount(606, 10, 624, 42),       // 22
-           Amount(626, 10, 656, 44),       // 23
-           Amount(646, 10, 688, 46),       // 24
-           Amount(666, 10, 720, 48),       // 25
-           Amount(686, 10, 704, 47),       // 26
-           Amount(726, 10, 752, 50),       // 27
-           Amount(746, 10, 736, 49),       // 28
-           Amount(766, 10, 768, 51),       // 29
-           Amount(786, 10, 784, 52),       // 30
-           Amount(806, 10, 800, 53),       // 31
-           Amount(826, 10, 848, 56),       // 32
-           Amount(846, 10, 896, 59),       // 33
-           Amount(866, 10, 912, 60),       // 34
-           Amount(886, 10, 944, 62),       // 35
-           Amount(906, 10, 960, 63),       // 36
-           Amount(926, 10, 976, 64),       // 37
-           Amount(946, 10, 1056, 69),      // 38
-           Amount(966, 10, 1088, 71),      // 39
-           Amount(1006, 10, 1072, 70),     // 40
-           Amount(1046, 10, 1144, 76),     // 41
-           Amount(1066, 10, 1308, 87),     // 42
+           NumericText(328, 8, 320, 23),  // 10
+           Amount(346, 10, 400, kNoMark), // 11
+           Amount(366, 10, 384, 27),      // 12
+           Amount(386, 10, 432, 30),      // 13
+           Amount(406, 10, 448, 31),      // 14
+           Amount(426, 10, 464, kNoMark), // 15
+           Amount(446, 10, 528, 36),      // 16
+           Amount(506, 10, 2596, 168),    // 17
+           Amount(526, 10, 2612, 169),    // 18
+           Amount(546, 10, 576, 39),      // 19
+           Amount(566, 10, 2628, 170),    // 20
+           Amount(586, 10, 2644, 171),    // 21
+           Amount(606, 10, 624, 42),      // 22
+           Amount(626, 10, 656, 44),      // 23
+           Amount(646, 10, 688, 46),      // 24
+           Amount(666, 10, 720, 48),      // 25
+           Amount(686, 10, 704, 47),      // 26
+           Amount(726, 10, 752, 50),      // 27
+           Amount(746, 10, 736, 49),      // 28
+           Amount(766, 10, 768, 51),      // 29
+           Amount(786, 10, 784, 52),      // 30
+           Amount(806, 10, 800, 53),      // 31
+           Amount(826, 10, 848, 56),      // 32
+           Amount(846, 10, 896, 59),      // 33
+           Amount(866, 10, 912, 60),      // 34
+           Amount(886, 10, 944, 62),      // 35
+           Amount(906, 10, 960, 63),      // 36
+           Amount(926, 10, 976, 64),      // 37
+           Amount(946, 10, 1056, 69),     // 38
+           Amount(966, 10, 1088, 71),     // 39
+           Amount(1006, 10, 1072, 70),    // 40
+           Amount(1046, 10, 1144, 76),    // 41
+           Amount(1066, 10, 1308, 87),    // 42
        }},
       // Data kind 2: the day counts. Mode 0 takes the count; mode 1 gives a new record the whole year
       // (the third count is of 366 days).
@@ -181,8 +181,6 @@ const BusinessSection& QuadroReSection() {
   return section;
 }
 
-bool QUADROE(SectionContext& context) {
-  return RunBusinessSection(QuadroReSection(), context);
-}
+bool QUADROE(SectionContext& context) { return RunBusinessSection(QuadroReSection(), context); }
 
 }  // namespace xfr::sections

@@ -12,9 +12,7 @@ double SectionState::InputNumber(int position, int length) const {
   return NumericValue(InputText(position, length));
 }
 
-bool SectionState::InputTicked(int position) const {
-  return XFlag(InputText(position, 1)) == "X";
-}
+bool SectionState::InputTicked(int position) const { return XFlag(InputText(position, 1)) == "X"; }
 
 std::string SectionState::ControlText(int position, int length) const {
   return areas_.Buffer(kControlTable).CampoString(position, length);

@@ -40,9 +40,7 @@ Step CodedInteger(int source, int length, int target, int field, int mark) {
   s.field = field;
   return s;
 }
-Step Flag(int source, int target, int mark) {
-  return Make(StepKind::kFlag, source, 1, target, mark);
-}
+Step Flag(int source, int target, int mark) { return Make(StepKind::kFlag, source, 1, target, mark); }
 Step DayCount(int mode, int count, int target, int16_t fixed, int mark) {
   Step s = Make(StepKind::kDayCount, count, kDayCountLength, target, mark);
   s.mode = mode;
@@ -63,9 +61,7 @@ Step Gain(int source, int length, int target, int mark) {
 Step Loss(int source, int length, int target, int mark) {
   return Make(StepKind::kLoss, source, length, target, mark);
 }
-Step Mark(int field) {
-  return Make(StepKind::kMark, 0, 0, 0, field);
-}
+Step Mark(int field) { return Make(StepKind::kMark, 0, 0, 0, field); }
 
 bool RunStep(const Step& step, SectionState& state, SectionServices& services) {
   records::ClsRs& rs = state.target();
@@ -85,7 +81,9 @@ bool RunStep(const Step& step, SectionState& state, SectionServices& services) {
     case StepKind::kCodedInteger:
       rs.SetCampoComboInteger(step.field, step.target, ToInteger16(state.InputNumber(step.source, step.length)));
       break;
-    case StepKind::kFlag: rs.SetCampoString(step.target, 1, false, XFlag(state.InputText(step.source, 1))); break;
+    case StepKind::kFlag:
+      rs.SetCampoString(step.target, 1, false, XFlag(state.InputText(step.source, 1)));
+      break;
     case StepKind::kDayCount: {
       // An unreadable mode reads as 0 and takes the count.
       const double mode = state.InputNumber(step.mode, kDayCountModeLength);
@@ -98,7 +96,9 @@ bool RunStep(const Step& step, SectionState& state, SectionServices& services) {
       }
       break;
     }
-    case StepKind::kSetInteger: rs.SetCampoInteger(step.target, step.value); break;
+    case StepKind::kSetInteger:
+      rs.SetCampoInteger(step.target, step.value);
+      break;
     case StepKind::kIndicator:
       rs.SetCampoInteger(step.target, state.InputNumber(step.source, step.length) != 0 ? 1 : 0);
       break;
@@ -112,7 +112,8 @@ bool RunStep(const Step& step, SectionState& state, SectionServices& services) {
       rs.SetCampoDouble(step.target, step.decimals, false, v < 0 ? -v : 0);
       break;
     }
-    case StepKind::kMark: break;
+    case StepKind::kMark:
+      break;
   }
   if (step.mark != kNoMark) services.MarkField(rs, step.mark);
   return true;

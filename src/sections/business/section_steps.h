@@ -31,13 +31,13 @@ inline constexpr int kNoMark = 0;
 
 struct Step {
   StepKind kind = StepKind::kText;
-  int source = 0;      // input position (the count's position for a day count)
-  int length = 0;      // input length; text kinds write the same length
-  int target = 0;      // target position
-  int decimals = 0;    // amounts
-  int field = 0;       // coded integer: the field number of its check
-  int mode = 0;        // day count: position of the one-digit mode
-  int16_t value = 0;   // day count: the fixed value of mode 1; set integer: the value
+  int source = 0;    // input position (the count's position for a day count)
+  int length = 0;    // input length; text kinds write the same length
+  int target = 0;    // target position
+  int decimals = 0;  // amounts
+  int field = 0;     // coded integer: the field number of its check
+  int mode = 0;      // day count: position of the one-digit mode
+  int16_t value = 0; // day count: the fixed value of mode 1; set integer: the value
   int mark = kNoMark;  // field marked after the write
 };
 
