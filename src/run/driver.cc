@@ -28,7 +28,9 @@ namespace {
 constexpr const char* kHierarchyTables =
     "[012][015][030][031][035][040][044][048][049][058][072][079][088][110][152][160][244][280][290][302][315]";
 
-records::TableAreas& Areas(Transfer& t) { return t.model->areas; }
+records::TableAreas& Areas(Transfer& t) {
+  return t.model->areas;
+}
 
 // Definitions of both sets, the field texts for the component, the areas with their text options.
 void LoadDefinitions(Transfer& t) {
@@ -119,8 +121,7 @@ void WalkFile(Transfer& t, const InputFile& file, int32_t record_length) {
   if (!t.env.ToHost(windows, &host).ok()) return;
   InputRecordReader reader;
   if (!reader.Open(host, record_length)) {
-    t.env.box().Show(platform::Utf8ToCp1252("File " + windows + " non leggibile: " + reader.error()), kIconWarning,
-                     0);
+    t.env.box().Show(platform::Utf8ToCp1252("File " + windows + " non leggibile: " + reader.error()), kIconWarning, 0);
     return;
   }
   t.progress.DisplayFormElabora(file.name);
@@ -150,8 +151,7 @@ void MainWork(Transfer& t) {
   Status created = t.env.ToHost(report_path, &host_report);
   if (created.ok()) created = t.report.Create(host_report);
   if (!created.ok()) {
-    t.env.box().Show(platform::Utf8ToCp1252("Impossibile creare il rapporto " + report_path + ": " +
-                                            created.message()),
+    t.env.box().Show(platform::Utf8ToCp1252("Impossibile creare il rapporto " + report_path + ": " + created.message()),
                      kIconWarning, 0);
     return;
   }

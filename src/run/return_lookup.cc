@@ -28,7 +28,9 @@ constexpr int16_t kLinkMarkIrap = 1;
 
 constexpr int16_t kRootKeyFull = 22;
 
-records::TableAreas& Areas(Transfer& t) { return t.model->areas; }
+records::TableAreas& Areas(Transfer& t) {
+  return t.model->areas;
+}
 
 std::string FourDigits(long n) {
   std::string digits = "0000" + std::to_string(n);
@@ -51,8 +53,8 @@ int16_t TryTriple(Transfer& t, const std::string& taxpayer_key, int16_t a, int16
   const std::string blank(8, ' ');
   bool both_dates = !NullText(r.FiscalYearStart) && !NullText(r.FiscalYearEnd);
   if (both_dates) {
-    int16_t status = ReadByFullKey(t, FullReturnKey(taxpayer_key, a, b, c, r.FiscalYearStart, r.FiscalYearEnd,
-                                                    r.SimulationMark));
+    int16_t status =
+        ReadByFullKey(t, FullReturnKey(taxpayer_key, a, b, c, r.FiscalYearStart, r.FiscalYearEnd, r.SimulationMark));
     if (status == 0) return 0;
     if (r.FiscalYearStart == first_day && r.FiscalYearEnd == last_day) {
       return ReadByFullKey(t, FullReturnKey(taxpayer_key, a, b, c, blank, blank, r.SimulationMark));
@@ -247,7 +249,10 @@ bool CreateReturn(Transfer& t, int16_t record_kind, const std::string& taxpayer_
     int16_t locked = archive::LockOrCreateReturn(*t.archive, t.flags, 0, 0, "");
     if (locked != 4) return false;
     t.form.SetBufState(archive::kBufferNew);
+    // The front page marks its flags: they belong to this return and land with its unit of work.
+    t.marks->OpenMarks(true);
     t.front_page->CreateFrontPage();
+    t.marks_pending = true;
     t.record.CurrentDeclarationNumber = number;
     Report(t, static_cast<int16_t>(number), kReportTransferred, "A ", taxpayer_key);
     return true;
@@ -280,7 +285,9 @@ void MasterDataPath(Transfer& t, const std::string& taxpayer_key, int16_t record
               return false;
             }
             t.form.SetBufState(archive::kBufferExisting);
+            t.marks->OpenMarks(true);
             t.front_page->UpdateFrontPage();
+            t.marks_pending = true;
             Report(t, n, kReportTransferred, "A ", taxpayer_key);
             return true;
           });

@@ -22,8 +22,8 @@ class BusinessSectionServices : public SectionServices {
   void WriteNewRecord(int16_t t) override { records_.WriteNewRecord(t); }
   void WriteExistingRecord(int16_t t) override { records_.WriteExistingRecord(t); }
   void MarkField(records::ClsRs& rs, int field) override { marks_.MarkField(rs, field, false); }
-  void TakeSnapshot(int16_t table) override { marks_.TakeSnapshot(table); }
-  void DropSnapshots() override { marks_.DropSnapshots(); }
+  void TakeSnapshot(int16_t table) override { marks_.SetSnapshot(table, areas_.GetRecord(table)); }
+  void DropSnapshots() override { marks_.DiscardSnapshots(); }
   void RecordDeclarationType(const std::string& key) override {
     sections::RecordDeclarationType(flags_, record_, key);
   }
