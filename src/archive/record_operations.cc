@@ -549,30 +549,17 @@ std::string RecordOperations::InsertText(int data_length) {
 }
 
 int16_t RecordOperations::InsertRecord(std::string& position, int16_t k, std::string& key_found) {
-  int16_t status = 0;
-  std::string key;
-  Prepared prepared;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    prepared = Prepare(k);
-    key.assign(static_cast<size_t>(prepared.key_length), ' ');
-    int key_len = prepared.key_length;
-    int data_len = prepared.text_table ? areas_.GetLenBuffer(prepared.table) : prepared.data_length;
-    BlankKeySegments(prepared.file);
-    std::string data = InsertText(data_len);
-    status = Call(kOpInsert, prepared.file, data, data_len, key, key_len, 0);
-    if (status != archive_db::kStatusFileLocked) break;
-  }
-  if (status != 0) {
-    ReportStatus(kOpInsert, status);
-    key_found.clear();
-    return status;
-  }
-  key_found = FoundKey(k, key);
-  position = Position(prepared.file);
-  return status;
+  return WriteRecord(kOpInsert, position, k, key_found);
 }
 
 int16_t RecordOperations::UpdateRecord(std::string& position, int16_t k, std::string& key_found) {
+  return WriteRecord(kOpUpdate, position, k, key_found);
+}
+
+// Insert (code 2) and update (code 3): the insert retries a locked file, the update also a conflict, after
+// reading the record again at the caller's position (the buffer keeps the caller's record).
+int16_t RecordOperations::WriteRecord(int16_t code, std::string& position, int16_t k, std::string& key_found) {
+  const bool insert = code == kOpInsert;
   int16_t status = 0;
   std::string key;
   Prepared prepared;
@@ -582,12 +569,13 @@ int16_t RecordOperations::UpdateRecord(std::string& position, int16_t k, std::st
     int key_len = prepared.key_length;
     int data_len = prepared.text_table ? areas_.GetLenBuffer(prepared.table) : prepared.data_length;
     BlankKeySegments(prepared.file);
-    std::string data = areas_.GetRecord(prepared.table);
+    std::string data = insert ? InsertText(data_len) : areas_.GetRecord(prepared.table);
     data.resize(static_cast<size_t>(std::max(0, data_len)), '\0');
-    status = Call(kOpUpdate, prepared.file, data, data_len, key, key_len, static_cast<int16_t>(k - 1));
-    if (status != archive_db::kStatusConflict && status != archive_db::kStatusFileLocked) break;
-    if (attempt + 1 == kAttempts) break;
-    // Read the record again at the caller's position (the buffer keeps the caller's record).
+    // An insert always goes by key 1.
+    status = Call(code, prepared.file, data, data_len, key, key_len, insert ? 0 : static_cast<int16_t>(k - 1));
+    bool again = status == archive_db::kStatusFileLocked || (!insert && status == archive_db::kStatusConflict);
+    if (!again || attempt + 1 == kAttempts) break;
+    if (insert) continue;
     std::string reread(static_cast<size_t>(std::max(4, prepared.data_length)), '\0');
     reread.replace(0, 4, Padded(position, 4));
     int reread_len = static_cast<int>(reread.size());
@@ -596,7 +584,7 @@ int16_t RecordOperations::UpdateRecord(std::string& position, int16_t k, std::st
     Call(kOpGetDirect, prepared.file, reread, reread_len, reread_key, reread_key_len, static_cast<int16_t>(k - 1));
   }
   if (status != 0) {
-    ReportStatus(kOpUpdate, status);
+    ReportStatus(code, status);
     key_found.clear();
     return status;
   }

@@ -156,6 +156,7 @@ class RecordOperations {
   std::string FoundKey(int16_t k, std::string key);
   // The lock of a read with lock 400: 0, or 84 when refused.
   int16_t TakeLock(int32_t prog, int32_t year, const std::string& archive);
+  int16_t WriteRecord(int16_t code, std::string& position, int16_t k, std::string& key_found);
   void BlankKeySegments(int16_t f);
   std::string InsertText(int data_length);
   void ReportStatus(int16_t operation, int16_t status);

@@ -1,8 +1,11 @@
 #include "environment/component_creation.h"
 
+#include <cstdlib>
+
 #include "environment/message_box.h"
 #include "environment/settings_files.h"
 #include "environment/text.h"
+#include "platform/files.h"
 
 namespace xfr {
 namespace {
@@ -23,6 +26,12 @@ std::vector<double> VersionParts(const std::string& version) {
 }
 
 }  // namespace
+
+bool DbUnicoBeforeConnection() {
+  const char* folder = std::getenv("LOCALAPPDATA");
+  return folder != nullptr && *folder != '\0' &&
+         platform::PathExists(std::string(folder) + "/Corbelan/FennMenuLogon.xml");
+}
 
 bool SameVersion(const std::string& a, const std::string& b) {
   return VersionParts(a) == VersionParts(b);

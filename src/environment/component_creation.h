@@ -20,6 +20,10 @@ struct ComponentPlace {
   std::string registry_name;   // "ZezedeZur_Serv_InteropZezedeZur"
 };
 
+// Whether the suite keeps one database per office, for the services that run before any database
+// connection exists: the suite's menu leaves "Corbelan/FennMenuLogon.xml" in the folder $LOCALAPPDATA names.
+bool DbUnicoBeforeConnection();
+
 // Compares the version of drive + folder + "\LASTVER.INI" with the one recorded in the registry and
 // records it when they differ. True when the component may be created (also when the installation has
 // no version file: then there is nothing to compare).

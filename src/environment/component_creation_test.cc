@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "environment/settings_files.h"
 #include "support/test_environment.h"
 
@@ -30,6 +32,17 @@ TEST(ComponentCreation, RecordsTheInstalledVersionAndCreatesTheComponent) {
   auto none = [] { return std::unique_ptr<int>(); };
   EXPECT_EQ(CreateComponent<int>(*t.env, place, true, none), nullptr);
   EXPECT_EQ(t.env->box().last_text().rfind("Errore in creazione Lib.Class\r\n", 0), 0u) << t.env->box().last_text();
+}
+
+TEST(ComponentCreation, OneDatabaseBeforeAnyConnectionFollowsTheMenuFile) {
+  testing::TempDir dir;
+  unsetenv("LOCALAPPDATA");
+  EXPECT_FALSE(DbUnicoBeforeConnection());
+  setenv("LOCALAPPDATA", dir.path().c_str(), 1);
+  EXPECT_FALSE(DbUnicoBeforeConnection());
+  testing::WriteFile(dir / "Corbelan/FennMenuLogon.xml", "<Logon/>");
+  EXPECT_TRUE(DbUnicoBeforeConnection());
+  unsetenv("LOCALAPPDATA");
 }
 
 }  // namespace

@@ -90,7 +90,20 @@ void TransferReport::Close() {
   }
 }
 
+void TransferReport::Release(bool write) {
+  holding_ = false;
+  std::vector<std::string> lines;
+  lines.swap(held_);
+  if (write) {
+    for (const std::string& line : lines) AppendLine(line);
+  }
+}
+
 void TransferReport::AppendLine(const std::string& line) {
+  if (holding_) {
+    held_.push_back(line);
+    return;
+  }
   if (file_ == nullptr || !write_error_.empty()) return;
   std::string out = line + "\r\n";
   if (std::fwrite(out.data(), 1, out.size(), file_) != out.size() || std::fflush(file_) != 0) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "environment/run_context.h"
 #include "platform/clock.h"
@@ -54,6 +55,11 @@ class TransferReport {
   void AppendLine(const std::string& line);
   const std::string& write_error() const { return write_error_; }
 
+  // Between Hold and Release the lines are kept back: the driver writes a record's lines only once the
+  // archive holds what they say. Release(false) drops them.
+  void Hold() { holding_ = true; }
+  void Release(bool write);
+
   // The clock of the header; tests replace it.
   void SetClock(std::function<platform::LocalTime()> clock) { clock_ = std::move(clock); }
   platform::LocalTime Now() const { return clock_ ? clock_() : platform::Now(); }
@@ -62,6 +68,8 @@ class TransferReport {
   std::FILE* file_ = nullptr;
   std::string path_;
   std::string write_error_;
+  bool holding_ = false;
+  std::vector<std::string> held_;
   std::function<platform::LocalTime()> clock_;
 };
 

@@ -122,6 +122,21 @@ TEST_F(ReportTest, NegativeAmountMessageKeepsItsWidth) {
   EXPECT_EQ(line.size(), 130u);
 }
 
+TEST_F(ReportTest, HeldLinesLandOnlyWhenReleased) {
+  std::string section = "E ";
+  report_.Hold();
+  WriteReportLine(report_, context_, 1, kReportTransferred, section, "RSSMRA80A01H501U ");
+  EXPECT_EQ(testing::ReadFile(dir_ / "IMPOR007.TXT"), "");
+  report_.Release(false);
+  report_.Hold();
+  section = "E ";
+  WriteReportLine(report_, context_, 2, kReportTransferred, section, "RSSMRA80A01H501U ");
+  report_.Release(true);
+  std::string text = testing::ReadFile(dir_ / "IMPOR007.TXT");
+  EXPECT_EQ(text.find("| 0001 |"), std::string::npos);
+  EXPECT_NE(text.find("| 0002 |"), std::string::npos);
+}
+
 TEST(FormatPicture, FromTheRight) {
   EXPECT_EQ(FormatPicture("##/##/####", "01012021"), "01/01/2021");
   EXPECT_EQ(FormatPicture("##/##/####", "1012021"), " 1/01/2021");

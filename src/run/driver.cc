@@ -1,19 +1,231 @@
-#include "run/run_settings.h"
+// The transfer driver: after the run settings, the start in user management, the table files, the
+// definitions and the checks, it walks the input files in their fixed order and hands every record to the
+// lookup of its return and to its section transfer. One report line per outcome.
+
+#include "archive/record_reads.h"
+#include "archive/sql_helper.h"
+#include "components/report_print/print_step.h"
+#include "environment/launch.h"
+#include "environment/messages.h"
+#include "environment/settings_files.h"
+#include "environment/table_file_update.h"
+#include "environment/text.h"
+#include "platform/codepage.h"
+#include "report/transfer_report.h"
+#include "run/dispatch.h"
 #include "run/entry.h"
+#include "run/input_files.h"
+#include "run/return_key.h"
+#include "run/return_lookup.h"
+#include "run/run_settings.h"
 #include "run/startup_environment.h"
 #include "run/transfer.h"
 #include "run/user_management_start.h"
 
 namespace xfr {
+namespace {
 
-bool RunDriver(Transfer& transfer, const std::string& argument_string) {
-  if (!BuildRunSettings(transfer.env, argument_string, &transfer.settings, &transfer.user, &transfer.flags)) {
+constexpr const char* kHierarchyTables =
+    "[012][015][030][031][035][040][044][048][049][058][072][079][088][110][152][160][244][280][290][302][315]";
+
+records::TableAreas& Areas(Transfer& t) {
+  return t.model->areas;
+}
+
+// Definitions of both sets, the field texts for the component, the areas with their text options.
+void LoadDefinitions(Transfer& t) {
+  records::TableDefinitions& defs = t.model->definitions;
+  const std::string& drive = t.settings.ProgramDrive;
+  defs.LoadFieldVectors("740", drive, t.settings);
+  defs.LoadFieldVectors(kApplicationCode, drive, t.settings);
+  defs.LoadTableDefinitions("740", drive, t.settings);
+  defs.LoadTableDefinitions(kApplicationCode, drive, t.settings);
+  t.archive->LoadFieldDescriptions(drive + t.settings.BasePath + "\\TABTRAK.XML", "TABTRAK");
+  Areas(t).CreateAreas();
+  Areas(t).SetTextOptions(true, true);
+}
+
+// Blank command-line fields (interactive runs) and the archive folder.
+bool PreRunChecks(Transfer& t) {
+  if (!t.settings.quiet()) {
+    for (int field = 1; field <= 7; ++field) {
+      if (TrimBlanks(t.settings.fields[static_cast<size_t>(field)]).empty()) {
+        ShowMessage(t.env, 95148);
+        return false;
+      }
+    }
+  }
+  if (!FolderExists(t.env, t.user.Drive + t.settings.ArchivePath)) {
+    ShowMessage(t.env, 95149, "ARCHIVI", t.user.Drive + t.settings.BasePath);
     return false;
   }
-  // The timing log and the archive component join these hooks as they land.
+  return true;
+}
+
+void RunLevelLine(Transfer& t, int16_t code) {
+  RecordContext blank;
+  std::string section = "  ";
+  WriteReportLine(t.report, blank, 0, code, section, std::string(17, ' '));
+}
+
+// The tax-calculation link, before any record is read.
+void LaunchTaxCalculation(Transfer& t) {
+  const RunSettings& s = t.settings;
+  std::string folder = s.ProgramDrive + "\\" + s.RootFolder + "\\" + kTaxYear + "\\IMP-" + kTaxYear + "\\";
+  if (!FileExists(t.env, folder + "CALCBRIDGE.EXE")) return;
+  std::string command = folder + "CALCBRIDGE " + s.fields[1] + " " + s.fields[2] + " " + s.fields[3] + " " +
+                        s.fields[4] + " 1 " + s.fields[6];
+  LaunchServices services{t.env, t.timing, &t.users_link(), t.archive_refresh()};
+  LaunchProgram(services, TrimBlanks(command), "Collegamento con Calcolo Imposte", false, true);
+}
+
+// One record of an input file, its text already in the input table's area.
+void ProcessRecord(Transfer& t, const InputFile& file) {
+  records::ClsRs& input = Areas(t).Buffer(file.table);
+  RecordContext& r = t.record;
+  std::string taxpayer_key = TaxpayerKey(input.CampoString(6, 16), input.CampoString(38, 1));
+  r.FiscalYearStart = input.CampoString(40, 8);
+  r.FiscalYearEnd = input.CampoString(56, 8);
+  r.SimulationMark = (input.CampoString(72, 1) + " ").substr(0, 1);
+  int16_t kind = ToInteger16(NumericValue(input.CampoString(74, 1)));
+  r.DeclarationKind = 0;
+  r.CurrentDeclarationNumber = 0;
+  t.flags.SectionReportCode = 0;
+  t.flags.FlagA = t.flags.FlagB = t.flags.FlagC = false;
+  t.control_record_new = false;
+  bool master = file.table == 801;
+  if (!master) r.CurrentFiscalCode = taxpayer_key;
+
+  if (taxpayer_key == std::string(17, ' ')) return;
+  std::string section = file.section_code;
+  if (!IsValidFiscalCode(taxpayer_key)) {
+    WriteReportLine(t.report, r, 0, kReportBadFiscalCode, section, taxpayer_key);
+    return;
+  }
+  if (kind >= 6) {
+    WriteReportLine(t.report, r, 0, kReportKindRefused, section, taxpayer_key);
+    return;
+  }
+  LookupResult found = FindReturn(t, taxpayer_key, kind);
+  if (master) {
+    MasterDataPath(t, taxpayer_key, kind, found);
+  } else {
+    SectionPath(t, file.table, file.section_code, taxpayer_key, kind, found);
+  }
+  Areas(t).ClearArea(kRootTable);
+}
+
+void WalkFile(Transfer& t, const InputFile& file, int32_t record_length) {
+  std::string windows = t.settings.InputDrive + ":" + t.settings.InputFolder + file.name;
+  std::string host;
+  if (!t.env.ToHost(windows, &host).ok()) return;
+  InputRecordReader reader;
+  if (!reader.Open(host, record_length)) {
+    t.env.box().Show(platform::Utf8ToCp1252("File " + windows + " non leggibile: " + reader.error()), kIconWarning, 0);
+    return;
+  }
+  t.progress.DisplayFormElabora(file.name);
+  std::string text;
+  while (reader.Next(&text)) {
+    Areas(t).LoadRecord(file.table, text);
+    ProcessRecord(t, file);
+  }
+}
+
+void MainWork(Transfer& t) {
+  const RunSettings& s = t.settings;
+  t.OpenDatabaseConnection();
+  t.marks->SetMarkSource(sections::kMarkSourceAccounting);
+  t.archive->SetArchiveNumber(s.ArchiveNumber);
+
+  std::unique_ptr<archive::clsSQLHelper> probe = t.archive->NewSqlHelper(kRootTable, false, 0, nullptr);
+  probe->AutomaticSys_NumArc = false;
+  if (t.archive->CountRecords(*probe, true) < 0) {
+    ShowMessage(t.env, 755, kTaxYear);
+    return;
+  }
+
+  t.user.SetDrive(s.DataDrive);
+  std::string report_path = WorkFileName(s, t.user, 0, "IMPOR", ".TXT", false);
+  std::string host_report;
+  Status created = t.env.ToHost(report_path, &host_report);
+  if (created.ok()) created = t.report.Create(host_report);
+  if (!created.ok()) {
+    t.env.box().Show(platform::Utf8ToCp1252("Impossibile creare il rapporto " + report_path + ": " + created.message()),
+                     kIconWarning, 0);
+    return;
+  }
+  t.report_path = report_path;
+
+  int32_t lengths[kInputFileCount];
+  for (int i = 0; i < kInputFileCount; ++i) {
+    lengths[i] = t.model->definitions.NRTABLEN(kInputFiles[i].table) + 2;
+  }
+  for (int order = 1; order <= kInputFileCount; ++order) {
+    for (int i = 0; i < kInputFileCount; ++i) {
+      if (kInputFiles[i].check_order == order) {
+        CheckInputFile(t.env, s.InputDrive, s.InputFolder, kInputFiles[i].name, lengths[i], &t.input_check_state);
+      }
+    }
+  }
+  if (ConversionNeeded(t, *t.archive, 201)) {
+    t.input_check_state = kInputNeedsConversion;
+    if (!s.PrintReport) ShowMessage(t.env, 95213);
+  }
+  if (s.LaunchTaxCalc) LaunchTaxCalculation(t);
+
+  std::string section;
+  WriteReportLine(t.report, t.record, 0, kReportHeader, section, "");
+  if (t.input_check_state == kInputHasExtension) RunLevelLine(t, kReportFileWithExtension);
+  if (t.input_check_state == kInputNeedsConversion) RunLevelLine(t, kReportConversionNeeded);
+
+  BuildReturnQuery(t);
+  for (int i = 0; i < kInputFileCount; ++i) {
+    const InputFile& file = kInputFiles[i];
+    if (t.input_check_state != kInputOk) break;
+    bool master = file.table == 801;
+    if (!master && !HasSectionTransfer(file.table)) continue;
+    if (!FileExists(t.env, s.InputDrive + ":" + s.InputFolder + file.name)) continue;
+    if (!master) t.archive->SetHierarchyTables(kHierarchyTables);
+    WalkFile(t, file, lengths[i]);
+  }
+  t.report.Close();
+  if (!t.report.write_error().empty()) {
+    t.env.box().Show(platform::Utf8ToCp1252("Rapporto incompleto: " + t.report.write_error()), kIconWarning, 0);
+  }
+}
+
+void EndOfRun(Transfer& t) {
+  t.returns.reset();
+  t.CloseDatabaseConnection();
+  if (t.settings.PrintReport && !t.report_path.empty()) {
+    PrintTransferReport(t.env, t.settings, t.report_path, false);
+  }
+  t.progress.UnloadFormElabora();
+}
+
+}  // namespace
+
+bool RunDriver(Transfer& transfer, const std::string& argument_string) {
+  Transfer& t = transfer;
+  if (!BuildRunSettings(t.env, argument_string, &t.settings, &t.user, &t.flags)) return false;
+  t.BuildRunObjects();
+
   UserStartHooks hooks;
-  hooks.ApplyStartupEnvironment = ApplyStartupEnvironment;
-  if (StartInUserManagement(transfer, hooks) == UserStart::kRefused) return false;
+  hooks.ApplyStartupEnvironment = [](Transfer& tr) { ApplyStartupEnvironment(tr); };
+  hooks.StartTimingLog = [](Transfer& tr) { tr.StartTimingLog(); };
+  hooks.CreateArchiveComponent = [](Transfer& tr) { tr.archive->CreateArchiveComponent(); };
+  if (StartInUserManagement(t, hooks) == UserStart::kRefused) return false;
+
+  TableFileUpdate update{t.env, t.settings, t.user, t.users_link()};
+  if (!UpdateTableFiles(update, t.user_management.program.Drive)) return false;
+
+  t.progress.LoadFormElabora(std::string("Trasf. Dati da Contabilita' a VAREVUV AD-") + kTaxYear, false,
+                             t.settings.ProgramDrive + t.settings.BasePath);
+  LoadDefinitions(t);
+  if (!PreRunChecks(t)) return false;
+  if (t.user.Number != 0) MainWork(t);
+  EndOfRun(t);
   return true;
 }
 

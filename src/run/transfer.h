@@ -2,13 +2,31 @@
 // The state of one run, owned by the program entry and passed by reference to every routine: two
 // transfers in one process never see each other.
 
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "archive/db_connection/cls_accesso_ado.h"
+#include "archive/declaration_locks.h"
+#include "archive/record_operations.h"
+#include "archive/record_write.h"
+#include "components/archive_db/record_set.h"
 #include "components/form_state/form_state.h"
 #include "components/form_state/progress_window.h"
 #include "environment/environment.h"
+#include "environment/launch.h"
 #include "environment/run_context.h"
 #include "environment/steps.h"
 #include "environment/timing_log.h"
+#include "environment/user_management_link.h"
+#include "records/record_model.h"
+#include "report/transfer_report.h"
 #include "run/user_management_session.h"
+#include "sections/business/business_section.h"
+#include "sections/business/marks.h"
+#include "sections/return/front_page.h"
+#include "sections/return/section_records.h"
 
 namespace xfr {
 
@@ -21,8 +39,13 @@ enum ExitRank {
   kExitDisposeArchive = 50,
 };
 
+class TransferBindings;
+
 struct Transfer {
-  explicit Transfer(Environment& environment) : env(environment), progress(environment) {}
+  explicit Transfer(Environment& environment);
+  ~Transfer();
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
 
   Environment& env;
   RunSettings settings;
@@ -33,8 +56,41 @@ struct Transfer {
   UserManagementSession user_management;
   FrmRidotto host_form;  // holds the form state (ClsFrm) from entry to exit
   FrmElab progress;
+  ClsFrm form;
+
+  // The record model, the archive and the sections of the run; made by BuildRunObjects.
+  std::unique_ptr<records::RecordModel> model;
+  std::unique_ptr<archive::UserManagementLocks> locks;
+  std::unique_ptr<archive::RecordOperations> archive;
+  std::unique_ptr<archive::RecordWriter> writer;
+  std::unique_ptr<sections::Marks> marks;
+  std::unique_ptr<sections::FrontPage> front_page;
+  std::optional<ClsAccessoAdo> connection;  // the run's database connection
+
+  TransferReport report;
+  std::string report_path;                        // Windows form; empty until the report exists
+  std::unique_ptr<archive_db::RecordSet> returns;  // the query of existing returns
+  std::set<std::string> cleared_sections;         // declaration number + "IS" / "RS"
+  int input_check_state = 0;
+  bool control_record_new = false;  // the control record of the current return was not in the archive
+  bool marks_pending = false;       // the current unit of work has marks to write
+
   // Filled by the subsystems as they come into being; runs at the end of every run, also an early one.
   StepList exit_steps;
+
+  // Makes the record model, the archive objects and the sections once the run settings exist.
+  void BuildRunObjects();
+  void StartTimingLog();
+  void OpenDatabaseConnection();
+  void CloseDatabaseConnection();
+
+  UserManagementLink& users_link();
+  ArchiveRefresh* archive_refresh();
+  sections::SectionRecords& section_records();
+  sections::SectionContext& section_context();
+
+ private:
+  std::unique_ptr<TransferBindings> bindings_;
 };
 
 }  // namespace xfr

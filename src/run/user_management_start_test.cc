@@ -192,7 +192,8 @@ TEST(UserDataPathForNumber, DriveFromTheSettingsFilesOfTheFirstFolder) {
   }
 }
 
-// The whole program: a user number that names nobody ends the run with status 1.
+// The whole program: a user number that names nobody ends the run with status 1 (the runs of known users
+// are the end-to-end tests, over a complete installation).
 TEST(UserStartEntry, UnknownUserNumberEndsTheRunWithStatusOne) {
   testing::TestEnvironment t;
   setenv("XDG_RUNTIME_DIR", t.dir.path().c_str(), 1);
@@ -201,7 +202,6 @@ TEST(UserStartEntry, UnknownUserNumberEndsTheRunWithStatusOne) {
   testing::WriteSampleUsers(t.Drive('D'));
   EXPECT_EQ(ProgramEntry(*t.env, "C D E:\\EXPORT\\ 1 1 0 0 42 0"), kExitStoppedEarly);
   EXPECT_NE(t.env->box().last_text().find("l 'utente 42"), std::string::npos) << t.env->box().last_text();
-  EXPECT_EQ(ProgramEntry(*t.env, "C D E:\\EXPORT\\ 1 1 0 0 1 0"), kExitCompleted) << t.env->box().last_text();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "components/archive_db/field_texts.h"
 #include "platform/codepage.h"
 #include "run/input_files.h"
 #include "sample/table_layout.h"
@@ -25,6 +26,9 @@ struct Entry {
 using FieldTexts = std::map<std::pair<int, int>, Entry>;  // (table, field)
 
 std::string InputDefinitions() { return testing::SourceDir() + "/data/definitions/TCO"; }
+std::string ArchiveDefinitions() { return testing::SourceDir() + "/data/definitions/740"; }
+
+std::string ThreeDigits(int n) { return std::string(n < 10 ? "00" : n < 100 ? "0" : "") + std::to_string(n); }
 
 bool WholeNumber(const char* text, int low, int high, int* value) {
   char* end = nullptr;
@@ -99,6 +103,20 @@ TEST_F(ShippedFieldTexts, EveryFieldOfTheInputTablesHasATextAndNoTextNamesAMissi
   }
 }
 
+TEST(ShippedFieldTextsInTheComponent, LoadWithoutProblemsAndAnswerByFieldCode) {
+  archive_db::FieldTexts texts;
+  std::vector<std::string> problems;
+  Status loaded = texts.Load(testing::SourceDir() + "/data/fields/TABTRAK.XML", "TABTRAK", &problems);
+  ASSERT_TRUE(loaded.ok()) << loaded.message();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  archive_db::rs255 found;
+  ASSERT_TRUE(texts.Find("TABTRAK", "T805.011", &found));
+  EXPECT_FALSE(found.Descr.empty());
+  ASSERT_TRUE(texts.Find("TABTRAK", "T001.005", &found));
+  EXPECT_EQ(found.NomeCampo, "KeyDic");
+  EXPECT_FALSE(texts.Find("TABTRAK", "T805.101", &found)) << "fillers have no text";
+}
+
 TEST_F(ShippedFieldTexts, TheIrapAmountsThatCanBeNegativeAreNamed) {
   // The IRAP transfer reports these fields of table 805 when their amount is below zero.
   for (int field : {11, 13, 17, 30, 33, 34, 35, 36, 37, 38, 39, 41}) {
@@ -106,6 +124,47 @@ TEST_F(ShippedFieldTexts, TheIrapAmountsThatCanBeNegativeAreNamed) {
     ASSERT_NE(it, texts_.end()) << field;
     EXPECT_NE(it->second.descr.find("importo"), std::string::npos) << field << ": " << it->second.descr;
   }
+}
+
+TEST_F(ShippedFieldTexts, TheReturnQueryFindsItsColumnsOnTheRightFields) {
+  // The columns the return query selects, joins and orders by, and where the definitions hold them.
+  struct Column {
+    int table;
+    const char* name;
+    int position, length;
+  } query[] = {{1, "KeyDic", 24, 4},      {1, "KeyCodFis", 112, 17}, {1, "TipoDich", 222, 2},
+               {1, "PrgTipoDichRed", 242, 2}, {88, "ChiavePadre", 24, 4}, {88, "PronSta", 40, 8}};
+  std::map<int, sample::TableLayout> layouts;
+  for (const auto& [key, entry] : texts_) {
+    if (entry.column.empty()) continue;
+    sample::TableLayout& layout = layouts[key.first];
+    if (layout.fields.empty()) {
+      Status loaded = sample::ParseTableLayout(
+          testing::ReadFile(ArchiveDefinitions() + "/" + ThreeDigits(key.first) + ".tsv"), ThreeDigits(key.first), key.first, &layout);
+      ASSERT_TRUE(loaded.ok()) << loaded.message();
+    }
+    const sample::LayoutField* field = nullptr;
+    for (const sample::LayoutField& f : layout.fields) {
+      if (f.ip == key.second) field = &f;
+    }
+    ASSERT_NE(field, nullptr) << "T" << key.first << "." << key.second << " is not in the definitions";
+    EXPECT_EQ(field->name, entry.column) << "T" << key.first << "." << key.second;
+  }
+  for (const Column& c : query) {
+    const sample::LayoutField* field = nullptr;
+    for (const auto& [key, entry] : texts_) {
+      if (key.first != c.table || entry.column != c.name) continue;
+      for (const sample::LayoutField& f : layouts[c.table].fields) {
+        if (f.ip == key.second) field = &f;
+      }
+    }
+    ASSERT_NE(field, nullptr) << c.name;
+    EXPECT_EQ(field->position, c.position) << c.name;
+    EXPECT_EQ(field->length, c.length) << c.name;
+  }
+  // The query is ordered by fields 17 and 22 of table 1: both need a column.
+  EXPECT_FALSE((texts_[{1, 17}].column.empty()));
+  EXPECT_FALSE((texts_[{1, 22}].column.empty()));
 }
 
 }  // namespace

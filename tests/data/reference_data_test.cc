@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/db_connection/odbc_session.h"
+#include "archive/db_connection/reference_tables.h"
 #include "platform/codepage.h"
 #include "support/temp_dir.h"
 
@@ -104,6 +106,43 @@ TEST(ReferenceData, EveryProvinceNamesAnExistingRegionTwiceAlike) {
   EXPECT_EQ(by_sigla["RM"], "12");
   EXPECT_EQ(by_sigla["BT"], "16");
   EXPECT_EQ(by_sigla["SU"], "20");
+}
+
+// The lists loaded as an installation loads them (the reference-table loader, the SQLite ODBC driver), then
+// read with the front page's two lookups: every province leads to its region's name.
+TEST(ReferenceData, LoadedIntoARealDatabaseEveryProvinceFindsItsRegion) {
+  testing::TempDir dir;
+  std::string connection = "DRIVER={SQLite3};Database=" + (dir / "FNBD2004TAB.db") + ";";
+  std::string folder = testing::SourceDir() + "/data/reference/";
+  Status loaded = LoadReferenceTables(connection, testing::ReadFile(folder + "regioni.csv"),
+                                      testing::ReadFile(folder + "province.csv"), true);
+  ASSERT_TRUE(loaded.ok()) << loaded.message();
+  std::map<std::string, std::string> expected;  // sigla -> region name (UTF-8), from the files
+  std::map<std::string, std::string> region_names;
+  for (const Row& r : ReadCsv("regioni.csv")) region_names[r.at("PK_CodiceRegione")] = r.at("T130_Descrizione");
+  for (const Row& p : ReadCsv("province.csv")) expected[p.at("PK_CodiceProvincia")] = region_names[p.at("T181_CodRegColl")];
+  for (const auto& [sigla, region] : expected) {
+    DisconnectedRecordSet province;
+    OdbcFailure failure;
+    ASSERT_TRUE(RunOdbcQuery(connection, "SELECT * FROM T181Province WHERE PK_CodiceProvincia = ?", {sigla},
+                             &province, &failure))
+        << failure.description;
+    ASSERT_FALSE(province.AtEnd()) << sigla;
+    DisconnectedRecordSet by_code, by_number;
+    ASSERT_TRUE(RunOdbcQuery(connection, "SELECT * FROM T130Regioni WHERE PK_CodiceRegione = ?",
+                             {province.Text("T181_CodRegColl")}, &by_code, &failure));
+    ASSERT_TRUE(RunOdbcQuery(connection, "SELECT * FROM T130Regioni WHERE T130_NumeroRegione = ?",
+                             {province.Text("T181_CodRegNum")}, &by_number, &failure));
+    ASSERT_FALSE(by_code.AtEnd()) << sigla;
+    ASSERT_FALSE(by_number.AtEnd()) << sigla;
+    EXPECT_EQ(by_code.Text("T130_Descrizione"), platform::Utf8ToCp1252(region)) << sigla;
+    EXPECT_EQ(by_number.Text("T130_Descrizione"), by_code.Text("T130_Descrizione")) << sigla;
+  }
+  DisconnectedRecordSet bolzano;
+  OdbcFailure failure;
+  ASSERT_TRUE(RunOdbcQuery(connection, "SELECT * FROM T130Regioni WHERE T130_NumeroRegione = ?", {"04"}, &bolzano,
+                           &failure));
+  EXPECT_EQ(bolzano.Text("T130_Descrizione"), "Trentino-Alto Adige/S\xFC" "dtirol") << "Windows-1252 in the database";
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // the sources, and the positions, lengths, kinds, field numbers and key texts that the transfer relies on.
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <cctype>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,8 @@
 #include "records/record_keys.h"
 #include "records/table_areas.h"
 #include "records/table_definitions.h"
+#include "sections/business/quadro_re.h"
+#include "sections/business/section_layout.h"
 #include "support/test_environment.h"
 
 namespace xfr {
@@ -164,6 +169,26 @@ TEST_F(DefinitionsTest, EveryAreaTableIsDefined) {
   }
 }
 
+TEST_F(DefinitionsTest, FilesOfTheReturnCarryTheArchiveNumber) {
+  for (int t : {1, 88}) {
+    int f = defs().NRTABIDX(t);
+    EXPECT_EQ(defs().FileDB(f), 1) << t;
+    EXPECT_EQ(defs().FilePath(f), "ARC") << t;
+  }
+  EXPECT_NE(defs().DesFileAt(defs().NRTABIDX(1))->PREFIX_TAB, "F24");
+  // The conversion check looks for table 201 in the previous year's archives, by its file name.
+  int conversion = defs().NRTABIDX(201);
+  EXPECT_EQ(defs().FilePath(conversion), "74A");
+  EXPECT_FALSE(defs().FileName(conversion).empty());
+  // The archive settings are one record keyed by their table number; no return's table lives in such a file.
+  EXPECT_EQ(defs().NRTABIDX(70), 18);
+  for (int t = 1; t <= 450; ++t) {
+    const records::DesTree* tree = defs().Tree(t);
+    if (tree == nullptr || tree->FILE == 0 || tree->PADRE == 0) continue;
+    for (int special : {18, 21, 31, 33, 95, 100, 126, 127, 141}) EXPECT_NE(tree->FILE, special) << "table " << t;
+  }
+}
+
 enum class Kind { kText, kDigits, kAmount, kInt, kCodedInt, kFlag, kDate };
 
 const char* KindName(Kind k) {
@@ -290,6 +315,12 @@ TEST_F(DefinitionsTest, FieldsLieWhereTheTransferUsesThem) {
   }
 }
 
+// Every position that a section's mapping tables read or write, with its kind, length and marked field.
+TEST_F(DefinitionsTest, SectionTablesFindEveryFieldTheyUse) {
+  for (const sections::BusinessSection* section : {&sections::QuadroReSection()})
+    EXPECT_EQ(sections::SectionLayoutProblems(*section, defs()), std::vector<std::string>{}) << section->name;
+}
+
 TEST_F(DefinitionsTest, EveryInputTableSharesTheHeader) {
   for (int t : {801, 802, 803, 804, 805, 807, 808, 810, 813, 814, 815, 816, 817, 818, 819}) {
     const std::pair<int, int> header[] = {{6, 16}, {38, 1}, {40, 8}, {56, 8}, {72, 1}, {74, 1}};
@@ -352,28 +383,55 @@ TEST_F(DefinitionsTest, CodedFieldsAcceptWhatTheTransferWrites) {
   }
 }
 
+// The column names of table t's source layout by field number.
+std::map<int, std::string> SourceColumns(int table) {
+  char file[16];
+  std::snprintf(file, sizeof file, "/740/%03d.tsv", table);
+  std::ifstream in(SourceFolder() + file);
+  std::map<int, std::string> columns;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream cells(line);
+    std::string ip, name;
+    std::getline(cells, ip, '\t');
+    std::getline(cells, name, '\t');
+    if (!ip.empty() && std::isdigit(static_cast<unsigned char>(ip[0]))) columns[std::atoi(ip.c_str())] = name;
+  }
+  return columns;
+}
+
 // Names of the columns that the archive query selects, orders and joins on.
 TEST(DefinitionSourcesColumnsTest, QueryColumnsHaveTheirFields) {
-  auto column = [](int table, const std::string& name) {
-    char file[16];
-    std::snprintf(file, sizeof file, "/740/%03d.tsv", table);
-    std::ifstream in(SourceFolder() + file);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream cells(line);
-      std::string ip, cell;
-      std::getline(cells, ip, '\t');
-      std::getline(cells, cell, '\t');
-      if (cell == name) return std::atoi(ip.c_str());
-    }
+  auto ip_of = [](int table, const std::string& name) {
+    for (const auto& [ip, column] : SourceColumns(table))
+      if (column == name) return ip;
     return 0;
   };
-  EXPECT_GT(column(1, "KeyDic"), 0);
-  EXPECT_GT(column(1, "KeyCodFis"), 0);
-  EXPECT_EQ(column(1, "TipoDich"), 17);
-  EXPECT_EQ(column(1, "PrgTipoDichRed"), 22);
-  EXPECT_GT(column(88, "PronSta"), 0);
-  EXPECT_GT(column(88, "ChiavePadre"), 0);
+  EXPECT_GT(ip_of(1, "KeyDic"), 0);
+  EXPECT_GT(ip_of(1, "KeyCodFis"), 0);
+  EXPECT_EQ(ip_of(1, "TipoDich"), 17);
+  EXPECT_EQ(ip_of(1, "PrgTipoDichRed"), 22);
+  EXPECT_GT(ip_of(88, "PronSta"), 0);
+  EXPECT_GT(ip_of(88, "ChiavePadre"), 0);
+}
+
+// The SQL services take column names from the field texts: each must name the same field here.
+TEST(DefinitionSourcesColumnsTest, FieldTextColumnsMatchTheLayouts) {
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file((kData + "/fields/TABTRAK.XML").c_str()));
+  int checked = 0;
+  for (pugi::xml_node table : doc.document_element().children("Tabella")) {
+    int t = table.attribute("Num").as_int();
+    if (t >= 801) continue;
+    std::map<int, std::string> columns = SourceColumns(t);
+    for (pugi::xml_node field : table.children("Campo")) {
+      std::string name = field.attribute("NomeCampo").value();
+      if (name.empty()) continue;
+      EXPECT_EQ(columns[field.attribute("Ip").as_int()], name) << "T" << t << "." << field.attribute("Ip").value();
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 6);
 }
 
 class KeyTextsTest : public DefinitionsTest {

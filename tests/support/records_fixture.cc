@@ -22,6 +22,21 @@ const char* kCatalogue = R"(<?xml version="1.0" encoding="UTF-8"?>
 </Messaggi>
 )";
 
+records::ComboDef Combo(int ilin, int ip, int type, std::string disable, std::vector<std::string> values) {
+  records::ComboDef c;
+  c.ilin = ilin;
+  c.ip = ip;
+  c.field_name = "CAMPO" + std::to_string(ip);
+  c.descr_field = "Campo " + std::to_string(ip);
+  c.descr_table = "Tabella " + std::to_string(ilin);
+  c.field_type = type;
+  c.disable_check = std::move(disable);
+  c.values = std::move(values);
+  return c;
+}
+
+}  // namespace
+
 records::TableDef Table(int id, int file, int padre, int len, int def) {
   records::TableDef t;
   t.id = id;
@@ -40,21 +55,6 @@ records::FileDef File(int id, std::string name, int reclen, std::vector<records:
   f.keys = std::move(keys);
   return f;
 }
-
-records::ComboDef Combo(int ilin, int ip, int type, std::string disable, std::vector<std::string> values) {
-  records::ComboDef c;
-  c.ilin = ilin;
-  c.ip = ip;
-  c.field_name = "CAMPO" + std::to_string(ip);
-  c.descr_field = "Campo " + std::to_string(ip);
-  c.descr_table = "Tabella " + std::to_string(ilin);
-  c.field_type = type;
-  c.disable_check = std::move(disable);
-  c.values = std::move(values);
-  return c;
-}
-
-}  // namespace
 
 records::FieldDef Field(int ip, int type_code, int length, int decimals, int position) {
   records::FieldDef f;

@@ -36,6 +36,9 @@ struct RecordsFixture {
 
 // One field of a field vector.
 records::FieldDef Field(int ip, int type_code, int length, int decimals, int position);
+// A table of a file with parent, record length and DEF flags (no fields), and a file with its keys.
+records::TableDef Table(int id, int file, int padre, int len, int def);
+records::FileDef File(int id, std::string name, int reclen, std::vector<records::KeyDef> keys);
 // A key of segments given as (POS, LEN) pairs, numbered from 1.
 records::KeyDef Key(int id, std::initializer_list<std::pair<int, int>> segments);
 

@@ -1,9 +1,9 @@
 #include "support/return_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "environment/messages.h"
 #include "environment/text.h"
@@ -26,15 +26,6 @@ const char* kCatalogue = R"(<?xml version="1.0" encoding="UTF-8"?>
 </Messaggi>
 )";
 
-records::FileDef File(int id, const std::string& name, int reclen, records::KeyDef key) {
-  records::FileDef f;
-  f.id = id;
-  f.name = name;
-  f.reclen = reclen;
-  f.keys = {std::move(key)};
-  return f;
-}
-
 struct Override {
   int ip, type_code, length, decimals, position;
 };
@@ -52,12 +43,7 @@ std::vector<records::FieldDef> Fields(int count, std::initializer_list<Override>
 }
 
 records::TableDef Table(int id, int file, int padre, int len, int def, std::vector<records::FieldDef> fields) {
-  records::TableDef t;
-  t.id = id;
-  t.file = file;
-  t.padre = padre;
-  t.len = len;
-  t.def = def;
+  records::TableDef t = testing::Table(id, file, padre, len, def);
   t.fields = std::move(fields);
   return t;
 }
@@ -75,8 +61,8 @@ void AddOtherAreaTables(records::DefinitionSet& set, int from, int to) {
 records::DefinitionSet ReturnSet740() {
   records::DefinitionSet set;
   set.name = "740";
-  set.files = {File(1, "DICHIAR", 1000, Key(1, {{2, 4}})), File(2, "QUADRI", 3300, Key(1, {{2, 4}, {6, 3}})),
-               File(18, "TABELLE", 600, Key(1, {{1, 3}}))};
+  set.files = {File(1, "DICHIAR", 1000, {Key(1, {{2, 4}})}), File(2, "QUADRI", 3300, {Key(1, {{2, 4}, {6, 3}})}),
+               File(18, "TABELLE", 600, {Key(1, {{1, 3}})})};
   set.tables = {
       Table(1, 1, 0, 1000, 0, Fields(20, {{17, 106, 2, 0, 222}, {18, 106, 2, 0, 226}})),
       Table(12, 2, 1, 100, 2, {}),
@@ -96,7 +82,7 @@ records::DefinitionSet ReturnSet740() {
 records::DefinitionSet ReturnSetTco() {
   records::DefinitionSet set;
   set.name = "TCO";
-  set.files = {File(801, "ANAGRAF", 700, Key(1, {{7, 16}}))};
+  set.files = {File(801, "ANAGRAF", 700, {Key(1, {{7, 16}})})};
   set.tables = {Table(801, 801, 0, 700, 0, Fields(2, {}))};
   AddOtherAreaTables(set, 801, 819);
   return set;
@@ -123,7 +109,9 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& path) {
 
 }  // namespace
 
-std::string MemoryArchive::KeyOfCurrentRecord() { return records::KeyFromRecord(areas_, 1); }
+std::string MemoryArchive::KeyOfCurrentRecord() {
+  return records::KeyFromRecord(areas_, 1);
+}
 
 std::string MemoryArchive::NextPosition() {
   ++last_position_;

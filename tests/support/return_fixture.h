@@ -69,12 +69,11 @@ class MemoryReference : public sections::ReferenceLookup {
  public:
   MemoryReference();
   std::string RegionDescription(const std::string& region_number) override;
-  void ProvinceRegion(const std::string& province_code, std::string* region_number,
-                      std::string* description) override;
+  void ProvinceRegion(const std::string& province_code, std::string* region_number, std::string* description) override;
   int lookups = 0;
 
  private:
-  std::map<std::string, std::string> regions_;                        // number -> description
+  std::map<std::string, std::string> regions_;                            // number -> description
   std::map<std::string, std::pair<std::string, std::string>> provinces_;  // code -> number, description
 };
 

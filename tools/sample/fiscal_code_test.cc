@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "run/return_key.h"
 #include "sample/sample_random.h"
 #include "sample/taxpayers.h"
 
@@ -45,6 +46,8 @@ TEST(FiscalCode, EveryGeneratedTaxpayerHasAValidCodeUnlessFaultyOnPurpose) {
   for (int i = 0; i < 2000; ++i) {
     Taxpayer t = MakeTaxpayer(7, i, 5);
     ASSERT_EQ(t.fiscal_code.size(), 16u);
+    // The program's own check refuses exactly the codes made wrong on purpose.
+    EXPECT_EQ(IsValidFiscalCode(t.Key()), t.fault != Fault::kBadFiscalCode && t.fault != Fault::kBlankKey) << t.Key();
     if (t.fault == Fault::kBadFiscalCode || t.fault == Fault::kBlankKey) {
       ++faulty;
       continue;

@@ -77,6 +77,8 @@ TEST_F(SampleExportTest, FilesAreWholeRecordsThatTheProgramsCheckAccepts) {
       ASSERT_EQ(bytes.substr(at + framed - 2, 2), "\r\n") << file.name << " record at byte " << at;
       ASSERT_EQ(record.find_first_of(std::string("\r\n\0", 3)), std::string::npos) << file.name << " at " << at;
     }
+    // The check passes an absent file silently: make sure it sees this one.
+    ASSERT_TRUE(std::filesystem::exists(t_.env->HostPathOrEmpty(std::string("E:\\EXPORT\\") + file.name)));
     int state = kInputOk;
     CheckInputFile(*t_.env, "E", "\\EXPORT\\", file.name, static_cast<int32_t>(framed), &state);
     EXPECT_EQ(state, kInputOk) << file.name;

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#include "run/input_files.h"
+#include "sample/table_layout.h"
 #include "support/temp_dir.h"
+#include "support/test_environment.h"
 
 namespace {
 
@@ -22,8 +25,9 @@ std::string Capture(const std::string& arguments, int* status) {
   return output;
 }
 
-TEST(SampleProgram, ThousandTaxpayersTwiceGiveTheSameBytes) {
-  xfr::testing::TempDir dir;
+TEST(SampleProgram, ThousandTaxpayersTwiceGiveTheSameBytesThatPassTheInputCheck) {
+  xfr::testing::TestEnvironment t;  // drive E is the input drive
+  xfr::testing::TempDir& dir = t.dir;
   int status = 0;
   std::string first = Capture("--taxpayers 1000 --seed 1 --out " + (dir / "one"), &status);
   ASSERT_EQ(status, 0) << first;
@@ -38,6 +42,17 @@ TEST(SampleProgram, ThousandTaxpayersTwiceGiveTheSameBytes) {
     ++files;
   }
   EXPECT_GT(files, 15);
+  std::filesystem::create_directories(t.Drive('E'));
+  std::filesystem::rename(dir / "one", t.Drive('E') + "/ONE");
+  for (const xfr::InputFile& file : xfr::kInputFiles) {
+    xfr::sample::TableLayout layout;
+    ASSERT_TRUE(xfr::sample::LoadTableLayout(xfr::testing::SourceDir() + "/data/definitions/TCO", file.table, &layout).ok());
+    // The check passes an absent file silently: make sure it sees this one.
+    ASSERT_TRUE(std::filesystem::exists(t.env->HostPathOrEmpty(std::string("E:\\ONE\\") + file.name))) << file.name;
+    int state = xfr::kInputOk;
+    xfr::CheckInputFile(*t.env, "E", "\\ONE\\", file.name, layout.record_length + 2, &state);
+    EXPECT_EQ(state, xfr::kInputOk) << file.name;
+  }
 }
 
 TEST(SampleProgram, BadArgumentsAndMissingLayoutsAreReported) {

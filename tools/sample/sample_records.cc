@@ -29,10 +29,14 @@ std::string RightAligned(const std::string& text, int length) {
 
 std::string Digits(SampleRandom& random, int count) { return random.Chars("0123456789", count); }
 
-std::string DateText(SampleRandom& random, int year) {
-  int day = random.Between(1, 28), month = random.Between(1, 12);
+// A date as the export writes it: DDMMYYYY.
+std::string DayMonthYear(int day, int month, int year) {
   auto two = [](int v) { return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}; };
   return two(day) + two(month) + std::to_string(year);
+}
+
+std::string DateText(SampleRandom& random, int year) {
+  return DayMonthYear(random.Between(1, 28), random.Between(1, 12), year);
 }
 
 std::string TextValue(SampleRandom& random, int length) {
@@ -125,8 +129,7 @@ void MasterRecord(const Taxpayer& t, SampleRandom& random, RecordText* r) {
   r->Put(100, 24, t.company ? t.company_name : p.surname);
   r->Put(148, 20, t.company ? "" : p.first_name);
   r->Put(188, 1, t.company ? "" : (p.female ? "F" : "M"));
-  auto two = [](int v) { return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}; };
-  r->Put(190, 8, t.company ? "" : two(p.birth_day) + two(p.birth_month) + std::to_string(p.birth_year));
+  r->Put(190, 8, t.company ? "" : DayMonthYear(p.birth_day, p.birth_month, p.birth_year));
   if (!t.company) PutPlace(*t.birthplace, 206, 214, 270, r);
   r->Put(274, 11, t.company ? t.fiscal_code.substr(0, 11) : (random.Percent(30) ? Digits(random, 11) : ""));
   // First address (residence), with the date of its change: a date makes an update take the block.
@@ -195,17 +198,25 @@ std::string SampleAmountText(SampleRandom& random, int length, int decimals) {
   if (form < 17) return std::string(static_cast<size_t>(length), '0');
   bool negative = form < 29;
   bool point = decimals > 0 || (form >= 29 && form < 39);
-  int room = length - (negative ? 1 : 0) - (point ? 1 + std::max(decimals, 2) : 0);
-  int count = std::clamp(random.Between(1, std::min(room, 9)), 1, std::max(room, 1));
+  int fraction = std::max(decimals, 2);
+  auto room = [&] { return length - (negative ? 1 : 0) - (point ? 1 + fraction : 0); };
+  // A short field drops the decimals first, then the sign: at least one digit always fits.
+  if (room() < 1) point = false;
+  if (room() < 1) negative = false;
+  int count = random.Between(1, std::min(room(), 9));
   std::string number = Digits(random, count);
   number.erase(0, std::min(number.find_first_not_of('0'), number.size() - 1));
-  if (point) number += "." + Digits(random, std::max(decimals, 2));
+  if (point) number += "." + Digits(random, fraction);
   bool zero_filled = form >= 39 && form < 60;
   if (zero_filled) {
     int zeros = length - static_cast<int>(number.size()) - (negative ? 1 : 0);
     number = std::string(static_cast<size_t>(std::max(zeros, 0)), '0') + number;
   }
-  if (negative) number = "-" + number;
+  if (negative) {
+    number = "-" + number;
+  } else if (form >= 96 && static_cast<int>(number.size()) < length) {
+    number = "+" + number;  // some exports write the plus sign too
+  }
   return RightAligned(number, length);
 }
 

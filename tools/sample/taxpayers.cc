@@ -1,6 +1,7 @@
 #include "sample/taxpayers.h"
 
 #include "run/input_files.h"
+#include "run/return_key.h"
 #include "sample/sample_random.h"
 
 namespace xfr::sample {
@@ -108,20 +109,9 @@ const std::vector<Place>& Places() {
   return places;
 }
 
-std::string Taxpayer::Key() const {
-  std::string key = fiscal_code + suffix;
-  size_t first = key.find_first_not_of(' ');
-  key = first == std::string::npos ? "" : key.substr(first);
-  return Padded(key, 17);
-}
+std::string Taxpayer::Key() const { return TaxpayerKey(fiscal_code, std::string(1, suffix)); }
 
-std::string Taxpayer::XmlFileName() const {
-  std::string name = Key();
-  for (char& c : name) {
-    if (c == ' ') c = '_';
-  }
-  return name + ".XML";
-}
+std::string Taxpayer::XmlFileName() const { return TaxpayerXmlName(Key()); }
 
 Taxpayer MakeTaxpayer(uint64_t seed, int index, int fault_percent) {
   SampleRandom random = SampleRandom::Stream(seed, kTaxpayerStream, static_cast<uint64_t>(index));

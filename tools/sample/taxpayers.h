@@ -64,9 +64,9 @@ struct Taxpayer {
   int rows[15] = {};
   std::vector<Building> buildings;
 
-  // Fiscal code and suffix as the 17-character taxpayer key the program builds.
+  // Fiscal code and suffix as the 17-character taxpayer key, built by the program's own rule.
   std::string Key() const;
-  // The name of the per-taxpayer XML file ("<key>.XML", blanks as "_").
+  // The name of the per-taxpayer XML file, by the program's own rule ("<key>.XML", blanks as "_").
   std::string XmlFileName() const;
 };
 

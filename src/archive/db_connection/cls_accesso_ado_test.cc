@@ -16,17 +16,6 @@ namespace {
 using testing::FixedUsers;
 using testing::TestEnvironment;
 
-const char* kCatalogue = R"(<?xml version="1.0" encoding="UTF-8"?>
-<Messaggi>
-  <Messaggio Id="95129" Btns="48">Tipo campo non gestito: %1</Messaggio>
-  <Messaggio Id="95193" Btns="48">%1: errore in %2: %3 [%4]</Messaggio>
-  <Messaggio Id="95197" Btns="48">%1: errore in %2: %3 [%4]</Messaggio>
-  <Messaggio Id="95199" Btns="48">%1: file %2 non trovato</Messaggio>
-  <Messaggio Id="95201" Btns="48">Connessione non configurata %1</Messaggio>
-  <Messaggio Id="95202" Btns="48">%1: server non indicato in %2 [%3]</Messaggio>
-</Messaggi>
-)";
-
 class DbConnectionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -35,10 +24,7 @@ class DbConnectionTest : public ::testing::Test {
   }
 
   DbConnectionTest() {
-    testing::WriteFile(t_.Drive('C') + "/MESSAGGI.XML", kCatalogue);
-    LoadMessageCatalogue(*t_.env, "C:\\MESSAGGI.XML");
-    users_.procedures[kProcedureReferenceTables] = {
-        "", "", "Tabelle di base", 37, "C:", "", "D:", "\\STUDIO\\DATI", ""};
+    testing::PrepareConnectionTest(*t_.env, t_.Drive('C'), &users_);
     platform::MakeFolders(t_.Drive('D') + "/STUDIO/DB");
   }
 

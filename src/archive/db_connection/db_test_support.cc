@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/db_connection/odbc_drivers.h"
+#include "environment/messages.h"
 #include "platform/files.h"
 
 namespace xfr::testing {
@@ -23,6 +24,26 @@ void UseOwnOdbcDrivers(const std::string& folder) {
   WriteFile(folder + "/odbc.ini", "");
   setenv("ODBCSYSINI", folder.c_str(), 1);
   setenv("ODBCINI", (folder + "/odbc.ini").c_str(), 1);
+}
+
+void PrepareConnectionTest(Environment& env, const std::string& c_drive_folder, FixedUsers* users) {
+  WriteFile(c_drive_folder + "/MESSAGGI.XML", R"(<?xml version="1.0" encoding="UTF-8"?>
+<Messaggi>
+  <Messaggio Id="95129" Btns="48">Tipo campo non gestito: %1</Messaggio>
+  <Messaggio Id="95193" Btns="48">%1: errore in %2: %3 [%4]</Messaggio>
+  <Messaggio Id="95197" Btns="48">%1: errore in %2: %3 [%4]</Messaggio>
+  <Messaggio Id="95199" Btns="48">%1: file %2 non trovato</Messaggio>
+  <Messaggio Id="95201" Btns="48">Connessione non configurata %1</Messaggio>
+  <Messaggio Id="95202" Btns="48">%1: server non indicato in %2 [%3]</Messaggio>
+</Messaggi>
+)");
+  LoadMessageCatalogue(env, "C:\\MESSAGGI.XML");
+  UserProgram& reference = users->procedures[37];
+  reference.name = "Tabelle di base";
+  reference.Id = 37;
+  reference.Drive = "C:";
+  reference.ArchiveDrive = "D:";
+  reference.CompletePath = "\\STUDIO\\DATI";
 }
 
 const char* const kRegionsCsv =
@@ -142,9 +163,16 @@ std::string MariaDbServer::Start(const std::string& database, const std::string&
   if (pid == 0) {
     std::string datadir = "--datadir=" + data, sock = "--socket=" + socket, port = "--port=" + std::to_string(port_),
                 pidfile = "--pid-file=" + (dir_ / "pid"), log = "--log-error=" + (dir_ / "log");
-    std::vector<std::string> args = {
-        server, "--no-defaults", datadir, sock, port, pidfile, log, "--tmpdir=" + tmp, "--bind-address=127.0.0.1",
-        "--skip-name-resolve"};
+    std::vector<std::string> args = {server,
+                                     "--no-defaults",
+                                     datadir,
+                                     sock,
+                                     port,
+                                     pidfile,
+                                     log,
+                                     "--tmpdir=" + tmp,
+                                     "--bind-address=127.0.0.1",
+                                     "--skip-name-resolve"};
     // As root the server drops to "nobody" by itself, so the pid is the server's own.
     if (geteuid() == 0) args.push_back("--user=nobody");
     std::vector<char*> argv;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "environment/environment.h"
 #include "support/fixed_users.h"
 #include "support/temp_dir.h"
 
@@ -13,6 +14,10 @@ namespace xfr::testing {
 
 // Points the ODBC driver manager at a registration of our own in `folder` (ODBCSYSINI, ODBCINI).
 void UseOwnOdbcDrivers(const std::string& folder);
+
+// The connection's messages, and a user management whose reference-table procedure has its data in
+// D:\STUDIO\DATI (so the settings file is D:\STUDIO\ServerConfig.ini), both given to the environment.
+void PrepareConnectionTest(Environment& env, const std::string& c_drive_folder, FixedUsers* users);
 
 // Regions and provinces (UTF-8 CSV with the column names as header).
 extern const char* const kRegionsCsv;

@@ -17,14 +17,6 @@ namespace {
 using testing::FixedUsers;
 using testing::TestEnvironment;
 
-const char* kCatalogue = R"(<?xml version="1.0" encoding="UTF-8"?>
-<Messaggi>
-  <Messaggio Id="95129" Btns="48">Tipo campo non gestito: %1</Messaggio>
-  <Messaggio Id="95193" Btns="48">%1: errore in %2: %3 [%4]</Messaggio>
-  <Messaggio Id="95197" Btns="48">%1: errore in %2: %3 [%4]</Messaggio>
-</Messaggi>
-)";
-
 constexpr const char* kOffice = "0042";
 constexpr const char* kDatabase = "CBSTUDIO-0042";
 constexpr const char* kUser = "xfrtest";
@@ -52,10 +44,7 @@ class ServerEngineTest : public ::testing::TestWithParam<Engine> {
     std::string why = server_->Start(kDatabase, kUser, kPassword);
     if (why.rfind("skip:", 0) == 0) GTEST_SKIP() << why;
     ASSERT_EQ(why, "");
-    testing::WriteFile(t_.Drive('C') + "/MESSAGGI.XML", kCatalogue);
-    LoadMessageCatalogue(*t_.env, "C:\\MESSAGGI.XML");
-    users_.procedures[kProcedureReferenceTables] = {
-        "", "", "Tabelle di base", 37, "C:", "", "D:", "\\STUDIO\\DATI", ""};
+    testing::PrepareConnectionTest(*t_.env, t_.Drive('C'), &users_);
     WriteConfig(*EncodeSetting(kPassword));
     ConnectionTarget target{SqlEngineOfText(GetParam().tipo_sql),
                             "127.0.0.1;PORT=" + std::to_string(server_->port()),

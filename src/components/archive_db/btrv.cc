@@ -5,6 +5,8 @@
 #include "environment/text.h"
 #include "platform/codepage.h"
 
+#include "components/archive_db/file_spec.h"
+
 namespace xfr::archive_db {
 
 namespace {
@@ -13,16 +15,6 @@ constexpr char kBlockMark[] = "XFRDB";
 constexpr size_t kBlockMarkLength = 5;
 constexpr size_t kHandleAt = 9;
 constexpr size_t kHandleDigits = 8;
-
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = (a[i] >= 'a' && a[i] <= 'z') ? static_cast<char>(a[i] - 32) : a[i];
-    char y = (b[i] >= 'a' && b[i] <= 'z') ? static_cast<char>(b[i] - 32) : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
 
 template <typename T>
 T Little(const std::string& record, size_t at) {
@@ -81,7 +73,7 @@ std::vector<SqlValue> ColumnValues(const FileSpec& spec, int16_t table, const st
   for (const FieldSpec& field : spec.fields) {
     if (field.table != table) continue;
     for (size_t c = 0; c < columns.size(); ++c) {
-      if (SameName(columns[c].name, field.name)) values[c] = FieldValue(field, record);
+      if (SameSqlName(columns[c].name, field.name)) values[c] = FieldValue(field, record);
     }
   }
   return values;
@@ -427,60 +419,37 @@ int16_t clsBtrv::MyBtrCall_Unlock(XFR_BTR_ARGS) {
 }
 
 int16_t clsBtrv::MyBtrCall(XFR_BTR_ARGS) {
-  switch (op) {
-    case 1:
-      return MyBtrCall_Close(op, pos_blk, data, data_len, key, key_len, key_number);
-    case 2:
-      return MyBtrCall_Insert(op, pos_blk, data, data_len, key, key_len, key_number);
-    case 3:
-      return MyBtrCall_Update(op, pos_blk, data, data_len, key, key_len, key_number);
-    case 4:
-      return MyBtrCall_Delete(op, pos_blk, data, data_len, key, key_len, key_number);
-    case 5:
-    case 55:
-    case 405:
-      return MyBtrCall_GetEqual(op, pos_blk, data, data_len, key, key_len, key_number);
-    case 6:
-    case 56:
-      return MyBtrCall_GetNext(op, pos_blk, data, data_len, key, key_len, key_number);
-    case 7:
-    case 57:
-      return MyBtrCall_GetPrevious(op, pos_blk, data, data_len, key, key_len, key_number);
-    case 8:
-    case 58:
-      return MyBtrCall_GetGreater(op, pos_blk, data, data_len, key, key_len, key_number);
-    case 9:
-    case 50:
-    case 59:
-    case 409:
-      return MyBtrCall_GetGreaterOrEqual(op, pos_blk, data, data_len, key, key_len, key_number);
-    case 10:
-    case 60:
-      return MyBtrCall_GetLessThan(op, pos_blk, data, data_len, key, key_len, key_number);
-    case 11:
-    case 61:
-      return MyBtrCall_GetLessOrEqual(op, pos_blk, data, data_len, key, key_len, key_number);
-    case 12:
-    case 62:
-      return MyBtrCall_GetFirst(op, pos_blk, data, data_len, key, key_len, key_number);
-    case 13:
-    case 63:
-      return MyBtrCall_GetLast(op, pos_blk, data, data_len, key, key_len, key_number);
-    case 22:
-      return MyBtrCall_GetPosition(op, pos_blk, data, data_len, key, key_len, key_number);
-    case 23:
-    case 423:
-      return MyBtrCall_GetDirect(op, pos_blk, data, data_len, key, key_len, key_number);
-    case 27:
-      return MyBtrCall_Unlock(op, pos_blk, data, data_len, key, key_len, key_number);
-    case 36:
-    case 86:
-      return MyBtrCall_GetNextExt(op, pos_blk, data, data_len, key, key_len, key_number);
-    case 40:
-      return MyBtrCall_InsertExt(op, pos_blk, data, data_len, key, key_len, key_number);
-    default:
-      return kStatusOk;
+  using Call = int16_t (clsBtrv::*)(XFR_BTR_ARGS);
+  struct Route {
+    std::initializer_list<int16_t> codes;
+    Call call;
+  };
+  static const Route kRoutes[] = {
+      {{1}, &clsBtrv::MyBtrCall_Close},
+      {{2}, &clsBtrv::MyBtrCall_Insert},
+      {{3}, &clsBtrv::MyBtrCall_Update},
+      {{4}, &clsBtrv::MyBtrCall_Delete},
+      {{5, 55, 405}, &clsBtrv::MyBtrCall_GetEqual},
+      {{6, 56}, &clsBtrv::MyBtrCall_GetNext},
+      {{7, 57}, &clsBtrv::MyBtrCall_GetPrevious},
+      {{8, 58}, &clsBtrv::MyBtrCall_GetGreater},
+      {{9, 50, 59, 409}, &clsBtrv::MyBtrCall_GetGreaterOrEqual},
+      {{10, 60}, &clsBtrv::MyBtrCall_GetLessThan},
+      {{11, 61}, &clsBtrv::MyBtrCall_GetLessOrEqual},
+      {{12, 62}, &clsBtrv::MyBtrCall_GetFirst},
+      {{13, 63}, &clsBtrv::MyBtrCall_GetLast},
+      {{22}, &clsBtrv::MyBtrCall_GetPosition},
+      {{23, 423}, &clsBtrv::MyBtrCall_GetDirect},
+      {{27}, &clsBtrv::MyBtrCall_Unlock},
+      {{36, 86}, &clsBtrv::MyBtrCall_GetNextExt},
+      {{40}, &clsBtrv::MyBtrCall_InsertExt},
+  };
+  for (const Route& route : kRoutes) {
+    for (int16_t code : route.codes) {
+      if (code == op) return (this->*route.call)(op, pos_blk, data, data_len, key, key_len, key_number);
+    }
   }
+  return kStatusOk;
 }
 #undef XFR_BTR_ARGS
 

@@ -26,6 +26,16 @@ bool IsColumnName(const std::string& name) {
 
 }  // namespace
 
+bool SameSqlName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = (a[i] >= 'a' && a[i] <= 'z') ? static_cast<char>(a[i] - 32) : a[i];
+    char y = (b[i] >= 'a' && b[i] <= 'z') ? static_cast<char>(b[i] - 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
 int KeySpec::length() const {
   int total = 0;
   for (const SegmentSpec& segment : segments) total += segment.length;

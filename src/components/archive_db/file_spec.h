@@ -56,6 +56,9 @@ struct FileSpec {
 std::string FileTableName(int16_t file);   // "F035"
 std::string TableViewName(int16_t table);  // "T035"
 
+// SQL names compare without regard to ASCII case.
+bool SameSqlName(std::string_view a, std::string_view b);
+
 // The key of a record as stored in the record: its segments' characters concatenated (characters beyond the
 // record's end read as NUL).
 std::string KeyFromRecord(const KeySpec& key, std::string_view record);

@@ -4,19 +4,11 @@
 #include <charconv>
 #include <cmath>
 
+#include "components/archive_db/file_spec.h"
+
 namespace xfr::archive_db {
 
 namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 const SqlValue kNull;
 
@@ -57,7 +49,7 @@ RecordSet::RecordSet(std::vector<std::string> columns, std::vector<std::vector<S
 
 int RecordSet::ColumnIndex(std::string_view name) const {
   for (size_t i = 0; i < columns_.size(); ++i) {
-    if (SameName(columns_[i], name)) return static_cast<int>(i);
+    if (SameSqlName(columns_[i], name)) return static_cast<int>(i);
   }
   return -1;
 }

@@ -1,10 +1,9 @@
 #include "sections/business/marks.h"
 
+#include <pugixml.hpp>
 #include <set>
 #include <sstream>
 #include <unordered_map>
-
-#include <pugixml.hpp>
 
 #include "environment/environment.h"
 #include "environment/message_box.h"
@@ -15,8 +14,12 @@
 
 namespace xfr::sections {
 
-bool IsSubKeyed(int16_t /*table*/) { return false; }
-std::string SubKeyOf(int16_t /*table*/) { return std::string(); }
+bool IsSubKeyed(int16_t /*table*/) {
+  return false;
+}
+std::string SubKeyOf(int16_t /*table*/) {
+  return std::string();
+}
 
 namespace {
 
@@ -33,7 +36,9 @@ std::string ValueToXml(std::string_view value) {
   return platform::Cp1252ToUtf8(text);
 }
 
-bool IsRoot(const pugi::xml_node& node) { return node && std::string_view(node.name()) == kRoot; }
+bool IsRoot(const pugi::xml_node& node) {
+  return node && std::string_view(node.name()) == kRoot;
+}
 
 bool IsTextField(const records::TableAreas& areas, int16_t table, int field) {
   const int base = areas.definitions().GetFieldDescriptor(table, field).BaseType();
@@ -94,7 +99,9 @@ Marks::~Marks() {
   if (hook_installed_) areas_.SetForceDataMerge(nullptr);
 }
 
-void Marks::SetMarkSource(std::string_view text) { source_ = platform::UpperCp1252(TrimBlanks(text)); }
+void Marks::SetMarkSource(std::string_view text) {
+  source_ = platform::UpperCp1252(TrimBlanks(text));
+}
 
 std::string Marks::MarkFolder(const MarkFileEntry& entry) const {
   const std::string archive = settings_.ArchiveNumber.empty() ? "001" : settings_.ArchiveNumber;
@@ -105,8 +112,8 @@ std::string Marks::MarkFolder(const MarkFileEntry& entry) const {
 std::string Marks::MarkFilePath() {
   std::optional<MarkFileEntry> entry = entry_ ? entry_() : std::nullopt;
   if (!entry) return std::string();
-  return entry->ArchiveDrive + entry->CompletePath + "\\ARCHIVI" + "\\" + MarkFolder(*entry) + "\\" +
-         "COLORDATA" + areas_.GetKeyPadre(kRootTable) + ".XML";
+  return entry->ArchiveDrive + entry->CompletePath + "\\ARCHIVI" + "\\" + MarkFolder(*entry) + "\\" + "COLORDATA" +
+         areas_.GetKeyPadre(kRootTable) + ".XML";
 }
 
 bool Marks::OpenMarks(bool with_previous) {
@@ -169,7 +176,9 @@ std::string Marks::CurrentMarksText() const {
   return out.str();
 }
 
-void Marks::Warn() { env_.box().Show(kMarksWriteWarning, kStyleOk | kIconWarning, 0); }
+void Marks::Warn() {
+  env_.box().Show(kMarksWriteWarning, kStyleOk | kIconWarning, 0);
+}
 
 bool Marks::PrepareMarks() {
   DiscardMarks();
@@ -207,16 +216,22 @@ void Marks::DiscardMarks() {
   target_host_path_.clear();
 }
 
-bool Marks::SaveMarks() { return PrepareMarks() && CommitMarks(); }
-
-void Marks::TakeSnapshot(int16_t table) {
-  if (!snapshots_) snapshots_.emplace();
-  (*snapshots_)[std::to_string(table)] = areas_.GetRecord(table);
+bool Marks::SaveMarks() {
+  return PrepareMarks() && CommitMarks();
 }
 
-void Marks::DropSnapshots() { snapshots_.reset(); }
+void Marks::SetSnapshot(int16_t table, std::string record) {
+  snapshots_.emplace();
+  (*snapshots_)[std::to_string(table)] = std::move(record);
+}
 
-bool Marks::HasSnapshot(int16_t table) const { return snapshots_ && snapshots_->count(std::to_string(table)) > 0; }
+void Marks::DiscardSnapshots() {
+  snapshots_.reset();
+}
+
+bool Marks::HasSnapshot(int16_t table) const {
+  return snapshots_ && snapshots_->count(std::to_string(table)) > 0;
+}
 
 std::string Marks::MergeForcedFields(int16_t table) {
   if (!HasSnapshot(table) || !docs_ || !docs_->previous_loaded || !docs_->previous_parse_ok)

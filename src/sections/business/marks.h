@@ -103,9 +103,10 @@ class Marks {
   void InstallForceDataMerge();
 
   // Pre-transfer snapshots: the whole record of a table's area as read from the archive, keyed by the table
-  // number as decimal text ("15"). The first snapshot creates the collection; DropSnapshots discards it.
-  void TakeSnapshot(int16_t table);
-  void DropSnapshots();
+  // number as decimal text ("15"). SetSnapshot starts a new collection holding that one item;
+  // DiscardSnapshots drops the collection.
+  void SetSnapshot(int16_t table, std::string record);
+  void DiscardSnapshots();
   bool HasSnapshot(int16_t table) const;
 
   // The current marks as they would be written (UTF-8); empty without a document element.

@@ -1,8 +1,8 @@
 #include "sections/business/marks.h"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "environment/text.h"
 #include "support/return_fixture.h"
@@ -43,7 +43,7 @@ class MarksTest : public ::testing::Test {
     f_.flags.InTransfer = true;
     f_.areas.ClearArea(15);
     f_.archive.ReadTableRecord(15);
-    marks_.TakeSnapshot(15);
+    marks_.SetSnapshot(15, f_.areas.GetRecord(15));
     f_.flags.ForceData = tick;
     f_.areas.SetFieldText(15, 11, text);
     f_.areas.SetFieldNumber(15, 23, amount);
@@ -267,7 +267,7 @@ TEST_F(MarksTest, NoMergeWithoutPreviousMarksOrSnapshot) {
   WriteFile(MarkFile(), "<ROOT><TAB015><IP011 from=\"CTB\">IMPORTED</IP011></TAB015></ROOT>");
   TransferTable15(true, "NEW", 200, 9);
   EXPECT_EQ(TrimBlanks(f_.areas.GetFieldText(15, 11)), "MINE");
-  marks_.DropSnapshots();
+  marks_.DiscardSnapshots();
   f_.flags.InTransfer = true;
   f_.areas.SetFieldText(15, 11, "AGAIN");
   EXPECT_TRUE(f_.areas.IsChanged(15));
@@ -279,7 +279,7 @@ TEST_F(MarksTest, NoMergeOutsideATransfer) {
   StoreTable15("MINE", 150, 0);
   marks_.OpenMarks(true);
   f_.archive.ReadTableRecord(15);
-  marks_.TakeSnapshot(15);
+  marks_.SetSnapshot(15, f_.areas.GetRecord(15));
   f_.flags.ForceData = true;
   f_.areas.SetFieldText(15, 11, "NEW");
   EXPECT_TRUE(f_.areas.IsChanged(15));

@@ -9,7 +9,9 @@ namespace {
 
 constexpr int16_t kControlTable = 88;
 
-std::string Digits(int value, int width) { return ZeroPad(value, width); }
+std::string Digits(int value, int width) {
+  return ZeroPad(value, width);
+}
 
 }  // namespace
 
@@ -43,7 +45,8 @@ void ApplyDeclarationTypes(records::TableAreas& areas, SectionRecords& records, 
   areas.ClearArea(kRootTable);
   records.ReadTableRecord(kRootTable);
   records::ClsRs& root = areas.Buffer(kRootTable);
-  if (flags.PendingIncomeType != 0) root.SetCampoComboInteger(kFieldIncomeType, kPosIncomeType, flags.PendingIncomeType);
+  if (flags.PendingIncomeType != 0)
+    root.SetCampoComboInteger(kFieldIncomeType, kPosIncomeType, flags.PendingIncomeType);
   if (flags.PendingIrapType != 0) root.SetCampoComboInteger(kFieldIrapType, kPosIrapType, flags.PendingIrapType);
   const bool income = root.CampoComboInteger(kFieldIncomeType, kPosIncomeType) != 0;
   const bool irap = root.CampoComboInteger(kFieldIrapType, kPosIrapType) != 0;

@@ -8,12 +8,12 @@
 namespace xfr::sections {
 
 const std::array<std::string_view, 47> kStreetTypeWords = {
-    "VIALE",     "VIA",      "V.LE",     "CORSO",     "C.SO",     "PIAZZA",   "P.ZZA",     "LARGO",
-    "V.",        "P.",       "CONTRADA", "C.DA",      "VICOLO",   "VIC.",     "LOCALITA'", "LOCALIT\xC0",
-    "LOCALITA",  "LOC.",     "STRADA",   "STR.",      "BANCHINA", "BIVIO",    "BORGATA",   "BORGO",
-    "FOSSO",     "GALLERIA", "GIARDINI", "LUNGOMARE", "PARCO",    "PASSAGGIO", "PIAZZALE", "PIAZZETTA",
-    "PIAZZOLA",  "PONTE",    "PONTILE",  "PORTICI",   "PORTO",    "RIALTO",   "RIO",       "RIVIERA",
-    "ROTONDA",   "SALITA",   "SCALA",    "STAZIONE",  "TRAVERSA", "VARCO",    "VICO"};
+    "VIALE",    "VIA",      "V.LE",     "CORSO",     "C.SO",     "PIAZZA",    "P.ZZA",     "LARGO",
+    "V.",       "P.",       "CONTRADA", "C.DA",      "VICOLO",   "VIC.",      "LOCALITA'", "LOCALIT\xC0",
+    "LOCALITA", "LOC.",     "STRADA",   "STR.",      "BANCHINA", "BIVIO",     "BORGATA",   "BORGO",
+    "FOSSO",    "GALLERIA", "GIARDINI", "LUNGOMARE", "PARCO",    "PASSAGGIO", "PIAZZALE",  "PIAZZETTA",
+    "PIAZZOLA", "PONTE",    "PONTILE",  "PORTICI",   "PORTO",    "RIALTO",    "RIO",       "RIVIERA",
+    "ROTONDA",  "SALITA",   "SCALA",    "STAZIONE",  "TRAVERSA", "VARCO",     "VICO"};
 
 AddressParts SplitAddress(std::string_view address, int max_number_length) {
   AddressParts parts;
@@ -146,7 +146,7 @@ constexpr FieldCopy kBlockB[] = {
 };
 
 constexpr FieldCopy kSecondAddressHead[] = {
-    {544, 8, N, 1198, 8, N}, {560, 4, T, 970, 4, T}, {568, 28, T, 978, 28, T},
+    {544, 8, N, 1198, 8, N}, {560, 4, T, 970, 4, T},  {568, 28, T, 978, 28, T},
     {624, 2, T, 1034, 2, T}, {628, 5, N, 1038, 5, N},
 };
 constexpr StreetAddress kSecondStreet = {638, 30, 1048, 1068, 1128};
@@ -222,8 +222,12 @@ void ApplyStreet(const StreetAddress& street, records::ClsRs& source, records::C
   target.SetCampoString(street.number_target, kHouseNumberLength, false, parts.house_number);
 }
 
-bool Ticked(records::ClsRs& source, int position) { return XFlag(source.CampoString(position, 1)) == "X"; }
-bool Dated(records::ClsRs& source, int position) { return NumericValue(source.CampoString(position, 8, true)) > 0; }
+bool Ticked(records::ClsRs& source, int position) {
+  return XFlag(source.CampoString(position, 1)) == "X";
+}
+bool Dated(records::ClsRs& source, int position) {
+  return NumericValue(source.CampoString(position, 8, true)) > 0;
+}
 
 }  // namespace
 
@@ -270,7 +274,9 @@ void FrontPage::FirstAddress() {
   ApplyAll(kFirstAddressTail, source, root);
 }
 
-void FrontPage::BlockB() { ApplyAll(kBlockB, areas_.Buffer(kMasterTable), areas_.Buffer(kRootTable)); }
+void FrontPage::BlockB() {
+  ApplyAll(kBlockB, areas_.Buffer(kMasterTable), areas_.Buffer(kRootTable));
+}
 
 void FrontPage::SecondAddress() {
   records::ClsRs& source = areas_.Buffer(kMasterTable);
@@ -281,7 +287,9 @@ void FrontPage::SecondAddress() {
   Region(758, 1214, 1218, 1034);
 }
 
-void FrontPage::BlockD() { ApplyAll(kBlockD, areas_.Buffer(kMasterTable), areas_.Buffer(kRootTable)); }
+void FrontPage::BlockD() {
+  ApplyAll(kBlockD, areas_.Buffer(kMasterTable), areas_.Buffer(kRootTable));
+}
 
 void FrontPage::MunicipalityBlock(bool creation) {
   records::ClsRs& source = areas_.Buffer(kMasterTable);
@@ -297,9 +305,13 @@ void FrontPage::MunicipalityBlock(bool creation) {
   ApplyAll(kMunicipalityTail, source, root);
 }
 
-void FrontPage::BlockF() { ApplyAll(kBlockF, areas_.Buffer(kMasterTable), areas_.Buffer(kRootTable)); }
+void FrontPage::BlockF() {
+  ApplyAll(kBlockF, areas_.Buffer(kMasterTable), areas_.Buffer(kRootTable));
+}
 
-void FrontPage::ControlFlags() { ApplyAll(kControlFlags, areas_.Buffer(kMasterTable), areas_.Buffer(kControlTable)); }
+void FrontPage::ControlFlags() {
+  ApplyAll(kControlFlags, areas_.Buffer(kMasterTable), areas_.Buffer(kControlTable));
+}
 
 void FrontPage::MarkedFlags() {
   records::ClsRs& source = areas_.Buffer(kMasterTable);
@@ -323,8 +335,8 @@ void FrontPage::NewReturnDefaults() {
     // Five groups of three choices, each set to its third.
     for (int i = 0; i < 15; ++i) control.SetCampoString(2320 + 2 * i, 1, false, i % 3 == 2 ? "X" : " ");
   }
-  for (auto [position, value] : {std::pair{2314, " "}, std::pair{2316, " "}, std::pair{2318, "X"},
-                                 std::pair{6404, " "}, std::pair{6402, " "}, std::pair{6406, "X"}})
+  for (auto [position, value] : {std::pair{2314, " "}, std::pair{2316, " "}, std::pair{2318, "X"}, std::pair{6404, " "},
+                                 std::pair{6402, " "}, std::pair{6406, "X"}})
     control.SetCampoString(position, 1, false, value);
   control.SetCampoComboInteger(857, 6418, settings.CampoComboInteger(34, 1104));
   // The settings record is only read: it must never reach the write of the group.

@@ -1,0 +1,125 @@
+#include "run/dispatch.h"
+
+#include "archive/record_reads.h"
+#include "environment/text.h"
+#include "records/record_keys.h"
+#include "report/transfer_report.h"
+#include "run/transfer.h"
+#include "sections/business/quadro_re.h"
+#include "sections/return/declaration_type.h"
+
+namespace xfr {
+namespace {
+
+constexpr int16_t kControlTable = 88;
+
+using SectionTransfer = bool (*)(Transfer& t);
+
+bool TransferRe(Transfer& t) {
+  return sections::QUADROE(t.section_context());
+}
+
+struct SectionEntry {
+  int16_t table;
+  SectionTransfer run;
+};
+
+// The section transfers the program carries; an input table missing here has no transfer yet.
+constexpr SectionEntry kSections[] = {
+    {802, TransferRe},
+};
+
+const SectionEntry* FindSection(int16_t table) {
+  for (const SectionEntry& entry : kSections) {
+    if (entry.table == table) return &entry;
+  }
+  return nullptr;
+}
+
+// The AC records carry their data only when their codes are there.
+bool SkippedRecord(Transfer& t, int16_t table) {
+  records::ClsRs& input = t.model->areas.Buffer(table);
+  if (table == 807) return NullText(input.CampoString(76, 16));
+  if (table == 808) return NullText(input.CampoString(76, 16)) || NullText(input.CampoString(108, 16));
+  return false;
+}
+
+}  // namespace
+
+bool HasSectionTransfer(int16_t table) {
+  return FindSection(table) != nullptr;
+}
+
+bool DispatchSection(Transfer& t, int16_t table, const std::string& section_code, const std::string& taxpayer_key) {
+  const SectionEntry* entry = FindSection(table);
+  if (entry == nullptr || SkippedRecord(t, table)) return false;
+  records::TableAreas& areas = t.model->areas;
+
+  t.marks->OpenMarks(true);
+  t.flags.InTransfer = true;
+  t.flags.ForceData = false;
+  t.flags.SectionReportCode = 0;
+  t.flags.PendingIncomeType = 0;
+  t.flags.PendingIrapType = areas.Buffer(kRootTable).CampoComboInteger(18, 226);
+
+  if (table == 818) {
+    std::string tag = std::to_string(t.record.CurrentDeclarationNumber) + "RS";
+    if (t.cleared_sections.insert(tag).second) {
+      ClearSectionRecords(t, std::to_string(t.record.CurrentDeclarationNumber), 818);
+    }
+  }
+  entry->run(t);
+
+  t.marks_pending = true;  // written with the record's unit of work
+  t.flags.InTransfer = false;
+
+  areas.SetCurrentTable(kControlTable);
+  t.front_page->StampControlRecord();
+  if (t.control_record_new) {
+    t.section_records().WriteNewRecord(kControlTable);
+  } else {
+    t.section_records().WriteExistingRecord(kControlTable);
+  }
+  if (t.settings.LockReturns) sections::ApplyDeclarationTypes(areas, t.section_records(), t.flags);
+  int16_t code = t.flags.SectionReportCode != 0 ? t.flags.SectionReportCode : int16_t{kReportTransferred};
+  std::string section = section_code;
+  WriteReportLine(t.report, t.record, static_cast<int16_t>(t.record.CurrentDeclarationNumber), code, section,
+                  taxpayer_key);
+  return code == kReportTransferred;
+}
+
+void ClearSectionRecords(Transfer& t, const std::string& declaration_number, int16_t table) {
+  records::TableAreas& areas = t.model->areas;
+  int16_t saved = areas.current_table();
+  std::string four = "0000" + declaration_number;
+  four = four.substr(four.size() - 4);
+  int16_t child = 0;
+  int test_field = 0;
+  std::string start;
+  if (table == 816) {
+    child = 290;
+    test_field = 12;
+    start = four + "040" + "290" + "0001";
+  } else if (table == 818) {
+    child = 79;
+    test_field = 10;
+    start = four + "035" + "079";
+  } else {
+    return;
+  }
+  areas.SetCurrentTable(child);
+  std::vector<std::string> positions;
+  std::string position, key = start, found;
+  int16_t status = t.archive->GetGreaterOrEqual(position, 1, key, found);
+  while (status == 0 && found.substr(0, 10) == start.substr(0, 10)) {
+    if (areas.GetFieldNumber(child, test_field) == 1) positions.push_back(position);
+    status = t.archive->GetNext(position, 1, key, found);
+  }
+  for (std::string& at : positions) {
+    std::string direct_found;
+    if (t.archive->GetDirect(at, 1, direct_found) == 0) t.archive->DeleteRecord(at, 1);
+  }
+  areas.SetCurrentTable(saved);
+}
+
+}  // namespace xfr

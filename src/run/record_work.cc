@@ -1,0 +1,37 @@
+#include "run/record_work.h"
+
+#include "environment/message_box.h"
+#include "platform/codepage.h"
+#include "run/transfer.h"
+
+namespace xfr {
+
+bool RunRecordWork(Transfer& t, const std::function<bool()>& work) {
+  t.marks_pending = false;
+  if (t.archive->BeginRecordWork() != 0) {
+    t.env.box().Show(platform::Utf8ToCp1252("Archivio: impossibile iniziare la registrazione del record di " +
+                                            t.record.CurrentFiscalCode + "; il record non è trasferito."),
+                     kIconWarning, 0);
+    return false;
+  }
+  t.report.Hold();
+  bool landed = work();
+  bool marks_ready = !t.marks_pending || t.marks->PrepareMarks();
+  int16_t status = t.archive->CommitRecordWork();
+  if (status != 0) {
+    t.archive->RollbackRecordWork();
+    t.marks->DiscardMarks();
+    t.report.Release(false);
+    t.env.box().Show(platform::Utf8ToCp1252("Archivio: la registrazione dei dati di " + t.record.CurrentFiscalCode +
+                                            " non è riuscita (stato " + std::to_string(status) +
+                                            "); l'archivio resta com'era prima del record."),
+                     kIconWarning, 0);
+    return false;
+  }
+  if (t.marks_pending && marks_ready && !t.marks->CommitMarks()) t.marks->DiscardMarks();
+  t.marks_pending = false;
+  t.report.Release(true);
+  return landed;
+}
+
+}  // namespace xfr

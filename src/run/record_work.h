@@ -1,0 +1,16 @@
+#pragma once
+// One input record's changes as one unit: an archive transaction that begins before the record's first
+// change and commits before its report lines are written and before its new mark file replaces the old
+// one. A failure or a kill before the commit leaves archive, marks and report as they were before the
+// record.
+
+#include <functional>
+
+namespace xfr {
+
+struct Transfer;
+
+// Runs `work` inside the unit; answers whether it reported landing (`work`'s answer) and the commit held.
+bool RunRecordWork(Transfer& t, const std::function<bool()>& work);
+
+}  // namespace xfr

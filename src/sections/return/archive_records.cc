@@ -1,0 +1,35 @@
+#include "sections/return/archive_records.h"
+
+#include <vector>
+
+#include "archive/record_reads.h"
+#include "environment/text.h"
+
+namespace xfr::sections {
+
+int16_t ArchiveSectionRecords::ReadTableRecord(int16_t t) {
+  ops_.areas().SetCurrentTable(t);
+  int16_t result = archive::kRecordRead;
+  archive::ReadTableRecord(ops_, 1, result);
+  return result;
+}
+
+void ArchiveSectionRecords::LoadTableRecord(int16_t t) { archive::LoadTableRecord(ops_, t); }
+
+void ArchiveSectionRecords::WriteNewRecord(int16_t t) {
+  ops_.areas().SetCurrentTable(t);
+  writer_.WriteNewRecord();
+}
+
+void ArchiveSectionRecords::WriteExistingRecord(int16_t t) {
+  ops_.areas().SetCurrentTable(t);
+  writer_.WriteExistingRecord();
+}
+
+void ArchiveSectionRecords::LoadBufferGroup() {
+  std::vector<int16_t> tables;
+  for (const std::string& table : form_.ColTabDb()) tables.push_back(ToInteger16(NumericValue(table)));
+  archive::LoadBufferGroup(ops_, form_.BufState(), tables, writer_.GroupInsert());
+}
+
+}  // namespace xfr::sections
