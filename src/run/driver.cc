@@ -40,7 +40,8 @@ void LoadDefinitions(Transfer& t) {
   defs.LoadFieldVectors(kApplicationCode, drive, t.settings);
   defs.LoadTableDefinitions("740", drive, t.settings);
   defs.LoadTableDefinitions(kApplicationCode, drive, t.settings);
-  t.archive->LoadFieldDescriptions(drive + t.settings.BasePath + "\\TABTRAK.XML", "TABTRAK");
+  // The component puts the program drive in front of the path itself.
+  t.archive->LoadFieldDescriptions(t.settings.BasePath + "\\TABTRAK.XML", "TABTRAK");
   Areas(t).CreateAreas();
   Areas(t).SetTextOptions(true, true);
 }
@@ -214,7 +215,10 @@ bool RunDriver(Transfer& transfer, const std::string& argument_string) {
   UserStartHooks hooks;
   hooks.ApplyStartupEnvironment = [](Transfer& tr) { ApplyStartupEnvironment(tr); };
   hooks.StartTimingLog = [](Transfer& tr) { tr.StartTimingLog(); };
-  hooks.CreateArchiveComponent = [](Transfer& tr) { tr.archive->CreateArchiveComponent(); };
+  hooks.CreateArchiveComponent = [](Transfer& tr) {
+    tr.locks->Attach(tr.user_management.component.get(), ReturnProgramKey());
+    tr.archive->CreateArchiveComponent();
+  };
   if (StartInUserManagement(t, hooks) == UserStart::kRefused) return false;
 
   TableFileUpdate update{t.env, t.settings, t.user, t.users_link()};
