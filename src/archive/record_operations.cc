@@ -229,7 +229,7 @@ const archive_db::FileSpec* RecordOperations::Describe(int16_t f) {
   if (described_.size() <= index) described_.resize(index + 1, false);
   if (described_[index]) return component_->FileDescription(f);
   archive_db::clsBtrv* btrv = component_.get();
-  archive_db::FileSpec spec = BuildFileSpec(areas_.definitions(), f, [btrv](int16_t table, int field) {
+  archive_db::FileSpec file_spec = BuildFileSpec(areas_.definitions(), f, [btrv](int16_t table, int field) {
     archive_db::rs255 texts;
     return btrv->ReadInfoCampoApplicativo(texts, FieldCode(table, field)) ? texts.NomeCampo : std::string();
   });
@@ -241,11 +241,11 @@ const archive_db::FileSpec* RecordOperations::Describe(int16_t f) {
     size_t file_folder = sibling.rfind('\\');
     size_t archives = file_folder == std::string::npos || file_folder == 0 ? std::string::npos : sibling.rfind('\\', file_folder - 1);
     if (archives != std::string::npos) {
-      spec.database = sibling.substr(0, archives) + "\\" + PartialNameDB() + ".sqlite";
-      spec.scope = archive_db::FileScope::kArchive;
+      file_spec.database = sibling.substr(0, archives) + "\\" + PartialNameDB() + ".sqlite";
+      file_spec.scope = archive_db::FileScope::kArchive;
     }
   }
-  std::string problem = component_->DefineFile(std::move(spec));
+  std::string problem = component_->DefineFile(std::move(file_spec));
   if (!problem.empty()) {
     if (!flags_.SuppressArchiveErrors) {
       ShowMessage(env_, 90016, std::to_string(areas_.current_table()), std::to_string(kOpOpen),

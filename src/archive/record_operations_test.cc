@@ -259,10 +259,10 @@ TEST_F(RecordOperationsTest, SiblingProcedureFilesAreReadFromTheirOwnDatabase) {
     last_year.DatabaseFile = previous;
     last_year.Sys_NumArc = "005";
     ASSERT_EQ(last_year.Initialize("", "740", "TCO"), 0);
-    archive_db::FileSpec spec = *f.ops->Describe(95);
-    EXPECT_EQ(spec.database, "E:\\STUDIO\\2021\\740-2021\\ARCHIVI\\cbstudio.sqlite");
-    spec.database.clear();
-    ASSERT_EQ(last_year.DefineFile(spec), "");
+    archive_db::FileSpec file_spec = *f.ops->Describe(95);
+    EXPECT_EQ(file_spec.database, "E:\\STUDIO\\2021\\740-2021\\ARCHIVI\\cbstudio.sqlite");
+    file_spec.database.clear();
+    ASSERT_EQ(last_year.DefineFile(file_spec), "");
     std::string block;
     ASSERT_EQ(last_year.MyBtrCall_OpenExt(95, 0, block), 0);
     std::string data = "0001dati  ", key;

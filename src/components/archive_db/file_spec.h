@@ -68,8 +68,8 @@ std::string KeyFromRecord(const KeySpec& key, std::string_view record);
 // The same key in its compared form: case-insensitive segments upper-cased.
 std::string ComparableKey(const KeySpec& key, std::string_view key_text);
 
-// Checks a specification before any SQL is built from it: names, lengths, segments inside the record.
+// Checks a file description before any SQL is built from it: names, lengths, segments inside the record.
 // Empty when it is sound, else a text naming the file and what is wrong.
-std::string CheckFileSpec(const FileSpec& spec);
+std::string CheckFileSpec(const FileSpec& file_spec);
 
 }  // namespace xfr::archive_db
