@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "archive/db_connection/odbc_drivers.h"
 #include "environment/environment.h"
 #include "platform/host_settings.h"
 #include "run/command_line.h"
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "xfrcont: %s\n", status.message().c_str());
     return xfr::kExitHostSettings;
   }
+  // Before any database connection: the drivers are found by the names the connection strings use.
+  xfr::UseInstallationOdbcDrivers(host.file);
   xfr::Environment env(std::move(host));
   return xfr::ProgramEntry(env, xfr::JoinArguments(argc, argv));
 }

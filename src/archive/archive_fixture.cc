@@ -97,7 +97,7 @@ records::DefinitionSet SampleSet() {
   return set;
 }
 
-ArchiveFixture::ArchiveFixture() {
+ArchiveFixture::ArchiveFixture(const records::DefinitionSet& set) {
   settings.ProgramDrive = "D:";
   settings.DataDrive = "D:";
   settings.RootFolder = "STUDIO";
@@ -110,7 +110,7 @@ ArchiveFixture::ArchiveFixture() {
   std::filesystem::create_directories(folder_host);
   xfr::testing::WriteFile(folder_host + "/MESSAGGI.XML", kMessages);
   xfr::testing::WriteFile(folder_host + "/TABTRAK.XML", kFieldTexts);
-  Status written = records::WriteDefinitionSet(SampleSet(), folder_host);
+  Status written = records::WriteDefinitionSet(set, folder_host);
   EXPECT_TRUE(written.ok()) << written.message();
 
   definitions = std::make_unique<records::TableDefinitions>(*t.env);

@@ -42,7 +42,8 @@ class GrantingLocks : public OperationLocks {
 records::DefinitionSet SampleSet();
 
 struct ArchiveFixture {
-  ArchiveFixture();
+  // The installation with the definition set `set` (the sample set by default).
+  explicit ArchiveFixture(const records::DefinitionSet& set = SampleSet());
   ~ArchiveFixture();
 
   // How many times message `number` was shown, and the text of the last one.

@@ -42,7 +42,8 @@ struct RunSettings {
   std::string ArchiveFolderTemplate;
 
   bool quiet() const { return QuietMode == "1"; }
-  // The folder of one archive: DataDrive + the template with "xxx" replaced ("001" when empty).
+  // The folder of one archive: the drive + the template with the number written over its "xxx" ("001"
+  // when empty; at most three characters are written).
   std::string ArchiveFolder(const std::string& drive, const std::string& number) const;
 };
 

@@ -15,7 +15,9 @@ constexpr int16_t kControlTable = 88;
 
 using SectionTransfer = bool (*)(Transfer& t);
 
-bool TransferRe(Transfer& t) { return sections::QUADROE(t.section_context()); }
+bool TransferRe(Transfer& t) {
+  return sections::QUADROE(t.section_context());
+}
 
 struct SectionEntry {
   int16_t table;
@@ -44,7 +46,9 @@ bool SkippedRecord(Transfer& t, int16_t table) {
 
 }  // namespace
 
-bool HasSectionTransfer(int16_t table) { return FindSection(table) != nullptr; }
+bool HasSectionTransfer(int16_t table) {
+  return FindSection(table) != nullptr;
+}
 
 bool DispatchSection(Transfer& t, int16_t table, const std::string& section_code, const std::string& taxpayer_key) {
   const SectionEntry* entry = FindSection(table);

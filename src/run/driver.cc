@@ -28,7 +28,9 @@ namespace {
 constexpr const char* kHierarchyTables =
     "[012][015][030][031][035][040][044][048][049][058][072][079][088][110][152][160][244][280][290][302][315]";
 
-records::TableAreas& Areas(Transfer& t) { return t.model->areas; }
+records::TableAreas& Areas(Transfer& t) {
+  return t.model->areas;
+}
 
 // Definitions of both sets, the field texts for the component, the areas with their text options.
 void LoadDefinitions(Transfer& t) {
@@ -38,7 +40,8 @@ void LoadDefinitions(Transfer& t) {
   defs.LoadFieldVectors(kApplicationCode, drive, t.settings);
   defs.LoadTableDefinitions("740", drive, t.settings);
   defs.LoadTableDefinitions(kApplicationCode, drive, t.settings);
-  t.archive->LoadFieldDescriptions(drive + t.settings.BasePath + "\\TABTRAK.XML", "TABTRAK");
+  // The component puts the program drive in front of the path itself.
+  t.archive->LoadFieldDescriptions(t.settings.BasePath + "\\TABTRAK.XML", "TABTRAK");
   Areas(t).CreateAreas();
   Areas(t).SetTextOptions(true, true);
 }
@@ -119,8 +122,7 @@ void WalkFile(Transfer& t, const InputFile& file, int32_t record_length) {
   if (!t.env.ToHost(windows, &host).ok()) return;
   InputRecordReader reader;
   if (!reader.Open(host, record_length)) {
-    t.env.box().Show(platform::Utf8ToCp1252("File " + windows + " non leggibile: " + reader.error()), kIconWarning,
-                     0);
+    t.env.box().Show(platform::Utf8ToCp1252("File " + windows + " non leggibile: " + reader.error()), kIconWarning, 0);
     return;
   }
   t.progress.DisplayFormElabora(file.name);
@@ -150,8 +152,7 @@ void MainWork(Transfer& t) {
   Status created = t.env.ToHost(report_path, &host_report);
   if (created.ok()) created = t.report.Create(host_report);
   if (!created.ok()) {
-    t.env.box().Show(platform::Utf8ToCp1252("Impossibile creare il rapporto " + report_path + ": " +
-                                            created.message()),
+    t.env.box().Show(platform::Utf8ToCp1252("Impossibile creare il rapporto " + report_path + ": " + created.message()),
                      kIconWarning, 0);
     return;
   }
@@ -168,7 +169,7 @@ void MainWork(Transfer& t) {
       }
     }
   }
-  if (ConversionNeeded(t, 201)) {
+  if (ConversionNeeded(t, *t.archive, 201)) {
     t.input_check_state = kInputNeedsConversion;
     if (!s.PrintReport) ShowMessage(t.env, 95213);
   }
@@ -214,7 +215,10 @@ bool RunDriver(Transfer& transfer, const std::string& argument_string) {
   UserStartHooks hooks;
   hooks.ApplyStartupEnvironment = [](Transfer& tr) { ApplyStartupEnvironment(tr); };
   hooks.StartTimingLog = [](Transfer& tr) { tr.StartTimingLog(); };
-  hooks.CreateArchiveComponent = [](Transfer& tr) { tr.archive->CreateArchiveComponent(); };
+  hooks.CreateArchiveComponent = [](Transfer& tr) {
+    tr.locks->Attach(tr.user_management.component.get(), ReturnProgramKey());
+    tr.archive->CreateArchiveComponent();
+  };
   if (StartInUserManagement(t, hooks) == UserStart::kRefused) return false;
 
   TableFileUpdate update{t.env, t.settings, t.user, t.users_link()};

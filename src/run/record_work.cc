@@ -15,7 +15,15 @@ bool RunRecordWork(Transfer& t, const std::function<bool()>& work) {
     return false;
   }
   t.report.Hold();
-  bool landed = work();
+  if (!work()) {
+    // Nothing of the record is to land (a refusal, or a return that could not be made whole): its lines
+    // say so, and whatever it began in the archive is undone.
+    t.archive->RollbackRecordWork();
+    if (t.marks_pending) t.marks->DiscardMarks();
+    t.marks_pending = false;
+    t.report.Release(true);
+    return false;
+  }
   bool marks_ready = !t.marks_pending || t.marks->PrepareMarks();
   int16_t status = t.archive->CommitRecordWork();
   if (status != 0) {
@@ -31,7 +39,7 @@ bool RunRecordWork(Transfer& t, const std::function<bool()>& work) {
   if (t.marks_pending && marks_ready && !t.marks->CommitMarks()) t.marks->DiscardMarks();
   t.marks_pending = false;
   t.report.Release(true);
-  return landed;
+  return true;
 }
 
 }  // namespace xfr

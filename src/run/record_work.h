@@ -10,7 +10,9 @@ namespace xfr {
 
 struct Transfer;
 
-// Runs `work` inside the unit; answers whether it reported landing (`work`'s answer) and the commit held.
+// Runs `work` inside the unit. When it answers true the unit is committed; when it answers false (a
+// refusal, or a change that could not be made whole) the unit is rolled back. Its report lines are written
+// in both cases, after the archive has settled; answers whether the unit was committed.
 bool RunRecordWork(Transfer& t, const std::function<bool()>& work);
 
 }  // namespace xfr

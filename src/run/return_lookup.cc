@@ -28,7 +28,15 @@ constexpr int16_t kLinkMarkIrap = 1;
 
 constexpr int16_t kRootKeyFull = 22;
 
-records::TableAreas& Areas(Transfer& t) { return t.model->areas; }
+// Fields of the query of returns: the root's return number, taxpayer key, income type and the
+// progressive that orders it; the control record's parent key and ready mark.
+constexpr int16_t kControlTable = 88;
+constexpr int kFieldKeyDic = 5, kFieldKeyCodFis = 7, kFieldTypeProgressive = 22;
+constexpr int kFieldChiavePadre = 5, kFieldPronSta = 8;
+
+records::TableAreas& Areas(Transfer& t) {
+  return t.model->areas;
+}
 
 std::string FourDigits(long n) {
   std::string digits = "0000" + std::to_string(n);
@@ -51,8 +59,8 @@ int16_t TryTriple(Transfer& t, const std::string& taxpayer_key, int16_t a, int16
   const std::string blank(8, ' ');
   bool both_dates = !NullText(r.FiscalYearStart) && !NullText(r.FiscalYearEnd);
   if (both_dates) {
-    int16_t status = ReadByFullKey(t, FullReturnKey(taxpayer_key, a, b, c, r.FiscalYearStart, r.FiscalYearEnd,
-                                                    r.SimulationMark));
+    int16_t status =
+        ReadByFullKey(t, FullReturnKey(taxpayer_key, a, b, c, r.FiscalYearStart, r.FiscalYearEnd, r.SimulationMark));
     if (status == 0) return 0;
     if (r.FiscalYearStart == first_day && r.FiscalYearEnd == last_day) {
       return ReadByFullKey(t, FullReturnKey(taxpayer_key, a, b, c, blank, blank, r.SimulationMark));
@@ -125,19 +133,20 @@ void BuildReturnQuery(Transfer& t) {
   t.returns.reset();
   archive::RecordOperations& ops = *t.archive;
   std::unique_ptr<archive::clsSelectColumns> columns = ops.NewColumnList();
-  for (const char* name : {"KeyDic", "KeyCodFis", "TipoDich", "PrgTipoDichRed", "Sys_Identity"}) {
-    columns->AddColumn(kRootTable, 0, name);
+  for (int field : {kFieldKeyDic, kFieldKeyCodFis, kFieldIncomeType, kFieldTypeProgressive}) {
+    columns->AddColumn(kRootTable, field);
   }
-  columns->AddColumn(88, 0, "PronSta");
+  columns->AddColumn(kRootTable, 0, "Sys_Identity");
+  columns->AddColumn(kControlTable, kFieldPronSta);
   std::unique_ptr<archive::clsSQLHelper> sql = ops.NewSqlHelper(kRootTable, false, 0, columns.get());
   sql->AutomaticSys_NumArc = false;
-  sql->NewJoinStatement(88, 0, 0, "KeyDic", "ChiavePadre");
+  sql->NewJoinStatement(kControlTable, kFieldKeyDic, kFieldChiavePadre);
   sql->AddConfCampoValore("", 0, archive_db::kCompareEqual, archive_db::SqlValue(t.settings.ArchiveNumber),
-                          "Sys_NumArc", kRootTable);
+                          "Sys_NumArc");
   sql->AddConfCampoValore("AND", 0, archive_db::kCompareEqual, archive_db::SqlValue(t.settings.ArchiveNumber),
-                          "Sys_NumArc", 88);
-  sql->AddOrderBy(kFieldIncomeType, kRootTable);
-  sql->AddOrderBy(22, kRootTable);
+                          "Sys_NumArc", kControlTable);
+  sql->AddOrderBy(kFieldIncomeType, 0);
+  sql->AddOrderBy(kFieldTypeProgressive, 0);
   t.returns = ops.QueryRecordset(kRootTable, sql->CreateSQL(), true);
 }
 

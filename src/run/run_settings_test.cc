@@ -86,6 +86,8 @@ TEST(RunSettings, PathsFromTheRegistry) {
   EXPECT_EQ(s.CfgPath, "\\STUDIO\\2022\\740-2022\\ARCHIVI\\CFG");
   EXPECT_EQ(s.ArchiveFolder("D:", "001"), "D:\\STUDIO\\2022\\740-2022\\ARCHIVI\\001");
   EXPECT_EQ(s.ArchiveFolder("D:", ""), "D:\\STUDIO\\2022\\740-2022\\ARCHIVI\\001");
+  EXPECT_EQ(s.ArchiveFolder("D:", "0123"), "D:\\STUDIO\\2022\\740-2022\\ARCHIVI\\012");
+  EXPECT_EQ(s.ArchiveFolder("E:", "7"), "E:\\STUDIO\\2022\\740-2022\\ARCHIVI\\7xx");
   EXPECT_EQ(u.Number, 12);
   EXPECT_EQ(u.Drive, "D:");
   EXPECT_TRUE(f.SuppressArchiveErrors);  // quiet mode

@@ -1,5 +1,6 @@
 #include "run/startup_environment.h"
 
+#include "archive/record_operations.h"
 #include "archive/record_reads.h"
 #include "environment/settings_files.h"
 #include "environment/text.h"
@@ -9,85 +10,109 @@
 namespace xfr {
 namespace {
 
-constexpr const char* kPreviousYearCode = "74A";
+constexpr int16_t kArchiveSettingsTable = 70;
+constexpr int kConvertedPosition = 72;  // coded field 16 of table 070
+constexpr int kConvertedField = 16;
+constexpr const char* kSiblingTemplate = "\\ARCHIVI\\xxx";
+
+// The previous year's return program.
+std::string PreviousYearKey() { return std::string("740") + kFiscalYear; }
 
 std::optional<usermgmt::ProgramEntry> PreviousYearEntry(Transfer& t) {
   if (!t.user_management.component) return std::nullopt;
-  auto programs = t.user_management.component->GetAllPrograms();
-  auto it = programs.find(std::string("740") + kFiscalYear);
-  if (it == programs.end()) return std::nullopt;
-  return it->second;
+  return t.user_management.component->GetUnknownProgram(t.user.Number, PreviousYearKey());
 }
 
-std::string FileNameOf(const std::string& path) {
-  size_t slash = path.rfind('\\');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+// The user whose catalogue rights count: the current user, else the user of the command line.
+bool MayUseArchive(Transfer& t, const std::string& folder) {
+  usermgmt::UserManagement& um = *t.user_management.component;
+  std::optional<usermgmt::User> user = um.CurrentUser();
+  if (!user) user = um.GetUserByNumber(t.settings.UserNumber);
+  return user && user->IsEnabledCatalogue("740", folder);
+}
+
+bool ArchivesMarkedConverted(Transfer& t, archive::RecordOperations& ops) {
+  if (FileLength(t.env, t.settings.DataDrive + t.settings.ArchivePath + "\\FLAGCONV.TXT") >= 0) return true;
+  records::TableAreas& areas = ops.areas();
+  areas.ClearArea(kArchiveSettingsTable);
+  archive::LoadTableRecord(ops, kArchiveSettingsTable);
+  int16_t converted = areas.Buffer(kArchiveSettingsTable).CampoComboInteger(kConvertedField, kConvertedPosition);
+  areas.ClearArea(kArchiveSettingsTable);
+  return converted != 0;
+}
+
+// True when the table's file in the previous-year archive `folder` holds a record.
+bool ArchiveHoldsRecord(archive::RecordOperations& ops, int16_t table, const std::string& folder,
+                        const std::string& host_file) {
+  if (platform::FileSize(host_file) <= 0) return false;
+  records::TableAreas& areas = ops.areas();
+  ops.SetExternalArchiveNumber(folder);
+  areas.SetCurrentTable(table);
+  areas.ClearArea(table);
+  std::string position, found;
+  int16_t status = ops.OpenTableFile();
+  if (status == 0) status = ops.GetFirst(position, 1, found);
+  ops.CloseTableFile();
+  areas.ClearArea(table);
+  return status == 0;
+}
+
+bool PreviousYearHoldsRecords(Transfer& t, archive::RecordOperations& ops, int16_t table) {
+  std::optional<usermgmt::ProgramEntry> entry = PreviousYearEntry(t);
+  if (!entry) return false;
+  if (!entry->External &&
+      FileLength(t.env, entry->Drive + entry->CompletePath + "\\" + entry->FileName) < 0) {
+    return false;
+  }
+  const records::TableDefinitions& defs = ops.areas().definitions();
+  std::string file_name = TrimBlanks(defs.FileName(defs.NRTABIDX(table)));
+  if (NullText(file_name)) return false;
+  const std::string archives = entry->ArchiveDrive + entry->CompletePath + "\\ARCHIVI\\";
+  std::string host_archives;
+  if (!t.env.ToHost(archives, &host_archives).ok()) return false;
+  for (const std::string& folder : platform::ListFolder(host_archives)) {
+    const std::string host_folder = host_archives + "/" + folder;
+    if (!platform::IsFolder(host_folder)) continue;
+    if (entry->CatLenght > 0 && !MayUseArchive(t, folder)) continue;
+    if (ArchiveHoldsRecord(ops, table, folder, host_folder + "/" + file_name)) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 void ApplyStartupEnvironment(Transfer& transfer) {
   transfer.user.SetDrive(transfer.user_management.program.ArchiveDrive);
+  transfer.settings.DataDrive = transfer.user.Drive;
 }
 
-std::string SiblingArchiveFolder(Transfer& t, const std::string& path_code, const std::string& path) {
-  if (path_code != kPreviousYearCode) return "";
-  if (t.archive && t.archive->component() != nullptr && t.archive->component()->Sys_ExternalProcedure.empty()) {
-    t.archive->SetExternalProcedure(kPreviousYearCode);
-  }
-  std::optional<usermgmt::ProgramEntry> entry = PreviousYearEntry(t);
+std::string ArchiveFolder(const Transfer& transfer, const std::string& archive_number) {
+  return transfer.settings.ArchiveFolder(transfer.settings.DataDrive, archive_number);
+}
+
+std::string SiblingArchiveFolder(Transfer& transfer, archive::RecordOperations& ops, const std::string& code,
+                                 const std::string& file_name) {
+  ops.SetExternalProcedure(kSiblingProcedures);
+  if (code != "74A") return "";
+  std::optional<usermgmt::ProgramEntry> entry = PreviousYearEntry(transfer);
   if (!entry) return "";
-  std::string folder = entry->ArchiveDrive + entry->CompletePath + "\\ARCHIVI\\xxx";
-  std::string number = t.archive ? t.archive->ExternalArchiveNumber() : std::string();
-  folder.replace(folder.find("xxx"), 3, number);
-  return folder + "\\" + FileNameOf(path);
+  std::string folder = entry->ArchiveDrive + entry->CompletePath + kSiblingTemplate;
+  size_t x = folder.find('x');
+  size_t run_end = folder.find_first_not_of('x', x);
+  folder.replace(x, (run_end == std::string::npos ? folder.size() : run_end) - x, ops.ExternalArchiveNumber());
+  return folder + "\\" + file_name;
 }
 
-bool ConversionNeeded(Transfer& t, int16_t table) {
-  records::TableAreas& areas = t.model->areas;
-  int16_t saved = areas.current_table();
-  struct Restore {
-    records::TableAreas& areas;
-    int16_t table;
-    ~Restore() { areas.SetCurrentTable(table); }
-  } restore{areas, saved};
-
-  if (FileExists(t.env, t.settings.DataDrive + t.settings.ArchivePath + "\\FLAGCONV.TXT")) return false;
-  areas.ClearArea(70);
-  archive::LoadTableRecord(*t.archive, 70);
-  int16_t converted = areas.Buffer(70).CampoComboInteger(16, 72);
-  areas.ClearArea(70);
-  if (converted != 0) return false;
-
-  std::optional<usermgmt::ProgramEntry> entry = PreviousYearEntry(t);
-  if (!entry) return false;
-  if (!entry->External && !FileExists(t.env, entry->Drive + entry->CompletePath + "\\" + entry->FileName)) {
-    return false;
-  }
-  std::string archives = entry->ArchiveDrive + entry->CompletePath + "\\ARCHIVI\\";
-  std::string host_archives;
-  if (!t.env.ToHost(archives, &host_archives).ok()) return false;
-  const records::TableDefinitions& defs = t.model->definitions;
-  int16_t file = defs.NRTABIDX(table);
-  std::string file_name = TrimBlanks(defs.FileName(file));
-  std::optional<usermgmt::User> user;
-  if (t.user_management.component) user = t.user_management.component->GetUserByNumber(t.user.Number);
-  for (const std::string& folder : platform::ListFolder(host_archives)) {
-    if (!platform::IsFolder(host_archives + "/" + folder)) continue;
-    if (entry->CatLenght > 0 && (!user || !user->IsEnabledCatalogue("740", folder))) continue;
-    if (NullText(file_name)) continue;
-    if (FileLength(t.env, archives + folder + "\\" + file_name) <= 0) continue;
-    t.archive->SetExternalArchiveNumber(folder);
-    areas.SetCurrentTable(table);
-    areas.ClearArea(table);
-    t.archive->OpenFile(file, 0);
-    std::string position, found;
-    int16_t status = t.archive->GetFirst(position, 1, found);
-    t.archive->CloseFile(file);
-    areas.ClearArea(table);
-    if (status == 0) return true;
-  }
-  return false;
+bool ConversionNeeded(Transfer& transfer, archive::RecordOperations& ops, int16_t table) {
+  records::TableAreas& areas = ops.areas();
+  const int16_t current = areas.current_table();
+  // Nothing here is worth a message: what cannot be read has nothing to convert.
+  const bool suppressed = transfer.flags.SuppressArchiveErrors;
+  transfer.flags.SuppressArchiveErrors = true;
+  bool needed = !ArchivesMarkedConverted(transfer, ops) && PreviousYearHoldsRecords(transfer, ops, table);
+  transfer.flags.SuppressArchiveErrors = suppressed;
+  areas.SetCurrentTable(current);
+  return needed;
 }
 
 }  // namespace xfr

@@ -6,6 +6,7 @@
 #include "run/startup_environment.h"
 #include "run/user_management_start.h"
 #include "sections/return/archive_records.h"
+#include "sections/return/business_binding.h"
 #include "sections/return/declaration_type.h"
 #include "sections/return/pre_write.h"
 
@@ -14,16 +15,16 @@ namespace xfr {
 // What the layers below the driver ask of the run, answered from its objects: the user-management link
 // of the environment services, the archive operations of the sections, the region lookups of the front
 // page, the archive refresh around a launched program.
-class TransferBindings : public UserManagementLink,
-                         public sections::SectionRecords,
-                         public sections::SectionServices,
-                         public sections::ReferenceLookup,
-                         public ArchiveRefresh {
+class TransferBindings : public UserManagementLink, public sections::ReferenceLookup, public ArchiveRefresh {
  public:
   explicit TransferBindings(Transfer& t)
-      : t_(t), records_(*t.archive, *t.writer, t.form), context_{t.model->areas, t.flags, *this} {}
+      : t_(t),
+        records_(*t.archive, *t.writer, t.form),
+        services_(t.model->areas, records_, *t.marks, t.flags, t.record, platform::Now),
+        context_{t.model->areas, t.flags, services_} {}
 
   sections::SectionContext& context() { return context_; }
+  sections::SectionRecords& records() { return records_; }
 
   // UserManagementLink
   std::optional<UserProgram> CurrentProgram() override {
@@ -32,8 +33,8 @@ class TransferBindings : public UserManagementLink,
   }
   std::optional<UserProgram> ProcedureEntry(int procedure, int year) override {
     if (!t_.user_management.component) return std::nullopt;
-    auto entry = t_.user_management.component->GetProgramByNumber(static_cast<int16_t>(procedure),
-                                                                  static_cast<int16_t>(year));
+    auto entry =
+        t_.user_management.component->GetProgramByNumber(static_cast<int16_t>(procedure), static_cast<int16_t>(year));
     if (!entry) return std::nullopt;
     return ToUserProgram(*entry);
   }
@@ -50,31 +51,11 @@ class TransferBindings : public UserManagementLink,
     return Component() != nullptr && Component()->UnLockOpExclusive(name);
   }
 
-  // SectionRecords and SectionServices: the archive reads and writes of a return's tables.
-  int16_t ReadTableRecord(int16_t t) override { return records_.ReadTableRecord(t); }
-  void LoadTableRecord(int16_t t) override { records_.LoadTableRecord(t); }
-  void WriteNewRecord(int16_t t) override { records_.WriteNewRecord(t); }
-  void WriteExistingRecord(int16_t t) override { records_.WriteExistingRecord(t); }
-  void ClearBufferGroup() override { records_.ClearBufferGroup(); }
-  void AddToBufferGroup(const std::string& table) override { records_.AddToBufferGroup(table); }
-  void LoadBufferGroup() override { records_.LoadBufferGroup(); }
-  void WriteBufferGroup() override { records_.WriteBufferGroup(); }
-
-  void MarkField(records::ClsRs& rs, int field) override { t_.marks->MarkField(rs, field, false); }
-  void SetSnapshot(int16_t table, std::string record) override { t_.marks->SetSnapshot(table, std::move(record)); }
-  void DiscardSnapshots() override { t_.marks->DiscardSnapshots(); }
-  void RecordDeclarationType(const std::string& key) override {
-    sections::RecordDeclarationType(t_.flags, t_.record, key);
-  }
-  void MarkSectionFilled() override { sections::MarkSectionFilled(t_.model->areas); }
-  void StampTransferTime() override { sections::StampTransferTime(t_.model->areas, platform::Now); }
-
   // ReferenceLookup
   std::string RegionDescription(const std::string& region_number) override {
     return xfr::RegionDescription(t_.env, *this, region_number);
   }
-  void ProvinceRegion(const std::string& province_code, std::string* region_number,
-                      std::string* description) override {
+  void ProvinceRegion(const std::string& province_code, std::string* region_number, std::string* description) override {
     xfr::ProvinceRegion found = ProvinceLookup(t_.env, *this, province_code);
     *region_number = found.region_number;
     *description = found.description;
@@ -107,6 +88,7 @@ class TransferBindings : public UserManagementLink,
 
   Transfer& t_;
   sections::ArchiveSectionRecords records_;
+  sections::BusinessSectionServices services_;
   sections::SectionContext context_;
 };
 
@@ -123,7 +105,7 @@ void Transfer::BuildRunObjects() {
   archive->SetProgramPathPrefix(settings.ProgramDrive);
   archive->RegisterSteps(exit_steps, kExitCloseArchiveFiles, kExitDisposeArchive);
   archive->hooks().sibling_folder = [this](const std::string& code, const std::string& file) {
-    return SiblingArchiveFolder(*this, code, file);
+    return SiblingArchiveFolder(*this, *archive, code, file);
   };
   writer = std::make_unique<archive::RecordWriter>(env, *archive, flags, form, sections::PreWrite);
   marks = std::make_unique<sections::Marks>(env, settings, flags, model->areas,
@@ -138,8 +120,8 @@ void Transfer::BuildRunObjects() {
                                             });
   marks->InstallForceDataMerge();
   bindings_ = std::make_unique<TransferBindings>(*this);
-  front_page = std::make_unique<sections::FrontPage>(model->areas, *bindings_, *marks, *bindings_, flags, user,
-                                                     platform::Now);
+  front_page = std::make_unique<sections::FrontPage>(model->areas, bindings_->records(), *marks, *bindings_, flags,
+                                                     user, platform::Now);
   exit_steps.Add(kExitReleaseQuery, "ReleaseQuery", [this] { returns.reset(); });
 }
 
@@ -153,11 +135,21 @@ void Transfer::OpenDatabaseConnection() {
   connection->SetApplication(kProcedureReferenceTables, 0);
 }
 
-void Transfer::CloseDatabaseConnection() { connection.reset(); }
+void Transfer::CloseDatabaseConnection() {
+  connection.reset();
+}
 
-UserManagementLink& Transfer::users_link() { return *bindings_; }
-ArchiveRefresh* Transfer::archive_refresh() { return bindings_.get(); }
-sections::SectionRecords& Transfer::section_records() { return *bindings_; }
-sections::SectionContext& Transfer::section_context() { return bindings_->context(); }
+UserManagementLink& Transfer::users_link() {
+  return *bindings_;
+}
+ArchiveRefresh* Transfer::archive_refresh() {
+  return bindings_.get();
+}
+sections::SectionRecords& Transfer::section_records() {
+  return bindings_->records();
+}
+sections::SectionContext& Transfer::section_context() {
+  return bindings_->context();
+}
 
 }  // namespace xfr

@@ -19,6 +19,8 @@
 #include "records/record_keys.h"
 #include "records/table_areas.h"
 #include "records/table_definitions.h"
+#include "sections/business/quadro_re.h"
+#include "sections/business/section_layout.h"
 #include "support/test_environment.h"
 
 namespace xfr {
@@ -311,6 +313,12 @@ TEST_F(DefinitionsTest, FieldsLieWhereTheTransferUsesThem) {
       EXPECT_EQ(d.Ip, f.ip) << where;
     }
   }
+}
+
+// Every position that a section's mapping tables read or write, with its kind, length and marked field.
+TEST_F(DefinitionsTest, SectionTablesFindEveryFieldTheyUse) {
+  for (const sections::BusinessSection* section : {&sections::QuadroReSection()})
+    EXPECT_EQ(sections::SectionLayoutProblems(*section, defs()), std::vector<std::string>{}) << section->name;
 }
 
 TEST_F(DefinitionsTest, EveryInputTableSharesTheHeader) {

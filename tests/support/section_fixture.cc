@@ -116,13 +116,12 @@ void MemorySections::MarkField(records::ClsRs& rs, int field) {
   areas_.SetCurrentTable(previous);
 }
 
-void MemorySections::SetSnapshot(int16_t table, std::string record) {
-  snapshots.clear();
-  snapshots[table] = std::move(record);
+void MemorySections::TakeSnapshot(int16_t table) {
+  snapshots[table] = areas_.GetRecord(table);
   calls.push_back("snapshot " + ThreeDigits(table));
 }
 
-void MemorySections::DiscardSnapshots() {
+void MemorySections::DropSnapshots() {
   snapshots.clear();
   calls.push_back("discard");
 }
@@ -183,8 +182,13 @@ records::DefinitionSet SectionSet740(std::vector<records::TableDef> tables) {
   root.id = 1;
   root.file = 1;
   root.len = 20;
-  set.tables = {root, SectionTableDef(88, 2920)};
-  for (records::TableDef& t : tables) set.tables.push_back(std::move(t));
+  set.tables = {root};
+  bool has_control = false;
+  for (records::TableDef& t : tables) {
+    has_control = has_control || t.id == 88;
+    set.tables.push_back(std::move(t));
+  }
+  if (!has_control) set.tables.push_back(SectionTableDef(88, 2920));
   return set;
 }
 
@@ -210,7 +214,7 @@ SectionFixture::SectionFixture(const records::DefinitionSet& set740, const recor
       areas_holder(std::make_unique<records::TableAreas>(*t.env, *definitions)),
       areas(*areas_holder),
       sections(areas),
-      context{areas, flags, sections, [] { return platform::LocalTime{2022, 3, 5, 9, 7, 3}; }} {
+      context(areas, flags, sections, [] { return platform::LocalTime{2022, 3, 5, 9, 7, 3}; }) {
   settings.ProgramDrive = "D:";
   settings.DataDrive = "D:";
   settings.RootFolder = "STUDIO";

@@ -34,8 +34,8 @@ class MemorySections : public sections::SectionServices {
   void WriteNewRecord(int16_t t) override;
   void WriteExistingRecord(int16_t t) override;
   void MarkField(records::ClsRs& rs, int field) override;
-  void SetSnapshot(int16_t table, std::string record) override;
-  void DiscardSnapshots() override;
+  void TakeSnapshot(int16_t table) override;
+  void DropSnapshots() override;
   void RecordDeclarationType(const std::string& key) override;
   void MarkSectionFilled() override;
   void StampTransferTime() override;
@@ -70,7 +70,7 @@ std::vector<records::FieldDef> FieldVector(int count, const std::vector<records:
 // A section table of the return: file 15, PADRE 1, DEF 2 (key: return key + table code).
 records::TableDef SectionTableDef(int id, int len, std::vector<records::FieldDef> fields = {});
 // The archive set: file 1 (key POS 2 LEN 4), file 15 (key POS 2 LEN 4 + POS 6 LEN 3), the root table 1,
-// the control table 88 (LEN 2920) and the given section tables.
+// the given section tables and the control table 88 (LEN 2920, no fields) unless they include one.
 records::DefinitionSet SectionSet740(std::vector<records::TableDef> tables);
 // The input set: file 801 with the given input tables (number, record length).
 records::DefinitionSet SectionSetTco(const std::vector<std::pair<int, int>>& tables);

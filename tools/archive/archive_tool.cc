@@ -139,8 +139,19 @@ class Inspector {
     env_.SetTerminate([](int) { throw Ended(); });
     definitions_ = std::make_unique<records::TableDefinitions>(env_);
     try {
-      if (!definitions_->LoadFieldVectors("740", settings_.ProgramDrive, settings_).ok() ||
-          !definitions_->LoadTableDefinitions("740", settings_.ProgramDrive, settings_).ok()) {
+      // The areas cover the input tables too: their set is loaded when the installation has it, as the
+      // program loads it, so that no area lacks its definition.
+      std::vector<std::string> sets = {"740"};
+      if (FileExists(env_, settings_.ProgramDrive + settings_.BasePath + "\\FIL_" + kApplicationCode + ".XML")) {
+        sets.push_back(kApplicationCode);
+      }
+      const std::string& drive = settings_.ProgramDrive;
+      bool loaded = true;
+      for (const std::string& set : sets) loaded = loaded && definitions_->LoadFieldVectors(set, drive, settings_).ok();
+      for (const std::string& set : sets) {
+        loaded = loaded && definitions_->LoadTableDefinitions(set, drive, settings_).ok();
+      }
+      if (!loaded) {
         return Refuse("the table definitions of " + settings_.ProgramDrive + settings_.BasePath + " cannot be read");
       }
     } catch (const Ended&) {

@@ -1,5 +1,7 @@
 #include "archive/db_connection/odbc_drivers.h"
 
+#include <stdlib.h>
+
 #include "platform/files.h"
 #include "platform/ini_document.h"
 
@@ -28,6 +30,18 @@ std::string OdbcDriverRegistry() {
 
 Status WriteOdbcDriverRegistry(const std::string& host_folder) {
   return platform::WriteWholeFile(host_folder + "/odbcinst.ini", OdbcDriverRegistry());
+}
+
+std::string OdbcRegistrationFolder(const std::string& host_settings_file) {
+  size_t slash = host_settings_file.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : host_settings_file.substr(0, slash == 0 ? 1 : slash);
+  return (folder == "/" ? "" : folder) + "/odbc";
+}
+
+bool UseInstallationOdbcDrivers(const std::string& host_settings_file) {
+  const std::string folder = OdbcRegistrationFolder(host_settings_file);
+  if (!platform::PathExists(folder + "/odbcinst.ini")) return false;
+  return setenv("ODBCSYSINI", folder.c_str(), 1) == 0;
 }
 
 }  // namespace xfr

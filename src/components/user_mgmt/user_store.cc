@@ -153,6 +153,9 @@ Status UserStore::Exec(const std::string& sql) {
 
 Status UserStore::Transaction(const std::function<Status()>& body) {
   if (db_ == nullptr) return Status::Error("user-management store not open");
+  // Inside an outer transaction (a writer that is itself one, called from a caller's body) the outer one
+  // commits or rolls back the whole.
+  if (sqlite3_get_autocommit(db_) == 0) return body();
   Status begun = Exec("BEGIN IMMEDIATE");
   if (!begun.ok()) return begun;
   Status result = body();

@@ -45,6 +45,7 @@ class UserStore {
   bool is_open() const { return db_ != nullptr; }
 
   // Runs `body` inside one write transaction; its failure (or a failure to commit) rolls everything back.
+  // The writers may be called inside it; a nested call joins the outer transaction.
   Status Transaction(const std::function<Status()>& body);
 
   Status AddUser(int16_t number, const std::string& name, const std::string& password, const std::string& alias,

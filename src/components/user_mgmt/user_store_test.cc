@@ -84,6 +84,31 @@ TEST(UserStore, ProgramEntriesByKeyIdAndNumberWithAttributes) {
   EXPECT_FALSE(store.PutProgram(clash).ok()) << "a second 7402022";
 }
 
+TEST(UserStore, OneTransactionHoldsSeveralWritesOrNone) {
+  testing::TempDir dir;
+  UserStore store;
+  ASSERT_TRUE(store.Create(dir.path()).ok());
+  ProgramEntry entry = testing::SampleProgram(1, "740", "2022", 2, 1);
+  Status failed = store.Transaction([&]() -> Status {
+    Status put = store.PutProgram(entry);  // a writer that is a transaction of its own
+    if (!put.ok()) return put;
+    Status added = store.AddUser(1, "ROSSI", "segreta", "MROSSI");
+    if (!added.ok()) return added;
+    return store.AddUser(2, "rossi", "x", "");  // the same name: refused, so nothing stays
+  });
+  EXPECT_FALSE(failed.ok());
+  EXPECT_TRUE(store.Programs().empty());
+  EXPECT_TRUE(store.Users().empty());
+
+  Status done = store.Transaction([&]() -> Status {
+    Status put = store.PutProgram(entry);
+    return put.ok() ? store.AddUser(1, "ROSSI", "segreta", "MROSSI") : put;
+  });
+  ASSERT_TRUE(done.ok()) << done.message();
+  EXPECT_EQ(store.Programs().size(), 1u);
+  EXPECT_TRUE(store.UserByNumber(1).has_value());
+}
+
 TEST(UserStore, FreeUserNumberFindsTheLowestGap) {
   testing::TempDir dir;
   testing::WriteSampleUsers(dir.path());

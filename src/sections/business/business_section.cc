@@ -56,7 +56,7 @@ void RunTable(const SectionTable& table, SectionContext& c, SectionState& state)
     ReadTable(c, state, t);
   }
   c.areas.SetCurrentTable(t);
-  c.services.SetSnapshot(t, c.areas.GetRecord(t));
+  c.services.TakeSnapshot(t);
   c.flags.ForceData = Ticked(c.areas.Buffer(t), table.force_data_tick);
 
   state.SetTable(t);
@@ -68,14 +68,14 @@ void RunTable(const SectionTable& table, SectionContext& c, SectionState& state)
 
   c.areas.ClearArea(t);
   if (table.companion != 0) c.areas.ClearArea(table.companion);
-  c.services.DiscardSnapshots();
+  c.services.DropSnapshots();
   c.flags.ForceData = false;
 }
 
 }  // namespace
 
 bool RunBusinessSection(const BusinessSection& section, SectionContext& context) {
-  SectionState state(context.areas, context.flags, section.input_table);
+  SectionState state(context.areas, context.flags, section.input_table, context.option);
   for (int16_t t : section.start_tables) context.areas.ClearArea(t);
   for (int16_t t : section.start_tables) ReadTable(context, state, t);
   if (Ticked(context.areas.Buffer(section.main_table), section.lock_tick)) {

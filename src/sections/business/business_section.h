@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "environment/run_context.h"
@@ -63,10 +64,15 @@ struct BusinessSection {
 
 // What a section transfer works with; the driver makes one per input record.
 struct SectionContext {
+  SectionContext(records::TableAreas& a, RunFlags& f, SectionServices& s,
+                 std::function<platform::LocalTime()> c = platform::Now, std::string o = "")
+      : areas(a), flags(f), services(s), clock(std::move(c)), option(std::move(o)) {}
+
   records::TableAreas& areas;
   RunFlags& flags;
   SectionServices& services;
-  std::function<platform::LocalTime()> clock = platform::Now;
+  std::function<platform::LocalTime()> clock;
+  std::string option;  // the transfer's option (RF: the command line's RF option)
 };
 
 // Runs the section for the return whose record is in the input table's area and whose control record is

@@ -6,27 +6,33 @@
 
 namespace xfr::sections {
 
-Condition Always() { return {"always", {}}; }
+Condition Always() { return {"always", {}, {}, {}}; }
 
 Condition OnlyNew() {
-  return {"new record", [](const SectionState& s) { return s.New(); }};
+  return {"new record", [](const SectionState& s) { return s.New(); }, {}, {}};
 }
 
 Condition TickOrNew(int tick) {
   return {"tick " + std::to_string(tick) + " or new",
-          [tick](const SectionState& s) { return s.InputTicked(tick) || s.New(); }};
+          [tick](const SectionState& s) { return s.InputTicked(tick) || s.New(); },
+          {{tick, 1}},
+          {}};
 }
 
 Condition TickOrNewOf(int tick, int16_t table) {
   return {"tick " + std::to_string(tick) + " or new " + ZeroPad(table, 3),
-          [tick, table](const SectionState& s) { return s.InputTicked(tick) || s.IsNew(table); }};
+          [tick, table](const SectionState& s) { return s.InputTicked(tick) || s.IsNew(table); },
+          {{tick, 1}},
+          {}};
 }
 
 Condition CodeTickOrNew(int tick, int code, int code_length) {
   return {"code " + std::to_string(code) + " with tick " + std::to_string(tick) + " or new",
           [=](const SectionState& s) {
             return (!NullText(s.InputText(code, code_length)) && s.InputTicked(tick)) || s.New();
-          }};
+          },
+          {{tick, 1}, {code, code_length}},
+          {}};
 }
 
 Condition InputNumberIn(int position, int length, std::initializer_list<int> values) {
@@ -38,35 +44,50 @@ Condition InputNumberIn(int position, int length, std::initializer_list<int> val
             for (int v : allowed)
               if (value == v) return true;
             return false;
-          }};
+          },
+          {{position, length}},
+          {}};
 }
 
 Condition InputNonZero(int position, int length) {
   return {"input " + std::to_string(position) + " not 0",
-          [=](const SectionState& s) { return s.InputNumber(position, length) != 0; }};
+          [=](const SectionState& s) { return s.InputNumber(position, length) != 0; },
+          {{position, length}},
+          {}};
 }
 
 Condition FlagAOff() {
-  return {"flag A off", [](const SectionState& s) { return !s.flags().FlagA; }};
+  return {"flag A off", [](const SectionState& s) { return !s.flags().FlagA; }, {}, {}};
 }
 
 Condition FlagAOffOrFlagB() {
-  return {"flag A off or flag B", [](const SectionState& s) { return !s.flags().FlagA || s.flags().FlagB; }};
+  return {"flag A off or flag B", [](const SectionState& s) { return !s.flags().FlagA || s.flags().FlagB; }, {}, {}};
+}
+
+Condition OptionIs(std::string text) {
+  return {"option " + text, [text](const SectionState& s) { return s.option() == text; }, {}, {}};
 }
 
 Condition ControlNull(int position) {
   return {"control " + std::to_string(position) + " null",
-          [position](const SectionState& s) { return NullText(s.ControlText(position, 1)); }};
+          [position](const SectionState& s) { return NullText(s.ControlText(position, 1)); },
+          {},
+          {position}};
 }
 
 Condition All(std::vector<Condition> conditions) {
-  std::string name;
-  for (const Condition& c : conditions) name += (name.empty() ? "" : " and ") + c.name;
-  return {name, [conditions = std::move(conditions)](const SectionState& s) {
-            for (const Condition& c : conditions)
-              if (!c(s)) return false;
-            return true;
-          }};
+  Condition all;
+  for (const Condition& c : conditions) {
+    all.name += (all.name.empty() ? "" : " and ") + c.name;
+    all.inputs.insert(all.inputs.end(), c.inputs.begin(), c.inputs.end());
+    all.control.insert(all.control.end(), c.control.begin(), c.control.end());
+  }
+  all.test = [conditions = std::move(conditions)](const SectionState& s) {
+    for (const Condition& c : conditions)
+      if (!c(s)) return false;
+    return true;
+  };
+  return all;
 }
 
 }  // namespace xfr::sections

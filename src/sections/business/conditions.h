@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sections/business/section_state.h"
@@ -14,6 +15,10 @@ namespace xfr::sections {
 struct Condition {
   std::string name;
   std::function<bool(const SectionState&)> test;  // empty: always true
+  // What the test reads, for the check against the definitions: input (position, length) pairs and
+  // one-character control-record positions.
+  std::vector<std::pair<int, int>> inputs;
+  std::vector<int> control;
   bool operator()(const SectionState& state) const { return !test || test(state); }
 };
 
@@ -36,6 +41,8 @@ Condition InputNonZero(int position, int length);
 Condition FlagAOff();
 // Run flag A is false or run flag B is true.
 Condition FlagAOffOrFlagB();
+// The transfer's option is exactly the text.
+Condition OptionIs(std::string text);
 // The control-record character at the position is null text.
 Condition ControlNull(int position);
 // Every condition holds.

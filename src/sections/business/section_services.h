@@ -27,9 +27,10 @@ class SectionServices {
 
   // Records one imported field of the buffer's table (every field the engine writes, never only-if-valued).
   virtual void MarkField(records::ClsRs& rs, int field) = 0;
-  // Starts a new pre-transfer snapshot collection holding one item: the record of `table` as read.
-  virtual void SetSnapshot(int16_t table, std::string record) = 0;
-  virtual void DiscardSnapshots() = 0;
+  // Keeps the record of table's area as it is now (just read) as its pre-transfer snapshot, and drops
+  // every snapshot kept.
+  virtual void TakeSnapshot(int16_t table) = 0;
+  virtual void DropSnapshots() = 0;
 
   // The section epilogue's bookkeeping of the return: the pending declaration type for a type key
   // ("TIPODICH", "TIPODICH_IRAP"), the three-choice group of a filled return, the last-transfer stamp.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "environment/run_context.h"
 #include "records/table_areas.h"
@@ -16,11 +17,13 @@ inline constexpr int16_t kControlTable = 88;
 
 class SectionState {
  public:
-  SectionState(records::TableAreas& areas, const RunFlags& flags, int16_t input_table)
-      : areas_(areas), flags_(flags), input_table_(input_table) {}
+  SectionState(records::TableAreas& areas, const RunFlags& flags, int16_t input_table, std::string option = "")
+      : areas_(areas), flags_(flags), input_table_(input_table), option_(std::move(option)) {}
 
   records::TableAreas& areas() const { return areas_; }
   const RunFlags& flags() const { return flags_; }
+  // The option the driver passes to the transfer (the RF option of the command line), as given.
+  const std::string& option() const { return option_; }
 
   // The input record's characters at a buffer position (NUL read as blank).
   std::string InputText(int position, int length) const;
@@ -48,6 +51,7 @@ class SectionState {
   records::TableAreas& areas_;
   const RunFlags& flags_;
   int16_t input_table_;
+  std::string option_;
   int16_t table_ = 0;
   std::array<bool, 1000> is_new_{};
 };

@@ -127,6 +127,10 @@ TEST(SectionSteps, GroupsRunOnlyWhenTheirConditionHolds) {
     state.SetNew(44, true);
     EXPECT_EQ(c.when(state), c.expected) << c.when.name;
   }
+  // The transfer's option, compared exactly.
+  EXPECT_TRUE(OptionIs("1")(SectionState(f.areas, f.flags, kInput, "1")));
+  EXPECT_FALSE(OptionIs("1")(SectionState(f.areas, f.flags, kInput, " 1")));
+  EXPECT_FALSE(OptionIs("1")(SectionState(f.areas, f.flags, kInput, "")));
   // The control-record character: null when blank or never written.
   SectionState state(f.areas, f.flags, kInput);
   EXPECT_TRUE(ControlNull(5824)(state));

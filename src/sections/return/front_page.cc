@@ -346,10 +346,12 @@ FrontPage::FrontPage(records::TableAreas& areas, SectionRecords& records, Marks&
 void FrontPage::FiscalYearDates() {
   records::ClsRs& source = areas_.Buffer(kMasterTable);
   records::ClsRs& root = areas_.Buffer(kRootTable);
-  // Dates the return already has are never overwritten.
+  // Dates the return already has are never overwritten. The master record carries them as day-month-year
+  // text: read as text, so that the date write stores them year first, as the return's full key (which
+  // the lookup builds year first) needs them.
   for (auto [target, from] : kFiscalYearDates) {
-    if (NullText(root.CampoDate(target, 8)) && !NullText(source.CampoDate(from, 8)))
-      root.SetCampoDate(target, 8, source.CampoDate(from, 8));
+    std::string date = source.CampoString(from, 8);
+    if (NullText(root.CampoDate(target, 8)) && !NullText(date)) root.SetCampoDate(target, 8, date);
   }
 }
 

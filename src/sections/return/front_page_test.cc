@@ -146,8 +146,8 @@ struct FieldCase {
 const std::vector<FieldCase>& IdentityCases() {
   static const std::vector<FieldCase> cases = {
       {1, 298, 1, "X"},         // simulation mark as X-flag
-      {1, 266, 8, "01012021"},  // fiscal-year dates, as they arrive
-      {1, 282, 8, "31122021"},
+      {1, 266, 8, "20210101"},  // fiscal-year dates, stored year first as the full key needs them
+      {1, 282, 8, "20211231"},
       {1, 322, 16, "12345678901     "},          // leading blanks removed
       {1, 376, 24, "ROSSI                   "},  // upper-cased
       {1, 464, 1, "M"},
@@ -320,7 +320,7 @@ TEST_F(FrontPageUpdateTest, EmptyFiscalYearDatesAreFilledOnUpdate) {
   Master m = Unflagged();
   m.Put(40, "01022021").Put(56, "30112021");
   UpdateWith(m);
-  EXPECT_EQ(At(Stored(1), 266, 16), "0102202130112021");
+  EXPECT_EQ(At(Stored(1), 266, 16), "2021020120211130");  // stored year first
 }
 
 TEST_F(FrontPageUpdateTest, FlaggedBlocksAreApplied) {

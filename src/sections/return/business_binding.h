@@ -1,0 +1,42 @@
+#pragma once
+// The section engine's services bound to the parts of a run: the return's records through the section
+// records, the marks of imported fields with their snapshots, and the epilogue routines of the declaration
+// types and stamps. The driver makes one per run and hands it to every business-section transfer.
+
+#include "environment/run_context.h"
+#include "records/table_areas.h"
+#include "sections/business/marks.h"
+#include "sections/business/section_services.h"
+#include "sections/return/declaration_type.h"
+#include "sections/return/section_records.h"
+
+namespace xfr::sections {
+
+class BusinessSectionServices : public SectionServices {
+ public:
+  BusinessSectionServices(records::TableAreas& areas, SectionRecords& records, Marks& marks, RunFlags& flags,
+                          const RecordContext& record, ReturnClock clock)
+      : areas_(areas), records_(records), marks_(marks), flags_(flags), record_(record), clock_(std::move(clock)) {}
+
+  int16_t ReadTableRecord(int16_t t) override { return records_.ReadTableRecord(t); }
+  void WriteNewRecord(int16_t t) override { records_.WriteNewRecord(t); }
+  void WriteExistingRecord(int16_t t) override { records_.WriteExistingRecord(t); }
+  void MarkField(records::ClsRs& rs, int field) override { marks_.MarkField(rs, field, false); }
+  void TakeSnapshot(int16_t table) override { marks_.SetSnapshot(table, areas_.GetRecord(table)); }
+  void DropSnapshots() override { marks_.DiscardSnapshots(); }
+  void RecordDeclarationType(const std::string& key) override {
+    sections::RecordDeclarationType(flags_, record_, key);
+  }
+  void MarkSectionFilled() override { sections::MarkSectionFilled(areas_); }
+  void StampTransferTime() override { sections::StampTransferTime(areas_, clock_); }
+
+ private:
+  records::TableAreas& areas_;
+  SectionRecords& records_;
+  Marks& marks_;
+  RunFlags& flags_;
+  const RecordContext& record_;
+  ReturnClock clock_;
+};
+
+}  // namespace xfr::sections

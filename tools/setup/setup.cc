@@ -1,0 +1,108 @@
+#include "setup/setup.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "platform/files.h"
+#include "platform/ini_document.h"
+#include "run/run_settings.h"
+#include "setup/installation.h"
+
+#ifndef XFRCONT_PROGRAM
+#define XFRCONT_PROGRAM "xfrcont"
+#endif
+
+namespace xfr::setup {
+namespace {
+
+// The command line of a transfer on the installation: the input folder of drive E:, archive 1, the RF
+// option, the report printed, no tax-calculation link, user 1 (a start by number), locks taken.
+std::string TransferCommandLine() {
+  return std::string(1, kProgramDrive[0]) + " " + kDataDrive[0] + " " + kInputDrive + kInputFolder + " 1 1 1 0 " +
+         std::to_string(kSetupUserNumber) + " 0";
+}
+
+Status ReadPasswordFile(const std::string& file, std::string* password) {
+  std::string text;
+  Status status = platform::ReadWholeFile(file, &text);
+  if (!status.ok()) return status;
+  *password = text.substr(0, text.find_first_of("\r\n"));
+  if (password->empty()) return Status::Error(file + ": the first line holds no password");
+  return Status::Ok();
+}
+
+// The installation data the setup copies and compiles, checked before anything is written.
+Status CheckDataFolder(const std::string& data) {
+  for (const char* part : {"definitions/740", "definitions/TCO", "messages/MESSAGGI.XML", "fields/TABTRAK.XML",
+                           "reference/regioni.csv", "reference/province.csv"}) {
+    if (!platform::PathExists(data + "/" + part)) {
+      return Status::Error(data + "/" + part + ": missing from the installation data (--data)");
+    }
+  }
+  return Status::Ok();
+}
+
+// A folder that already holds anything is somebody's data: it is laid out over only when asked to.
+Status CheckTarget(const SetupOptions& options, const std::string& dir) {
+  if (!platform::PathExists(dir)) return Status::Ok();
+  if (!platform::IsFolder(dir)) return Status::Error(dir + " is not a folder");
+  if (platform::ListFolder(dir).empty() || options.force) return Status::Ok();
+  return Status::Error(dir +
+                       " already holds files; nothing was changed. With --force the installation is laid out "
+                       "again: program files are refreshed and what is missing is added, while archives, mark "
+                       "files, user data and settings files stay as they are");
+}
+
+// A field with anything but letters and digits is quoted, so that the shell passes it as it stands.
+std::string ShellField(const std::string& field) {
+  for (char c : field) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return ShellWord(field);
+  }
+  return field;
+}
+
+std::vector<std::string> RunLines(const Installation& in) {
+  std::string command = ShellWord(XFRCONT_PROGRAM);
+  const std::string fields = TransferCommandLine();
+  for (size_t start = 0; start <= fields.size();) {
+    size_t end = std::min(fields.find(' ', start), fields.size());
+    command += " " + ShellField(fields.substr(start, end - start));
+    start = end + 1;
+  }
+  return {"export XFRCONT_HOST=" + ShellWord(in.env->host().file), command};
+}
+
+}  // namespace
+
+Status CreateInstallation(const SetupOptions& options, SetupResult* result) {
+  SetupResult discarded;
+  SetupResult& out = result != nullptr ? *result : discarded;
+  out = SetupResult{};
+  if (options.dir.empty()) return Status::Error("no installation folder given");
+  if (options.data_dir.empty()) return Status::Error("no data folder given");
+
+  Installation in(options, out);
+  std::error_code error;
+  in.host_dir = std::filesystem::absolute(options.dir, error).lexically_normal().string();
+  while (in.host_dir.size() > 1 && in.host_dir.back() == '/') in.host_dir.pop_back();
+  if (error) return Status::Error(options.dir + ": " + error.message());
+  Status status = CheckTarget(options, in.host_dir);
+  if (status.ok()) status = CheckDataFolder(options.data_dir);
+  if (status.ok() && !options.password_file.empty()) status = ReadPasswordFile(options.password_file, &in.password);
+  if (status.ok()) status = platform::MakeFolders(in.host_dir);
+  if (!status.ok()) return status;
+
+  DeriveFieldSettings(TransferCommandLine(), &in.settings);
+  BuildPaths(kRootFolder, &in.settings);
+  for (Status (*step)(Installation&) : {WriteHostSettings, WriteRootFolder, MakeInstallationFolders,
+                                        WriteProgramFiles, WriteStartFiles, WriteUserData, WriteServerSettings,
+                                        CreateArchiveDatabase}) {
+    status = step(in);
+    if (!status.ok()) return status;
+  }
+  out.run_lines = RunLines(in);
+  return Status::Ok();
+}
+
+}  // namespace xfr::setup

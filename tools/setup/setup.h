@@ -1,0 +1,42 @@
+#pragma once
+// xfrcont-setup: lays out a complete installation under one host folder: the three drive folders, the
+// host settings and registry, the program folder with the definitions and catalogues, the archive
+// folders, the user-management data, the server settings with the reference database, and an archive
+// database with its tables and its settings record. Every file is written by the program's own code, so
+// the installation is exactly what the program reads.
+
+#include <string>
+#include <vector>
+
+#include "platform/status.h"
+
+namespace xfr::setup {
+
+struct SetupOptions {
+  std::string dir;            // host folder of the installation
+  bool force = false;         // lay out again over an existing installation (its data is kept)
+  std::string data_dir;       // the source tree's data/ folder (definitions, catalogues, reference lists)
+  std::string password_file;  // first line: the password of user 1; empty: a random one is made
+  std::string open_command;   // [System] OpenCommand of the host settings; empty: left out
+};
+
+struct SetupResult {
+  // The random password of user 1 when one was made; shown once by the caller, never written anywhere.
+  std::string generated_password;
+  bool user_created = false;
+  // What an earlier installation kept (an existing archive, user data, settings files).
+  std::vector<std::string> kept;
+  // The two shell lines that run a transfer on the installation.
+  std::vector<std::string> run_lines;
+};
+
+// Lays out the installation. Without `force` a folder that already holds anything is refused untouched.
+// With it, program files are written again and whatever is missing is added, but an archive database,
+// mark files, the user data and the settings files already there are never replaced.
+Status CreateInstallation(const SetupOptions& options, SetupResult* result = nullptr);
+
+// The user of the installation and the program it is enabled for.
+inline constexpr int kSetupUserNumber = 1;
+inline constexpr const char* kSetupUserName = "ADMIN";
+
+}  // namespace xfr::setup

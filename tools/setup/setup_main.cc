@@ -1,0 +1,61 @@
+// xfrcont-setup DIR [--force] [--data DATA_DIR] [--password-file FILE] [--open-command COMMAND]
+// Lays out a complete installation under DIR and prints how to run a transfer on it.
+
+#include <cstdio>
+#include <string>
+
+#include "setup/setup.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: xfrcont-setup DIR [--force] [--data DATA_DIR] [--password-file FILE] [--open-command CMD]\n"
+               "  --force          lay out again over an existing installation; its archives, mark files,\n"
+               "                   user data and settings files are kept\n"
+               "  --data           the installation data (default %s)\n"
+               "  --password-file  first line: the password of user %d (default: a random one, shown once)\n"
+               "  --open-command   the program that opens the printed report (default xdg-open)\n",
+               XFRCONT_DEFAULT_DATA, xfr::setup::kSetupUserNumber);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  xfr::setup::SetupOptions options;
+  options.data_dir = XFRCONT_DEFAULT_DATA;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--force") {
+      options.force = true;
+    } else if ((arg == "--data" || arg == "--password-file" || arg == "--open-command") && i + 1 < argc) {
+      std::string& value = arg == "--data" ? options.data_dir
+                           : arg == "--password-file" ? options.password_file
+                                                      : options.open_command;
+      value = argv[++i];
+    } else if (!arg.empty() && arg[0] != '-' && options.dir.empty()) {
+      options.dir = arg;
+    } else {
+      return Usage();
+    }
+  }
+  if (options.dir.empty()) return Usage();
+
+  xfr::setup::SetupResult result;
+  xfr::Status status = xfr::setup::CreateInstallation(options, &result);
+  if (!status.ok()) {
+    std::fprintf(stderr, "xfrcont-setup: %s\n", status.message().c_str());
+    return 1;
+  }
+  std::printf("Installation laid out in %s\n", options.dir.c_str());
+  for (const std::string& kept : result.kept) std::printf("  kept: %s\n", kept.c_str());
+  if (!result.generated_password.empty()) {
+    std::printf("User %d (%s), password: %s\n  (shown only now; change it with xfrcont-users set-password %d)\n",
+                xfr::setup::kSetupUserNumber, xfr::setup::kSetupUserName, result.generated_password.c_str(),
+                xfr::setup::kSetupUserNumber);
+  }
+  std::printf("To run a transfer of the files in %s/e/EXPORT:\n", options.dir.c_str());
+  for (const std::string& line : result.run_lines) std::printf("  %s\n", line.c_str());
+  return 0;
+}
