@@ -56,7 +56,8 @@ class ArchiveBackend {
 
   // How long a statement waits for another connection's write lock before it answers kBusy.
   virtual void SetBusyTimeout(int milliseconds) = 0;
-  virtual BackendCode Open(const std::string& host_path) = 0;
+  // Opens the database; with `create` false a missing database is kNotFound and nothing is created.
+  virtual BackendCode Open(const std::string& host_path, bool create = true) = 0;
   virtual void Close() = 0;
   virtual bool is_open() const = 0;
   // The engine's text of the last failure, with the statement's purpose.

@@ -79,8 +79,27 @@ std::vector<SqlValue> ColumnValues(const FileSpec& spec, int16_t table, const st
   return values;
 }
 
-clsBtrv::clsBtrv(PathMapper to_host, std::unique_ptr<ArchiveBackend> backend)
-    : to_host_(std::move(to_host)), backend_(std::move(backend)) {}
+clsBtrv::clsBtrv(PathMapper to_host, std::unique_ptr<ArchiveBackend> backend, BackendFactory external_backends)
+    : to_host_(std::move(to_host)), backend_(std::move(backend)), external_factory_(std::move(external_backends)) {}
+
+ArchiveBackend* clsBtrv::BackendOf(const FileSpec& spec) {
+  if (spec.database.empty()) return backend_.get();
+  auto found = external_.find(spec.database);
+  if (found != external_.end()) return found->second.get();
+  std::string host = to_host_ ? to_host_(spec.database) : spec.database;
+  std::unique_ptr<ArchiveBackend> backend = external_factory_ ? external_factory_() : nullptr;
+  if (host.empty() || !backend) {
+    error_ = "archive database \"" + spec.database + "\": the path cannot be mapped";
+    return nullptr;
+  }
+  BackendCode code = backend->Open(host, false);
+  if (code != BackendCode::kOk) {
+    error_ = code == BackendCode::kNotFound ? "archive database \"" + spec.database + "\" does not exist"
+                                            : platform::Utf8ToCp1252(backend->LastError());
+    return nullptr;
+  }
+  return external_.emplace(spec.database, std::move(backend)).first->second.get();
+}
 
 clsBtrv::~clsBtrv() { Dispose(); }
 
@@ -89,20 +108,22 @@ int16_t clsBtrv::Fail(int16_t status, const std::string& text) {
   return status;
 }
 
-int16_t clsBtrv::FromBackend(BackendCode code, int16_t not_found) {
+int16_t clsBtrv::FromBackend(BackendCode code, int16_t not_found) { return FromBackend(*backend_, code, not_found); }
+
+int16_t clsBtrv::FromBackend(ArchiveBackend& store, BackendCode code, int16_t not_found) {
   switch (code) {
     case BackendCode::kOk:
       return kStatusOk;
     case BackendCode::kNotFound:
       return not_found;
     case BackendCode::kDuplicate:
-      return Fail(kStatusDuplicateKey, platform::Utf8ToCp1252(backend_->LastError()));
+      return Fail(kStatusDuplicateKey, platform::Utf8ToCp1252(store.LastError()));
     case BackendCode::kBusy:
-      return Fail(kStatusFileLocked, platform::Utf8ToCp1252(backend_->LastError()));
+      return Fail(kStatusFileLocked, platform::Utf8ToCp1252(store.LastError()));
     case BackendCode::kError:
       break;
   }
-  return Fail(kStatusIoError, platform::Utf8ToCp1252(backend_->LastError()));
+  return Fail(kStatusIoError, platform::Utf8ToCp1252(store.LastError()));
 }
 
 int16_t clsBtrv::Initialize(const std::string& /*root*/, const std::string& /*procedure*/,
@@ -158,11 +179,15 @@ clsBtrv::Cursor* clsBtrv::CursorOf(const std::string& pos_blk, const FileSpec** 
 
 int16_t clsBtrv::Open(int16_t file, bool create, std::string& pos_blk) {
   error_.clear();
-  if (!backend_->is_open()) return Fail(kStatusIoError, "the archive database is not open");
   auto found = files_.find(file);
+  bool external = found != files_.end() && !found->second.database.empty();
+  if (!external && !backend_->is_open()) return Fail(kStatusIoError, "the archive database is not open");
   if (found == files_.end()) return Fail(kStatusFileNotFound, "file " + std::to_string(file) + " is not described");
   const FileSpec& spec = found->second;
-  if (!ensured_[file]) {
+  if (!spec.database.empty()) {
+    // A sibling procedure's archive is only read: it must exist, and nothing is created in it.
+    if (!BackendOf(spec)) return kStatusFileNotFound;
+  } else if (!ensured_[file]) {
     BackendCode code = backend_->EnsureFile(
         spec, [&spec](int16_t table, const std::string& record) { return ColumnValues(spec, table, record); });
     if (code != BackendCode::kOk) return FromBackend(code, kStatusIoError);
@@ -185,7 +210,8 @@ int16_t clsBtrv::MyBtrCall_CreateExt(int16_t file, int16_t /*mode*/, std::string
 }
 
 std::string clsBtrv::Archive(const FileSpec& spec) const {
-  return spec.scope == FileScope::kArchive ? Sys_NumArc : std::string();
+  if (spec.scope != FileScope::kArchive) return std::string();
+  return spec.database.empty() ? Sys_NumArc : Sys_ExternalNumArc;
 }
 
 RowData clsBtrv::RowOf(const FileSpec& spec, int16_t table, std::string record) const {
@@ -229,9 +255,11 @@ int16_t clsBtrv::Read(Seek seek, Kind kind, std::string& pos_blk, std::string& d
     search.resize(static_cast<size_t>(key_spec.length()), '\0');
     search = ComparableKey(key_spec, search);
   }
+  ArchiveBackend* store = BackendOf(*spec);
+  if (!store) return kStatusFileNotFound;
   StoredRow row;
-  BackendCode code = backend_->Find(*spec, key_number, seek, Archive(*spec), search, id, &row);
-  int16_t status = FromBackend(code, seek == Seek::kEqual ? kStatusKeyNotFound : kStatusEndOfFile);
+  BackendCode code = store->Find(*spec, key_number, seek, Archive(*spec), search, id, &row);
+  int16_t status = FromBackend(*store, code, seek == Seek::kEqual ? kStatusKeyNotFound : kStatusEndOfFile);
   if (status != kStatusOk) return status;
   Position(*cursor, *spec, row);
   if (kind == Kind::kRead) {
@@ -259,6 +287,9 @@ int16_t clsBtrv::Write(bool insert, std::string& pos_blk, std::string& data, int
   std::string record = data.substr(0, length);
   int16_t table = ILIN;
   if (table == 0 && spec->tables.size() == 1) table = spec->tables.front();
+  if (!spec->database.empty()) {
+    return Fail(kStatusInvalidOperation, "file " + std::to_string(spec->number) + " of another procedure is only read");
+  }
 
   int64_t id = 0;
   if (insert) {
@@ -303,6 +334,9 @@ int16_t clsBtrv::Remove(std::string& pos_blk) {
   Cursor* cursor = CursorOf(pos_blk, &spec);
   if (!cursor) return Fail(kStatusFileNotOpen, "the position block names no open file");
   if (!cursor->positioned || cursor->deleted) return Fail(kStatusInvalidPositioning, "no current record to delete");
+  if (!spec->database.empty()) {
+    return Fail(kStatusInvalidOperation, "file " + std::to_string(spec->number) + " of another procedure is only read");
+  }
   StoredRow stored;
   BackendCode code = backend_->ReadById(*spec, Archive(*spec), cursor->id, &stored);
   if (code == BackendCode::kNotFound || (code == BackendCode::kOk && stored.record != cursor->record)) {
@@ -325,9 +359,11 @@ int16_t clsBtrv::Direct(std::string& pos_blk, std::string& data, int& data_len, 
   if (key_number < 0 || static_cast<size_t>(key_number) >= spec->keys.size()) key_number = 0;
   if (data.size() < 4) return Fail(kStatusInvalidRecordAddress, "no position given");
   int64_t id = PositionValue(data);
+  ArchiveBackend* store = BackendOf(*spec);
+  if (!store) return kStatusFileNotFound;
   StoredRow row;
-  BackendCode code = backend_->ReadById(*spec, Archive(*spec), id, &row);
-  int16_t status = FromBackend(code, kStatusInvalidRecordAddress);
+  BackendCode code = store->ReadById(*spec, Archive(*spec), id, &row);
+  int16_t status = FromBackend(*store, code, kStatusInvalidRecordAddress);
   if (status != kStatusOk) {
     if (code == BackendCode::kNotFound) error_ = "file " + std::to_string(spec->number) + ": no record at position " + std::to_string(id);
     return status;
@@ -491,7 +527,10 @@ bool clsBtrv::ReadInfoCampoApplicativo(rs255& result, const std::string& key) co
   return field_texts_.FindAny(key, &result);
 }
 
-void clsBtrv::ClearCache() { backend_->ClearStatementCache(); }
+void clsBtrv::ClearCache() {
+  backend_->ClearStatementCache();
+  for (auto& external : external_) external.second->ClearStatementCache();
+}
 
 int16_t clsBtrv::ExecuteUpdateQuery() {
   error_.clear();
@@ -509,6 +548,7 @@ int16_t clsBtrv::KillAllTmp(int16_t file, bool /*keep_structure*/) {
 void clsBtrv::Dispose() {
   cursors_.clear();
   ensured_.clear();
+  external_.clear();
   backend_->Close();
 }
 
@@ -542,7 +582,8 @@ std::unique_ptr<RecordSet> clsBtrv::SQLHelper_GetQueryRecorset(int16_t /*table*/
   }
   // Every described file gets its table and views first, so a query may name any of them.
   for (const auto& file : files_) {
-    if (ensured_[file.first] || file.second.scope == FileScope::kTemporary) continue;
+    // Temporary files and the files of another procedure's database have no views here.
+    if (ensured_[file.first] || file.second.scope == FileScope::kTemporary || !file.second.database.empty()) continue;
     std::string block;
     if (Open(file.first, true, block) != kStatusOk) {
       sql_error_ = error_;

@@ -33,7 +33,10 @@ class clsBtrv {
   // Windows-form path to host path (empty when the path cannot be mapped).
   using PathMapper = std::function<std::string(const std::string&)>;
 
-  explicit clsBtrv(PathMapper to_host, std::unique_ptr<ArchiveBackend> backend = NewSqliteBackend());
+  using BackendFactory = std::function<std::unique_ptr<ArchiveBackend>()>;
+
+  explicit clsBtrv(PathMapper to_host, std::unique_ptr<ArchiveBackend> backend = NewSqliteBackend(),
+                   BackendFactory external_backends = NewSqliteBackend);
   ~clsBtrv();
   clsBtrv(const clsBtrv&) = delete;
   clsBtrv& operator=(const clsBtrv&) = delete;
@@ -140,6 +143,7 @@ class clsBtrv {
 
   int16_t Fail(int16_t status, const std::string& text);
   int16_t FromBackend(BackendCode code, int16_t not_found);
+  int16_t FromBackend(ArchiveBackend& store, BackendCode code, int16_t not_found);
   Cursor* CursorOf(const std::string& pos_blk, const FileSpec** spec);
   std::string BlockText(int handle, const Cursor& cursor) const;
   int16_t Open(int16_t file, bool create, std::string& pos_blk);
@@ -152,10 +156,15 @@ class clsBtrv {
                  int16_t key_number);
   void Position(Cursor& cursor, const FileSpec& spec, const StoredRow& row);
   std::string Archive(const FileSpec& spec) const;
+  // The backend of the file's database: the archive's own or a sibling procedure's (opened on first use);
+  // nullptr with error_ set when that database cannot be opened.
+  ArchiveBackend* BackendOf(const FileSpec& spec);
   RowData RowOf(const FileSpec& spec, int16_t table, std::string record) const;
 
   PathMapper to_host_;
   std::unique_ptr<ArchiveBackend> backend_;
+  BackendFactory external_factory_;
+  std::map<std::string, std::unique_ptr<ArchiveBackend>> external_;  // by the database's Windows path
   std::map<int16_t, FileSpec> files_;
   std::map<int16_t, bool> ensured_;
   std::map<int, Cursor> cursors_;

@@ -47,6 +47,9 @@ struct FileSpec {
   int record_length = 0;
   FileScope scope = FileScope::kShared;
   bool history = false;  // carries the history mark (column Sys_Storico)
+  // The database of a sibling procedure's archive (Windows form) that holds the file, empty for the
+  // archive's own. Such a file is only read there, under the external archive number; nothing is created.
+  std::string database;
   std::vector<KeySpec> keys;
   std::vector<int16_t> tables;  // the table numbers whose records the file holds (one view each)
   std::vector<FieldSpec> fields;

@@ -73,15 +73,15 @@ class SqliteBackend : public ArchiveBackend {
     if (db_) sqlite3_busy_timeout(db_, busy_timeout_);
   }
 
-  BackendCode Open(const std::string& host_path) override {
+  BackendCode Open(const std::string& host_path, bool create) override {
     Close();
-    int rc = sqlite3_open_v2(host_path.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    int rc = sqlite3_open_v2(host_path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
       error_ = "open " + host_path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
       sqlite3_close(db_);
       db_ = nullptr;
-      return BackendCode::kError;
+      return rc == SQLITE_CANTOPEN && !create ? BackendCode::kNotFound : BackendCode::kError;
     }
     sqlite3_busy_timeout(db_, busy_timeout_);
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF"}) {
