@@ -29,9 +29,13 @@ struct Setup {
               }};
 };
 
+// state.range(0): 1 when every record brings a new value (the file is rewritten), 0 when the record repeats
+// what the file holds (a transfer run again on the same input: nothing is written).
 void BM_MarksOfOneRecord(benchmark::State& state) {
   Setup s;
+  double amount = 1234.5;
   for (auto _ : state) {
+    if (state.range(0) != 0) s.f.areas.SetFieldNumber(35, 259, amount += 1);
     s.marks.OpenMarks(true);
     for (int field = 1; field <= kFields; ++field) s.marks.MarkField(s.f.areas.Buffer(35), field);
     s.marks.PrepareMarks();
@@ -40,7 +44,7 @@ void BM_MarksOfOneRecord(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.counters["fields"] = kFields;
 }
-BENCHMARK(BM_MarksOfOneRecord)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MarksOfOneRecord)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_ForceDataMerge(benchmark::State& state) {
   Setup s;

@@ -33,20 +33,25 @@ echo "== xfrcont-sample: 200 taxpayers"
 export XFRCONT_HOST="$demo/host.ini"
 export TMPDIR="$demo/tmp"  # the printed report lands here
 mkdir -p "$TMPDIR"
+report="$demo/d/STUDIO/2022/740-2022/ARCHIVI/LOG/IMPOR001.TXT"
 for run in 1 2; do
   echo "== xfrcont C D 'E:\\EXPORT\\' 1 1 1 0 1 0 (run $run)"
   status=0
   (cd "$demo" && "$build/app/xfrcont" C D 'E:\EXPORT\' 1 1 1 0 1 0) || status=$?
   echo "   exit status $status"
+  if [[ ! -f "$report" ]]; then
+    echo "   no report was written ($report)"
+    continue
+  fi
+  # Each run writes the report anew: a UTF-8 copy of each is kept beside the installation.
+  iconv -f WINDOWS-1252 -t UTF-8 "$report" | tr -d '\r' > "$demo/report-run$run.txt"
+  echo "   the report's first lines ($demo/report-run$run.txt):"
+  head -n 16 "$demo/report-run$run.txt" | sed 's/^/   /'
+  outcomes="$(grep -c '^| [-0-9]' "$demo/report-run$run.txt" || true)"
+  wide="$(tr -d '\r' < "$report" | { grep '^| [-0-9]' || true; } | awk 'length($0) != 130' | wc -l)"
+  echo "   $outcomes outcome lines, $wide of them not 130 characters wide"
 done
 
-report="$demo/d/STUDIO/2022/740-2022/ARCHIVI/LOG/IMPOR001.TXT"
-if [[ -f "$report" ]]; then
-  echo "== the report's first lines ($report)"
-  head -n 20 "$report" | iconv -f WINDOWS-1252 -t UTF-8 | tr -d '\r'
-else
-  echo "== no report was written ($report)"
-fi
 echo "== the returns of archive 001"
 "$build/tools/archive/xfrcont-archive" returns | head -n 15 || true
 pdf="$(ls -t "$TMPDIR"/*.PDF 2>/dev/null | head -n 1 || true)"

@@ -64,7 +64,8 @@ records::DefinitionSet SampleSet() {
   records::FileDef control = File(88, "ARC", 20, "CTL.DAT");
   control.keys = {Key(1, {{1, 4, 0, 0}})};
   set.files = {returns, sections, control, File(90, "TAB", 10, "TAB.DAT"), File(91, "TMP", 10, "TMPxx.DAT"),
-               File(92, "DB_", 10, "USR.DAT"), File(93, "OLD", 10, "OLDxxx.DAT"), File(94, "TMP", 10, "MULTI_A.DAT")};
+               File(92, "DB_", 10, "USR.DAT"), File(93, "OLD", 10, "OLDxxx.DAT"), File(94, "TMP", 10, "MULTI_A.DAT"),
+               File(95, "74A", 10, "F201.DAT")};
   for (records::FileDef& file : set.files) {
     if (file.keys.empty()) file.keys = {Key(1, {{1, 4, 0, 0}})};
   }
@@ -93,7 +94,12 @@ records::DefinitionSet SampleSet() {
   ctl.padre = 1;
   ctl.len = 20;
   ctl.fields = {Field(1, 1, 4, 0), Field(2, 1, 2, 8), Field(3, 1, 1, 12), Field(4, 1, 13, 14)};
-  set.tables = {root, section, other, ctl};
+  records::TableDef previous;
+  previous.id = 299;
+  previous.file = 95;
+  previous.len = 10;
+  previous.fields = {Field(1, 1, 4, 0), Field(2, 1, 6, 8)};
+  set.tables = {root, section, other, ctl, previous};
   return set;
 }
 

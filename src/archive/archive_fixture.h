@@ -34,7 +34,8 @@ class GrantingLocks : public OperationLocks {
 
 // The set: file 1 (returns: key 1 = number at 1-4; key 2 = name at 5-14, case-insensitive, duplicates),
 // file 35 (key 1 = parent 1-4, table code 5-7, movement 8-11) holding tables 35 and 40 (DEF 6), file 88
-// (control records, key 1 = parent 1-4), files 90-94 of the other folder kinds (no keys).
+// (control records, key 1 = parent 1-4), files 90-94 of the other folder kinds, file 95 (PATH 74A: the
+// previous year's table 299, LEN 10) (key 1 = characters 1-4).
 // Table 1 (LEN 60): 1 KeyDic text 4 @0, 2 KeyCodFis text 10 @8, 3 TipoDich int16 @28, 4 text 24 @32,
 // 5-16 text 1 @80-102, 17 coded int16 @104, 18 int16 @108, 19 text 4 @112.
 // Table 35 (LEN 30): 1 text 4 @0, 2 text 3 @8, 3 text 4 @14, 4 Importo double @22, 5 text 11 @38.

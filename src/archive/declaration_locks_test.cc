@@ -9,6 +9,7 @@
 #include <set>
 
 #include "archive/archive_fixture.h"
+#include "components/archive_db/status_codes.h"
 #include "platform/process.h"
 #include "records/definition_writer.h"
 #include "records/record_keys.h"
@@ -174,7 +175,7 @@ TEST(UserManagementLockNames, LinkedTablesLockUnderTheRootAndOtherFoldersByTheir
 }
 
 TEST_F(DeclarationLocksTest, NewReturnIsCreatedAndLockedThenReleased) {
-  f.flags.SuppressArchiveErrors = true;  // quiet mode raised it at start-up
+  mine->flags.SuppressArchiveErrors = true;  // quiet mode raised it at start-up
   ASSERT_EQ(mine->LockReturn("0001"), 4);
   EXPECT_FALSE(mine->flags.SuppressArchiveErrors);
   EXPECT_TRUE(mine->areas.HasPosition(kRootTable));
@@ -184,6 +185,27 @@ TEST_F(DeclarationLocksTest, NewReturnIsCreatedAndLockedThenReleased) {
   EXPECT_FALSE(mine->um.LockFileExists("7402022-001-0001.ope"));
   ASSERT_EQ(mine->LockReturn("0001"), 0) << "it exists now";
   EXPECT_EQ(UnlockReturnRecord(mine->ops, 0, 0, ""), 0);
+}
+
+TEST_F(DeclarationLocksTest, FailedInsertOfANewReturnLeavesANewRecordWithoutPosition) {
+  ASSERT_EQ(mine->ops.OpenFile(1, 0), 0);
+  auto other = f.OtherConnection();  // another workstation in the middle of a write
+  ASSERT_EQ(other->BeginTransaction(), 0);
+  std::string block;
+  ASSERT_EQ(other->MyBtrCall_OpenExt(1, 0, block), 0);
+  std::string data = Return("0008", "ALTRO"), key;
+  int data_len = 40, key_len = 0;
+  int16_t op = 2, key_number = 0;
+  ASSERT_EQ(other->MyBtrCall(op, block, data, data_len, key, key_len, key_number), 0);
+  mine->ops.component()->backend().SetBusyTimeout(1);
+
+  EXPECT_EQ(mine->LockReturn("0001"), archive_db::kStatusFileLocked);
+  EXPECT_FALSE(mine->areas.HasPosition(kRootTable));
+  const std::string record = mine->areas.GetRecord(kRootTable);
+  EXPECT_EQ(record, "0001" + std::string(record.size() - 4, '\0'));
+  EXPECT_FALSE(mine->flags.SuppressArchiveErrors);
+  ASSERT_EQ(other->CommitTransaction(), 0);
+  EXPECT_EQ(mine->LockReturn("0001"), 4);
 }
 
 TEST_F(DeclarationLocksTest, ReturnHeldByAnotherProcessGives84NamingItsUserUntilThatProcessDies) {

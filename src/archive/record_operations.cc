@@ -88,6 +88,7 @@ void RecordOperations::CreateFolderPath(const std::string& path) {
 
 void RecordOperations::CreateArchiveComponent() {
   if (component_) return;
+  if (hooks_.timing) hooks_.timing->BeginTiming(false, false);
   const std::string& drive = settings_.DataDrive;
   CreateFolderPath(drive + settings_.BasePath);
   CreateFolderPath(drive + settings_.ArchivePath);
@@ -125,6 +126,7 @@ void RecordOperations::CreateArchiveComponent() {
   if (status != 0 && !flags_.SuppressArchiveErrors) {
     ShowMessage(env_, 90016, "0", "Initialize", std::to_string(status) + "\r\n" + btrv.TextERRORSQL());
   }
+  if (hooks_.timing) hooks_.timing->EndTiming("Caricamento del componente DB Sql", false, false);
 }
 
 std::string RecordOperations::PartialNameDB() const {
@@ -227,11 +229,23 @@ const archive_db::FileSpec* RecordOperations::Describe(int16_t f) {
   if (described_.size() <= index) described_.resize(index + 1, false);
   if (described_[index]) return component_->FileDescription(f);
   archive_db::clsBtrv* btrv = component_.get();
-  archive_db::FileSpec spec = BuildFileSpec(areas_.definitions(), f, [btrv](int16_t table, int field) {
+  archive_db::FileSpec file_spec = BuildFileSpec(areas_.definitions(), f, [btrv](int16_t table, int field) {
     archive_db::rs255 texts;
     return btrv->ReadInfoCampoApplicativo(texts, FieldCode(table, field)) ? texts.NomeCampo : std::string();
   });
-  std::string problem = component_->DefineFile(std::move(spec));
+  // A file that a sibling procedure keeps lies in that procedure's archive database, the folder above its
+  // archive folders.
+  if (hooks_.sibling_folder) {
+    std::string kind = TrimBlanks(areas_.definitions().FilePath(f));
+    std::string sibling = hooks_.sibling_folder(kind, TrimBlanks(areas_.definitions().FileName(f)));
+    size_t file_folder = sibling.rfind('\\');
+    size_t archives = file_folder == std::string::npos || file_folder == 0 ? std::string::npos : sibling.rfind('\\', file_folder - 1);
+    if (archives != std::string::npos) {
+      file_spec.database = sibling.substr(0, archives) + "\\" + PartialNameDB() + ".sqlite";
+      file_spec.scope = archive_db::FileScope::kArchive;
+    }
+  }
+  std::string problem = component_->DefineFile(std::move(file_spec));
   if (!problem.empty()) {
     if (!flags_.SuppressArchiveErrors) {
       ShowMessage(env_, 90016, std::to_string(areas_.current_table()), std::to_string(kOpOpen),
@@ -241,6 +255,12 @@ const archive_db::FileSpec* RecordOperations::Describe(int16_t f) {
   }
   described_[index] = true;
   return component_->FileDescription(f);
+}
+
+std::string RecordOperations::TableCompleteName(int16_t t) {
+  int16_t f = areas_.definitions().NRTABIDX(t);
+  if (f <= 0 || !Describe(f)) return "";
+  return component_->GetTabCompleteName(t);
 }
 
 int16_t RecordOperations::CreateFile(int16_t f) {

@@ -14,6 +14,7 @@
 #include "components/archive_db/btrv.h"
 #include "environment/run_context.h"
 #include "environment/steps.h"
+#include "environment/timing_log.h"
 #include "records/table_areas.h"
 
 namespace xfr {
@@ -41,6 +42,8 @@ struct ArchiveHooks {
   // The database connection's single-database facts.
   bool db_unico = false;
   std::string codice_studio;
+  // The run's timing log, when there is one: the creation of the component is a timed step.
+  TimingLog* timing = nullptr;
 };
 
 class RecordOperations {
@@ -133,6 +136,8 @@ class RecordOperations {
 
   // The description the component got for a file (built on first use).
   const archive_db::FileSpec* Describe(int16_t f);
+  // The SQL name of a table's view, its file described first; empty for a table without file.
+  std::string TableCompleteName(int16_t t);
 
  private:
   struct Prepared {

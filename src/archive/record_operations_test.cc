@@ -235,6 +235,51 @@ TEST_F(RecordOperationsTest, ComponentLivesInTheArchiveFolderAndStepsCloseAndDis
   EXPECT_EQ(f.ops->component(), nullptr);
 }
 
+// A file of the previous year's procedure is read from that procedure's archive database, under the
+// external archive number; a missing database is an error and is not created.
+TEST_F(RecordOperationsTest, SiblingProcedureFilesAreReadFromTheirOwnDatabase) {
+  f.ops->hooks().sibling_folder = [](const std::string& kind, const std::string& name) {
+    return kind == "74A" ? "E:\\STUDIO\\2021\\740-2021\\ARCHIVI\\xxx\\" + name : std::string();
+  };
+  std::string previous = f.t.Drive('E') + "/STUDIO/2021/740-2021/ARCHIVI/cbstudio.sqlite";
+  f.ops->SetExternalArchiveNumber("005");
+  f.areas->SetCurrentTable(299);
+  std::string position, found;
+  f.flags.SuppressArchiveErrors = true;
+  EXPECT_EQ(f.ops->GetFirst(position, 1, found), archive_db::kStatusFileNotOpen);
+  EXPECT_FALSE(std::filesystem::exists(previous));
+  f.flags.SuppressArchiveErrors = false;
+  // The missing database does not disturb queries of the archive's own files.
+  std::unique_ptr<clsSQLHelper> count = f.ops->NewSqlHelper(1, false, 0, nullptr);
+  EXPECT_EQ(f.ops->CountRecords(*count, true), 3);
+
+  {
+    std::filesystem::create_directories(std::filesystem::path(previous).parent_path());
+    archive_db::clsBtrv last_year(nullptr);
+    last_year.DatabaseFile = previous;
+    last_year.Sys_NumArc = "005";
+    ASSERT_EQ(last_year.Initialize("", "740", "TCO"), 0);
+    archive_db::FileSpec file_spec = *f.ops->Describe(95);
+    EXPECT_EQ(file_spec.database, "E:\\STUDIO\\2021\\740-2021\\ARCHIVI\\cbstudio.sqlite");
+    file_spec.database.clear();
+    ASSERT_EQ(last_year.DefineFile(file_spec), "");
+    std::string block;
+    ASSERT_EQ(last_year.MyBtrCall_OpenExt(95, 0, block), 0);
+    std::string data = "0001dati  ", key;
+    int data_len = 10, key_len = 0;
+    int16_t op = 2, key_number = 0;
+    last_year.ILIN = 299;
+    ASSERT_EQ(last_year.MyBtrCall(op, block, data, data_len, key, key_len, key_number), 0);
+  }
+  EXPECT_EQ(f.ops->GetFirst(position, 1, found), 0) << f.t.Log();
+  EXPECT_EQ(f.areas->GetRecord(299), "0001dati  ");
+  f.ops->SetExternalArchiveNumber("006");
+  EXPECT_EQ(f.ops->GetFirst(position, 1, found), archive_db::kStatusEndOfFile);
+  // Nothing is written there.
+  f.areas->LoadRecord(299, "0002nuovo ");
+  EXPECT_EQ(f.ops->InsertRecord(position, 1, found), archive_db::kStatusInvalidOperation);
+}
+
 TEST(PartialNameTest, WorkspaceSuffixIsUsedOnlyWhenItIsAPlainName) {
   struct Case {
     const char* workspace;

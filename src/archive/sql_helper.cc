@@ -19,9 +19,7 @@ bool clsSelectColumns::AddColumn(int16_t iTab, int IpCampo, const std::string& s
     archive_db::rs255 texts;
     if (ops_->ReadFieldDescription(texts, FieldCode(iTab, IpCampo), "")) name = texts.NomeCampo;
   }
-  // The component names a table once its file is described; a query may name a file not yet opened.
-  ops_->Describe(ops_->areas().definitions().NRTABIDX(iTab));
-  if (!columns_->AddColumn(ops_->component()->GetTabCompleteName(iTab), name)) {
+  if (!columns_->AddColumn(ops_->TableCompleteName(iTab), name)) {
     failed_ = true;
     error_ = "table " + std::to_string(iTab) + ", field " + std::to_string(IpCampo) + ": " + columns_->LastError();
     return false;
@@ -36,8 +34,6 @@ void clsSQLHelper::InitProperties(RecordOperations& objInteropDBSql, int16_t iTa
   AutomaticSys_NumArc = true;
   AutomaticSys_StoricoF24 = true;
   ops_->CreateArchiveComponent();
-  // Every file a query may name needs its description first; the main table's is made here.
-  ops_->Describe(ops_->areas().definitions().NRTABIDX(iTabPrinc));
   TableName(iTabPrinc);
   SQLHelperObject = ops_->component()->SQLHelper_GetObject(iTabPrinc, bolDistinct, intNumTop,
                                                            objColumns ? objColumns->SelectColumns() : nullptr);
@@ -49,9 +45,7 @@ void clsSQLHelper::SetCount(bool count) { SQLHelperObject->Count = count; }
 const std::string& clsSQLHelper::TableName(int16_t table) {
   auto found = names_.find(table);
   if (found != names_.end()) return found->second;
-  ops_->Describe(ops_->areas().definitions().NRTABIDX(table));
-  ops_->Describe(ops_->areas().definitions().NRTABIDX(table));
-  return names_[table] = ops_->component()->GetTabCompleteName(table);
+  return names_[table] = ops_->TableCompleteName(table);
 }
 
 std::string clsSQLHelper::FieldName(int16_t table, int field) {

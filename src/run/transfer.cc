@@ -21,7 +21,8 @@ class TransferBindings : public UserManagementLink, public sections::ReferenceLo
       : t_(t),
         records_(*t.archive, *t.writer, t.form),
         services_(t.model->areas, records_, *t.marks, t.flags, t.record, platform::Now),
-        context_{t.model->areas, t.flags, services_} {}
+        context_{t.model->areas, t.flags, services_},
+        reference_(t.env, *this) {}
 
   sections::SectionContext& context() { return context_; }
   sections::SectionRecords& records() { return records_; }
@@ -53,10 +54,10 @@ class TransferBindings : public UserManagementLink, public sections::ReferenceLo
 
   // ReferenceLookup
   std::string RegionDescription(const std::string& region_number) override {
-    return xfr::RegionDescription(t_.env, *this, region_number);
+    return reference_.RegionDescription(region_number);
   }
   void ProvinceRegion(const std::string& province_code, std::string* region_number, std::string* description) override {
-    xfr::ProvinceRegion found = ProvinceLookup(t_.env, *this, province_code);
+    xfr::ProvinceRegion found = reference_.ProvinceLookup(province_code);
     *region_number = found.region_number;
     *description = found.description;
   }
@@ -90,6 +91,7 @@ class TransferBindings : public UserManagementLink, public sections::ReferenceLo
   sections::ArchiveSectionRecords records_;
   sections::BusinessSectionServices services_;
   sections::SectionContext context_;
+  ReferenceLookupMemo reference_;
 };
 
 Transfer::Transfer(Environment& environment) : env(environment), progress(environment), form(host_form) {}

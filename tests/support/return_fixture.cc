@@ -246,18 +246,30 @@ void MemoryReference::ProvinceRegion(const std::string& province_code, std::stri
   *description = it == provinces_.end() ? std::string() : it->second.second;
 }
 
-ReturnFixture::ReturnFixture() {
+ReturnFixture::ReturnFixture(bool installation) {
   settings.ProgramDrive = "D:";
   settings.DataDrive = "D:";
   settings.RootFolder = "STUDIO";
   settings.BasePath = "\\STUDIO\\2022\\740-2022";
   folder_host = t.Drive('D') + "/STUDIO/2022/740-2022";
   std::filesystem::create_directories(folder_host + "/ARCHIVI/001");
-  WriteFile(folder_host + "/MESSAGGI.XML", kCatalogue);
-  Status written = records::WriteDefinitionSet(ReturnSet740(), folder_host);
-  EXPECT_TRUE(written.ok()) << written.message();
-  written = records::WriteDefinitionSet(ReturnSetTco(), folder_host);
-  EXPECT_TRUE(written.ok()) << written.message();
+  if (installation) {
+    namespace fs = std::filesystem;
+    for (const char* set : {"740", "TCO"}) {
+      for (const char* file : {"FIL_%s.XML", "IND_%s.XML", "TAB_%s.XML", "CMB_%s.XML", "VET_%s.TAB", "ILI_%s.TAB"}) {
+        char name[32];
+        std::snprintf(name, sizeof name, file, set);
+        fs::copy_file(BinaryDir() + "/definitions/" + name, folder_host + "/" + name);
+      }
+    }
+    fs::copy_file(SourceDir() + "/data/messages/MESSAGGI.XML", folder_host + "/MESSAGGI.XML");
+  } else {
+    WriteFile(folder_host + "/MESSAGGI.XML", kCatalogue);
+    Status written = records::WriteDefinitionSet(ReturnSet740(), folder_host);
+    EXPECT_TRUE(written.ok()) << written.message();
+    written = records::WriteDefinitionSet(ReturnSetTco(), folder_host);
+    EXPECT_TRUE(written.ok()) << written.message();
+  }
   for (const char* set : {"740", "TCO"}) EXPECT_TRUE(definitions.LoadFieldVectors(set, "D:", settings).ok());
   for (const char* set : {"740", "TCO"}) EXPECT_TRUE(definitions.LoadTableDefinitions(set, "D:", settings).ok());
   areas.CreateAreas();

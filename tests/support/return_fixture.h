@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "environment/run_context.h"
+#include "records/record_model.h"
 #include "records/table_areas.h"
 #include "records/table_definitions.h"
 #include "sections/return/front_page.h"
@@ -78,8 +79,9 @@ class MemoryReference : public sections::ReferenceLookup {
 };
 
 struct ReturnFixture {
-  // Writes and loads the sets, creates the areas and gives table 1 the return key "0012".
-  ReturnFixture();
+  // Writes and loads the small sets (or, with `installation`, the compiled installation sets and message
+  // catalogue), creates the areas and gives table 1 the return key "0012".
+  explicit ReturnFixture(bool installation = false);
 
   // How many times message `number` was shown so far.
   int Count(int number) const;
@@ -89,9 +91,10 @@ struct ReturnFixture {
   RunFlags flags;
   RecordContext record;
   CurrentUser user;
-  std::string folder_host;  // D:\STUDIO\2022\740-2022
-  records::TableDefinitions definitions{*t.env};
-  records::TableAreas areas{*t.env, definitions};
+  std::string folder_host;                                   // D:\STUDIO\2022\740-2022
+  records::RecordModel model{*t.env, [] { return false; }};  // coded fields checked, no debug messages
+  records::TableDefinitions& definitions = model.definitions;
+  records::TableAreas& areas = model.areas;
   MemoryArchive archive{areas};
 };
 

@@ -185,8 +185,8 @@ class Inspector {
   // The records of table t whose key 1 begins with the prefix, in key order; false when the query failed.
   bool Records(int16_t t, const std::string& prefix, std::vector<std::string>* records) {
     int16_t f = definitions_->NRTABIDX(t);
-    const archive_db::FileSpec* spec = ops_->Describe(f);
-    if (!spec) {
+    const archive_db::FileSpec* file_spec = ops_->Describe(f);
+    if (!file_spec) {
       error_ = "file " + std::to_string(f) + " cannot be described";
       return false;
     }
@@ -201,7 +201,7 @@ class Inspector {
     archive_db::SqlQuery query{"SELECT Sys_Record FROM " + ops_->component()->GetTabCompleteName(t) +
                                    " WHERE hex(substr(Sys_Key1, 1, ?)) = ?",
                                {static_cast<int64_t>(prefix.size()), hex}};
-    if (spec->scope == archive_db::FileScope::kArchive) {
+    if (file_spec->scope == archive_db::FileScope::kArchive) {
       query.text += " AND Sys_NumArc = ?";
       query.params.push_back(options_.archive);
     }

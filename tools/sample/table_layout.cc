@@ -115,7 +115,8 @@ Status ParseTableLayout(const std::string& text, const std::string& source_name,
 }
 
 Status LoadTableLayout(const std::string& folder, int table, TableLayout* out) {
-  std::string path = folder + "/" + std::to_string(table) + ".tsv";
+  std::string number = std::to_string(table);
+  std::string path = folder + "/" + std::string(number.size() < 3 ? 3 - number.size() : 0, '0') + number + ".tsv";
   std::string text;
   Status read = platform::ReadWholeFile(path, &text);
   if (!read.ok()) return read;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 namespace xfr::sample {
 namespace {
 
@@ -51,6 +53,13 @@ TEST(TableLayoutTest, ErrorsNameTheLine) {
   TableLayout layout;
   EXPECT_EQ(ParseTableLayout("ID\tNAME\n", "899.tsv", 899, &layout).message(),
             "899.tsv line 1: header row IP NAME TYPE LEN DEC POS DESCRIPTION expected");
+}
+
+TEST(TableLayoutTest, LoadsTheSourceOfATableNumberedBelowOneHundred) {
+  TableLayout layout;
+  Status s = LoadTableLayout(testing::SourceDir() + "/data/definitions/740", 1, &layout);
+  ASSERT_TRUE(s.ok()) << s.message();  // 001.tsv
+  EXPECT_GT(layout.record_length, 0);
 }
 
 }  // namespace

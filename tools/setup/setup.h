@@ -23,7 +23,6 @@ struct SetupOptions {
 struct SetupResult {
   // The random password of user 1 when one was made; shown once by the caller, never written anywhere.
   std::string generated_password;
-  bool user_created = false;
   // What an earlier installation kept (an existing archive, user data, settings files).
   std::vector<std::string> kept;
   // The two shell lines that run a transfer on the installation.

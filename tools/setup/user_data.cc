@@ -106,7 +106,6 @@ Status WriteUserData(Installation& in) {
     return done;
   });
   if (!status.ok()) return status;
-  in.result.user_created = true;
   if (generated) in.result.generated_password = password;
   return Status::Ok();
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "archive/db_connection/db_test_support.h"
 #include "archive/db_connection/reference_lookup.h"
 #include "archive/db_connection/reference_tables.h"
@@ -69,6 +71,34 @@ TEST_F(DbConnectionTest, LookupsReadTheReferenceTablesThroughOdbc) {
   ProvinceRegion none = ProvinceLookup(*t_.env, users_, "QQ");
   EXPECT_EQ(none.region_number + none.region_code + none.description, "");
   EXPECT_EQ(t_.env->box().count(), 0) << t_.env->box().last_text();
+}
+
+TEST_F(DbConnectionTest, MemoAsksEachCodeOnceAndNeverKeepsAFailure) {
+  WriteConfig("[FENNAVORO]\nTipoSql=SQLITE\nMachineName=D:\\STUDIO\\DB\n");
+  ReferenceLookupMemo memo(*t_.env, users_);
+  // No reference tables yet: the query fails, is shown, and is not remembered.
+  EXPECT_EQ(memo.RegionDescription("02"), "");
+  EXPECT_EQ(memo.ProvinceLookup("BZ").region_number, "");
+  int failures = t_.env->box().count();
+  EXPECT_GE(failures, 2);
+
+  UseSqliteReferenceData();
+  EXPECT_EQ(memo.RegionDescription("02"), RegionDescription(*t_.env, users_, "02"));
+  EXPECT_EQ(memo.RegionDescription("07"), "");
+  ProvinceRegion bz = memo.ProvinceLookup("BZ");
+  EXPECT_EQ(bz.region_number + "|" + bz.region_code + "|" + bz.description,
+            "04|TAA|Trentino-Alto Adige, S\xFC"
+            "dtirol");
+  EXPECT_EQ(t_.env->box().count(), failures);
+
+  // Answers (a found region as well as a missing one) are kept for the run: the tables are not asked again.
+  std::remove((t_.Drive('D') + "/STUDIO/DB/FNBD2004TAB.db").c_str());
+  EXPECT_EQ(memo.RegionDescription("02"),
+            "Valle d'Aosta/Vall\xE9"
+            "e d'Aoste");
+  EXPECT_EQ(memo.RegionDescription("07"), "");
+  EXPECT_EQ(memo.ProvinceLookup("BZ").region_code, "TAA");
+  EXPECT_EQ(t_.env->box().count(), failures);
 }
 
 TEST_F(DbConnectionTest, InstallationReferenceDataAnswersTheLookups) {

@@ -23,9 +23,9 @@ ColumnType TypeOf(int base_type) {
 }  // namespace
 
 // SQL names are case-insensitive, so "KeyDic" of one table and "KEYDIC" of another share one column.
-std::vector<FileColumn> FileColumns(const FileSpec& spec) {
+std::vector<FileColumn> FileColumns(const FileSpec& file_spec) {
   std::vector<FileColumn> columns;
-  for (const FieldSpec& field : spec.fields) {
+  for (const FieldSpec& field : file_spec.fields) {
     bool known = false;
     for (const FileColumn& column : columns) known = known || SameSqlName(column.name, field.name);
     if (!known) columns.push_back({field.name, TypeOf(field.base_type)});

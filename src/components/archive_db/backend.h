@@ -34,7 +34,7 @@ struct StoredRow {
   std::vector<std::string> keys;  // the compared form of every key, in key order
 };
 
-// One row to store: keys in compared form, one value per column of FileColumns(spec).
+// One row to store: keys in compared form, one value per column of FileColumns(file_spec).
 struct RowData {
   int16_t table = 0;
   std::string archive;  // Sys_NumArc (archive-scoped files only)
@@ -48,7 +48,7 @@ struct FileColumn {
   std::string name;
   ColumnType type = ColumnType::kText;
 };
-std::vector<FileColumn> FileColumns(const FileSpec& spec);
+std::vector<FileColumn> FileColumns(const FileSpec& file_spec);
 
 class ArchiveBackend {
  public:
@@ -56,7 +56,8 @@ class ArchiveBackend {
 
   // How long a statement waits for another connection's write lock before it answers kBusy.
   virtual void SetBusyTimeout(int milliseconds) = 0;
-  virtual BackendCode Open(const std::string& host_path) = 0;
+  // Opens the database; with `create` false a missing database is kNotFound and nothing is created.
+  virtual BackendCode Open(const std::string& host_path, bool create = true) = 0;
   virtual void Close() = 0;
   virtual bool is_open() const = 0;
   // The engine's text of the last failure, with the statement's purpose.
@@ -66,19 +67,19 @@ class ArchiveBackend {
   using ColumnFiller = std::function<std::vector<SqlValue>(int16_t table, const std::string& record)>;
   // Creates the file's table, key indexes and table views when missing, and adds missing named columns,
   // filled from the stored records. Never drops anything.
-  virtual BackendCode EnsureFile(const FileSpec& spec, const ColumnFiller& filler) = 0;
+  virtual BackendCode EnsureFile(const FileSpec& file_spec, const ColumnFiller& filler) = 0;
   // Empties a temporary file.
-  virtual BackendCode ClearTemporary(const FileSpec& spec) = 0;
+  virtual BackendCode ClearTemporary(const FileSpec& file_spec) = 0;
 
   // The first row in (key, position) order that the seek reaches. `key` is in compared form; `id` counts
   // only for next and previous. `archive` scopes archive files.
-  virtual BackendCode Find(const FileSpec& spec, int key_index, Seek seek, const std::string& archive,
+  virtual BackendCode Find(const FileSpec& file_spec, int key_index, Seek seek, const std::string& archive,
                            const std::string& key, int64_t id, StoredRow* row) = 0;
-  virtual BackendCode ReadById(const FileSpec& spec, const std::string& archive, int64_t id,
+  virtual BackendCode ReadById(const FileSpec& file_spec, const std::string& archive, int64_t id,
                                StoredRow* row) = 0;
-  virtual BackendCode Insert(const FileSpec& spec, const RowData& row, int64_t* id) = 0;
-  virtual BackendCode Update(const FileSpec& spec, int64_t id, const RowData& row) = 0;
-  virtual BackendCode Delete(const FileSpec& spec, int64_t id) = 0;
+  virtual BackendCode Insert(const FileSpec& file_spec, const RowData& row, int64_t* id) = 0;
+  virtual BackendCode Update(const FileSpec& file_spec, int64_t id, const RowData& row) = 0;
+  virtual BackendCode Delete(const FileSpec& file_spec, int64_t id) = 0;
 
   virtual BackendCode Begin() = 0;
   virtual BackendCode Commit() = 0;

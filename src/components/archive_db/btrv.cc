@@ -67,10 +67,10 @@ int64_t PositionValue(std::string_view text) {
   return value;
 }
 
-std::vector<SqlValue> ColumnValues(const FileSpec& spec, int16_t table, const std::string& record) {
-  std::vector<FileColumn> columns = FileColumns(spec);
+std::vector<SqlValue> ColumnValues(const FileSpec& file_spec, int16_t table, const std::string& record) {
+  std::vector<FileColumn> columns = FileColumns(file_spec);
   std::vector<SqlValue> values(columns.size());
-  for (const FieldSpec& field : spec.fields) {
+  for (const FieldSpec& field : file_spec.fields) {
     if (field.table != table) continue;
     for (size_t c = 0; c < columns.size(); ++c) {
       if (SameSqlName(columns[c].name, field.name)) values[c] = FieldValue(field, record);
@@ -79,8 +79,27 @@ std::vector<SqlValue> ColumnValues(const FileSpec& spec, int16_t table, const st
   return values;
 }
 
-clsBtrv::clsBtrv(PathMapper to_host, std::unique_ptr<ArchiveBackend> backend)
-    : to_host_(std::move(to_host)), backend_(std::move(backend)) {}
+clsBtrv::clsBtrv(PathMapper to_host, std::unique_ptr<ArchiveBackend> backend, BackendFactory external_backends)
+    : to_host_(std::move(to_host)), backend_(std::move(backend)), external_factory_(std::move(external_backends)) {}
+
+ArchiveBackend* clsBtrv::BackendOf(const FileSpec& file_spec) {
+  if (file_spec.database.empty()) return backend_.get();
+  auto found = external_.find(file_spec.database);
+  if (found != external_.end()) return found->second.get();
+  std::string host = to_host_ ? to_host_(file_spec.database) : file_spec.database;
+  std::unique_ptr<ArchiveBackend> backend = external_factory_ ? external_factory_() : nullptr;
+  if (host.empty() || !backend) {
+    error_ = "archive database \"" + file_spec.database + "\": the path cannot be mapped";
+    return nullptr;
+  }
+  BackendCode code = backend->Open(host, false);
+  if (code != BackendCode::kOk) {
+    error_ = code == BackendCode::kNotFound ? "archive database \"" + file_spec.database + "\" does not exist"
+                                            : platform::Utf8ToCp1252(backend->LastError());
+    return nullptr;
+  }
+  return external_.emplace(file_spec.database, std::move(backend)).first->second.get();
+}
 
 clsBtrv::~clsBtrv() { Dispose(); }
 
@@ -89,20 +108,22 @@ int16_t clsBtrv::Fail(int16_t status, const std::string& text) {
   return status;
 }
 
-int16_t clsBtrv::FromBackend(BackendCode code, int16_t not_found) {
+int16_t clsBtrv::FromBackend(BackendCode code, int16_t not_found) { return FromBackend(*backend_, code, not_found); }
+
+int16_t clsBtrv::FromBackend(ArchiveBackend& store, BackendCode code, int16_t not_found) {
   switch (code) {
     case BackendCode::kOk:
       return kStatusOk;
     case BackendCode::kNotFound:
       return not_found;
     case BackendCode::kDuplicate:
-      return Fail(kStatusDuplicateKey, platform::Utf8ToCp1252(backend_->LastError()));
+      return Fail(kStatusDuplicateKey, platform::Utf8ToCp1252(store.LastError()));
     case BackendCode::kBusy:
-      return Fail(kStatusFileLocked, platform::Utf8ToCp1252(backend_->LastError()));
+      return Fail(kStatusFileLocked, platform::Utf8ToCp1252(store.LastError()));
     case BackendCode::kError:
       break;
   }
-  return Fail(kStatusIoError, platform::Utf8ToCp1252(backend_->LastError()));
+  return Fail(kStatusIoError, platform::Utf8ToCp1252(store.LastError()));
 }
 
 int16_t clsBtrv::Initialize(const std::string& /*root*/, const std::string& /*procedure*/,
@@ -113,14 +134,14 @@ int16_t clsBtrv::Initialize(const std::string& /*root*/, const std::string& /*pr
   return FromBackend(backend_->Open(host), kStatusIoError);
 }
 
-std::string clsBtrv::DefineFile(FileSpec spec) {
-  std::string problem = CheckFileSpec(spec);
+std::string clsBtrv::DefineFile(FileSpec file_spec) {
+  std::string problem = CheckFileSpec(file_spec);
   if (!problem.empty()) return problem;
-  int16_t number = spec.number;
+  int16_t number = file_spec.number;
   for (auto it = cursors_.begin(); it != cursors_.end();) {
     it = it->second.file == number ? cursors_.erase(it) : std::next(it);
   }
-  files_[number] = std::move(spec);
+  files_[number] = std::move(file_spec);
   ensured_.erase(number);
   backend_->ClearStatementCache();
   return "";
@@ -139,7 +160,7 @@ std::string clsBtrv::BlockText(int handle, const Cursor& cursor) const {
   return block;
 }
 
-clsBtrv::Cursor* clsBtrv::CursorOf(const std::string& pos_blk, const FileSpec** spec) {
+clsBtrv::Cursor* clsBtrv::CursorOf(const std::string& pos_blk, const FileSpec** file_spec) {
   if (pos_blk.size() != kPositionBlockLength || pos_blk.compare(0, kBlockMarkLength, kBlockMark) != 0) {
     return nullptr;
   }
@@ -152,19 +173,23 @@ clsBtrv::Cursor* clsBtrv::CursorOf(const std::string& pos_blk, const FileSpec** 
   if (found == cursors_.end()) return nullptr;
   auto file = files_.find(found->second.file);
   if (file == files_.end()) return nullptr;
-  *spec = &file->second;
+  *file_spec = &file->second;
   return &found->second;
 }
 
 int16_t clsBtrv::Open(int16_t file, bool create, std::string& pos_blk) {
   error_.clear();
-  if (!backend_->is_open()) return Fail(kStatusIoError, "the archive database is not open");
   auto found = files_.find(file);
+  bool external = found != files_.end() && !found->second.database.empty();
+  if (!external && !backend_->is_open()) return Fail(kStatusIoError, "the archive database is not open");
   if (found == files_.end()) return Fail(kStatusFileNotFound, "file " + std::to_string(file) + " is not described");
-  const FileSpec& spec = found->second;
-  if (!ensured_[file]) {
+  const FileSpec& file_spec = found->second;
+  if (!file_spec.database.empty()) {
+    // A sibling procedure's archive is only read: it must exist, and nothing is created in it.
+    if (!BackendOf(file_spec)) return kStatusFileNotFound;
+  } else if (!ensured_[file]) {
     BackendCode code = backend_->EnsureFile(
-        spec, [&spec](int16_t table, const std::string& record) { return ColumnValues(spec, table, record); });
+        file_spec, [&file_spec](int16_t table, const std::string& record) { return ColumnValues(file_spec, table, record); });
     if (code != BackendCode::kOk) return FromBackend(code, kStatusIoError);
     ensured_[file] = true;
   }
@@ -184,21 +209,22 @@ int16_t clsBtrv::MyBtrCall_CreateExt(int16_t file, int16_t /*mode*/, std::string
   return Open(file, true, pos_blk);
 }
 
-std::string clsBtrv::Archive(const FileSpec& spec) const {
-  return spec.scope == FileScope::kArchive ? Sys_NumArc : std::string();
+std::string clsBtrv::Archive(const FileSpec& file_spec) const {
+  if (file_spec.scope != FileScope::kArchive) return std::string();
+  return file_spec.database.empty() ? Sys_NumArc : Sys_ExternalNumArc;
 }
 
-RowData clsBtrv::RowOf(const FileSpec& spec, int16_t table, std::string record) const {
+RowData clsBtrv::RowOf(const FileSpec& file_spec, int16_t table, std::string record) const {
   RowData row;
   row.table = table;
-  row.archive = Archive(spec);
-  for (const KeySpec& key : spec.keys) row.keys.push_back(ComparableKey(key, KeyFromRecord(key, record)));
-  row.columns = ColumnValues(spec, table, record);
+  row.archive = Archive(file_spec);
+  for (const KeySpec& key : file_spec.keys) row.keys.push_back(ComparableKey(key, KeyFromRecord(key, record)));
+  row.columns = ColumnValues(file_spec, table, record);
   row.record = std::move(record);
   return row;
 }
 
-void clsBtrv::Position(Cursor& cursor, const FileSpec& /*spec*/, const StoredRow& row) {
+void clsBtrv::Position(Cursor& cursor, const FileSpec& /*file_spec*/, const StoredRow& row) {
   cursor.positioned = true;
   cursor.deleted = false;
   cursor.id = row.id;
@@ -209,14 +235,14 @@ void clsBtrv::Position(Cursor& cursor, const FileSpec& /*spec*/, const StoredRow
 int16_t clsBtrv::Read(Seek seek, Kind kind, std::string& pos_blk, std::string& data, int& data_len,
                       std::string& key, int& key_len, int16_t key_number) {
   error_.clear();
-  const FileSpec* spec = nullptr;
-  Cursor* cursor = CursorOf(pos_blk, &spec);
+  const FileSpec* file_spec = nullptr;
+  Cursor* cursor = CursorOf(pos_blk, &file_spec);
   if (!cursor) return Fail(kStatusFileNotOpen, "the position block names no open file");
-  if (key_number < 0 || static_cast<size_t>(key_number) >= spec->keys.size()) {
-    return Fail(kStatusInvalidKeyNumber, "file " + std::to_string(spec->number) + " has no key " +
+  if (key_number < 0 || static_cast<size_t>(key_number) >= file_spec->keys.size()) {
+    return Fail(kStatusInvalidKeyNumber, "file " + std::to_string(file_spec->number) + " has no key " +
                                              std::to_string(key_number + 1));
   }
-  const KeySpec& key_spec = spec->keys[static_cast<size_t>(key_number)];
+  const KeySpec& key_spec = file_spec->keys[static_cast<size_t>(key_number)];
   std::string search;
   int64_t id = 0;
   if (seek == Seek::kNext || seek == Seek::kPrevious) {
@@ -229,11 +255,13 @@ int16_t clsBtrv::Read(Seek seek, Kind kind, std::string& pos_blk, std::string& d
     search.resize(static_cast<size_t>(key_spec.length()), '\0');
     search = ComparableKey(key_spec, search);
   }
+  ArchiveBackend* store = BackendOf(*file_spec);
+  if (!store) return kStatusFileNotFound;
   StoredRow row;
-  BackendCode code = backend_->Find(*spec, key_number, seek, Archive(*spec), search, id, &row);
-  int16_t status = FromBackend(code, seek == Seek::kEqual ? kStatusKeyNotFound : kStatusEndOfFile);
+  BackendCode code = store->Find(*file_spec, key_number, seek, Archive(*file_spec), search, id, &row);
+  int16_t status = FromBackend(*store, code, seek == Seek::kEqual ? kStatusKeyNotFound : kStatusEndOfFile);
   if (status != kStatusOk) return status;
-  Position(*cursor, *spec, row);
+  Position(*cursor, *file_spec, row);
   if (kind == Kind::kRead) {
     data_len = static_cast<int>(row.record.size());
     data = std::move(row.record);
@@ -247,40 +275,43 @@ int16_t clsBtrv::Read(Seek seek, Kind kind, std::string& pos_blk, std::string& d
 int16_t clsBtrv::Write(bool insert, std::string& pos_blk, std::string& data, int& data_len, std::string& key,
                        int& key_len, int16_t key_number) {
   error_.clear();
-  const FileSpec* spec = nullptr;
-  Cursor* cursor = CursorOf(pos_blk, &spec);
+  const FileSpec* file_spec = nullptr;
+  Cursor* cursor = CursorOf(pos_blk, &file_spec);
   if (!cursor) return Fail(kStatusFileNotOpen, "the position block names no open file");
-  if (key_number < 0 || static_cast<size_t>(key_number) >= spec->keys.size()) {
-    return Fail(kStatusInvalidKeyNumber, "file " + std::to_string(spec->number) + " has no key " +
+  if (key_number < 0 || static_cast<size_t>(key_number) >= file_spec->keys.size()) {
+    return Fail(kStatusInvalidKeyNumber, "file " + std::to_string(file_spec->number) + " has no key " +
                                              std::to_string(key_number + 1));
   }
   size_t length = static_cast<size_t>(std::max(0, std::min<int>(data_len, static_cast<int>(data.size()))));
   if (length == 0) return Fail(kStatusInvalidOperation, "an empty record cannot be written");
   std::string record = data.substr(0, length);
   int16_t table = ILIN;
-  if (table == 0 && spec->tables.size() == 1) table = spec->tables.front();
+  if (table == 0 && file_spec->tables.size() == 1) table = file_spec->tables.front();
+  if (!file_spec->database.empty()) {
+    return Fail(kStatusInvalidOperation, "file " + std::to_string(file_spec->number) + " of another procedure is only read");
+  }
 
   int64_t id = 0;
   if (insert) {
-    BackendCode code = backend_->Insert(*spec, RowOf(*spec, table, record), &id);
+    BackendCode code = backend_->Insert(*file_spec, RowOf(*file_spec, table, record), &id);
     if (code == BackendCode::kDuplicate) {
-      return Fail(kStatusDuplicateKey, "file " + std::to_string(spec->number) + ": a record with that key exists");
+      return Fail(kStatusDuplicateKey, "file " + std::to_string(file_spec->number) + ": a record with that key exists");
     }
     int16_t status = FromBackend(code, kStatusIoError);
     if (status != kStatusOk) return status;
   } else {
     if (!cursor->positioned || cursor->deleted) return Fail(kStatusInvalidPositioning, "no current record to update");
     StoredRow stored;
-    BackendCode code = backend_->ReadById(*spec, Archive(*spec), cursor->id, &stored);
+    BackendCode code = backend_->ReadById(*file_spec, Archive(*file_spec), cursor->id, &stored);
     if (code == BackendCode::kNotFound || (code == BackendCode::kOk && stored.record != cursor->record)) {
-      return Fail(kStatusConflict, "file " + std::to_string(spec->number) + ": the record changed since it was read");
+      return Fail(kStatusConflict, "file " + std::to_string(file_spec->number) + ": the record changed since it was read");
     }
     int16_t status = FromBackend(code, kStatusIoError);
     if (status != kStatusOk) return status;
     id = cursor->id;
-    code = backend_->Update(*spec, id, RowOf(*spec, table, record));
+    code = backend_->Update(*file_spec, id, RowOf(*file_spec, table, record));
     if (code == BackendCode::kDuplicate) {
-      return Fail(kStatusDuplicateKey, "file " + std::to_string(spec->number) + ": a record with that key exists");
+      return Fail(kStatusDuplicateKey, "file " + std::to_string(file_spec->number) + ": a record with that key exists");
     }
     status = FromBackend(code, kStatusConflict);
     if (status != kStatusOk) return status;
@@ -288,10 +319,10 @@ int16_t clsBtrv::Write(bool insert, std::string& pos_blk, std::string& data, int
   StoredRow row;
   row.id = id;
   row.table = table;
-  for (const KeySpec& key_spec : spec->keys) row.keys.push_back(ComparableKey(key_spec, KeyFromRecord(key_spec, record)));
+  for (const KeySpec& key_spec : file_spec->keys) row.keys.push_back(ComparableKey(key_spec, KeyFromRecord(key_spec, record)));
   row.record = record;
-  Position(*cursor, *spec, row);
-  key = KeyFromRecord(spec->keys[static_cast<size_t>(key_number)], record);
+  Position(*cursor, *file_spec, row);
+  key = KeyFromRecord(file_spec->keys[static_cast<size_t>(key_number)], record);
   key_len = static_cast<int>(key.size());
   pos_blk.replace(kPositionBlockLength - 4, 4, PositionText(id));
   return kStatusOk;
@@ -299,18 +330,21 @@ int16_t clsBtrv::Write(bool insert, std::string& pos_blk, std::string& data, int
 
 int16_t clsBtrv::Remove(std::string& pos_blk) {
   error_.clear();
-  const FileSpec* spec = nullptr;
-  Cursor* cursor = CursorOf(pos_blk, &spec);
+  const FileSpec* file_spec = nullptr;
+  Cursor* cursor = CursorOf(pos_blk, &file_spec);
   if (!cursor) return Fail(kStatusFileNotOpen, "the position block names no open file");
   if (!cursor->positioned || cursor->deleted) return Fail(kStatusInvalidPositioning, "no current record to delete");
+  if (!file_spec->database.empty()) {
+    return Fail(kStatusInvalidOperation, "file " + std::to_string(file_spec->number) + " of another procedure is only read");
+  }
   StoredRow stored;
-  BackendCode code = backend_->ReadById(*spec, Archive(*spec), cursor->id, &stored);
+  BackendCode code = backend_->ReadById(*file_spec, Archive(*file_spec), cursor->id, &stored);
   if (code == BackendCode::kNotFound || (code == BackendCode::kOk && stored.record != cursor->record)) {
-    return Fail(kStatusConflict, "file " + std::to_string(spec->number) + ": the record changed since it was read");
+    return Fail(kStatusConflict, "file " + std::to_string(file_spec->number) + ": the record changed since it was read");
   }
   int16_t status = FromBackend(code, kStatusIoError);
   if (status != kStatusOk) return status;
-  status = FromBackend(backend_->Delete(*spec, cursor->id), kStatusConflict);
+  status = FromBackend(backend_->Delete(*file_spec, cursor->id), kStatusConflict);
   // The deleted record's key and position stay current, so next and previous walk on from it.
   if (status == kStatusOk) cursor->deleted = true;
   return status;
@@ -319,23 +353,25 @@ int16_t clsBtrv::Remove(std::string& pos_blk) {
 int16_t clsBtrv::Direct(std::string& pos_blk, std::string& data, int& data_len, std::string& key, int& key_len,
                         int16_t key_number) {
   error_.clear();
-  const FileSpec* spec = nullptr;
-  Cursor* cursor = CursorOf(pos_blk, &spec);
+  const FileSpec* file_spec = nullptr;
+  Cursor* cursor = CursorOf(pos_blk, &file_spec);
   if (!cursor) return Fail(kStatusFileNotOpen, "the position block names no open file");
-  if (key_number < 0 || static_cast<size_t>(key_number) >= spec->keys.size()) key_number = 0;
+  if (key_number < 0 || static_cast<size_t>(key_number) >= file_spec->keys.size()) key_number = 0;
   if (data.size() < 4) return Fail(kStatusInvalidRecordAddress, "no position given");
   int64_t id = PositionValue(data);
+  ArchiveBackend* store = BackendOf(*file_spec);
+  if (!store) return kStatusFileNotFound;
   StoredRow row;
-  BackendCode code = backend_->ReadById(*spec, Archive(*spec), id, &row);
-  int16_t status = FromBackend(code, kStatusInvalidRecordAddress);
+  BackendCode code = store->ReadById(*file_spec, Archive(*file_spec), id, &row);
+  int16_t status = FromBackend(*store, code, kStatusInvalidRecordAddress);
   if (status != kStatusOk) {
-    if (code == BackendCode::kNotFound) error_ = "file " + std::to_string(spec->number) + ": no record at position " + std::to_string(id);
+    if (code == BackendCode::kNotFound) error_ = "file " + std::to_string(file_spec->number) + ": no record at position " + std::to_string(id);
     return status;
   }
-  Position(*cursor, *spec, row);
+  Position(*cursor, *file_spec, row);
   data_len = static_cast<int>(row.record.size());
   data = std::move(row.record);
-  key = KeyFromRecord(spec->keys[static_cast<size_t>(key_number)], cursor->record);
+  key = KeyFromRecord(file_spec->keys[static_cast<size_t>(key_number)], cursor->record);
   key_len = static_cast<int>(key.size());
   pos_blk.replace(kPositionBlockLength - 4, 4, PositionText(id));
   return kStatusOk;
@@ -366,8 +402,8 @@ XFR_BTR_READ(MyBtrCall_GetNextExt, Seek::kNext)
 int16_t clsBtrv::MyBtrCall_Close(XFR_BTR_ARGS) {
   (void)op, (void)data, (void)data_len, (void)key, (void)key_len, (void)key_number;
   error_.clear();
-  const FileSpec* spec = nullptr;
-  if (!CursorOf(pos_blk, &spec)) return Fail(kStatusFileNotOpen, "the position block names no open file");
+  const FileSpec* file_spec = nullptr;
+  if (!CursorOf(pos_blk, &file_spec)) return Fail(kStatusFileNotOpen, "the position block names no open file");
   cursors_.erase(std::stoi(pos_blk.substr(kHandleAt, kHandleDigits)));
   pos_blk.assign(kPositionBlockLength, ' ');
   return kStatusOk;
@@ -397,8 +433,8 @@ int16_t clsBtrv::MyBtrCall_Delete(XFR_BTR_ARGS) {
 int16_t clsBtrv::MyBtrCall_GetPosition(XFR_BTR_ARGS) {
   (void)op, (void)key, (void)key_len, (void)key_number;
   error_.clear();
-  const FileSpec* spec = nullptr;
-  Cursor* cursor = CursorOf(pos_blk, &spec);
+  const FileSpec* file_spec = nullptr;
+  Cursor* cursor = CursorOf(pos_blk, &file_spec);
   if (!cursor) return Fail(kStatusFileNotOpen, "the position block names no open file");
   if (!cursor->positioned) return Fail(kStatusInvalidPositioning, "no current record");
   data = PositionText(cursor->id);
@@ -491,7 +527,10 @@ bool clsBtrv::ReadInfoCampoApplicativo(rs255& result, const std::string& key) co
   return field_texts_.FindAny(key, &result);
 }
 
-void clsBtrv::ClearCache() { backend_->ClearStatementCache(); }
+void clsBtrv::ClearCache() {
+  backend_->ClearStatementCache();
+  for (auto& external : external_) external.second->ClearStatementCache();
+}
 
 int16_t clsBtrv::ExecuteUpdateQuery() {
   error_.clear();
@@ -509,6 +548,7 @@ int16_t clsBtrv::KillAllTmp(int16_t file, bool /*keep_structure*/) {
 void clsBtrv::Dispose() {
   cursors_.clear();
   ensured_.clear();
+  external_.clear();
   backend_->Close();
 }
 
@@ -542,7 +582,8 @@ std::unique_ptr<RecordSet> clsBtrv::SQLHelper_GetQueryRecorset(int16_t /*table*/
   }
   // Every described file gets its table and views first, so a query may name any of them.
   for (const auto& file : files_) {
-    if (ensured_[file.first] || file.second.scope == FileScope::kTemporary) continue;
+    // Temporary files and the files of another procedure's database have no views here.
+    if (ensured_[file.first] || file.second.scope == FileScope::kTemporary || !file.second.database.empty()) continue;
     std::string block;
     if (Open(file.first, true, block) != kStatusOk) {
       sql_error_ = error_;
@@ -570,9 +611,9 @@ int64_t clsBtrv::SQLHelper_GetCountResult(int16_t table, const SqlQuery& query) 
 
 bool clsBtrv::SQLHelper_GetPosBlk(const std::string& pos_blk, int16_t /*table*/, std::string* archive,
                                   int64_t* history) {
-  const FileSpec* spec = nullptr;
-  if (!CursorOf(pos_blk, &spec)) return false;
-  *archive = Archive(*spec);
+  const FileSpec* file_spec = nullptr;
+  if (!CursorOf(pos_blk, &file_spec)) return false;
+  *archive = Archive(*file_spec);
   *history = 0;
   return true;
 }

@@ -33,7 +33,10 @@ class clsBtrv {
   // Windows-form path to host path (empty when the path cannot be mapped).
   using PathMapper = std::function<std::string(const std::string&)>;
 
-  explicit clsBtrv(PathMapper to_host, std::unique_ptr<ArchiveBackend> backend = NewSqliteBackend());
+  using BackendFactory = std::function<std::unique_ptr<ArchiveBackend>()>;
+
+  explicit clsBtrv(PathMapper to_host, std::unique_ptr<ArchiveBackend> backend = NewSqliteBackend(),
+                   BackendFactory external_backends = NewSqliteBackend);
   ~clsBtrv();
   clsBtrv(const clsBtrv&) = delete;
   clsBtrv& operator=(const clsBtrv&) = delete;
@@ -57,7 +60,7 @@ class clsBtrv {
 
   // Describes a file before it is created or opened; a second description of the same number replaces the
   // first (and ends its open handles). Empty, or the text of what is wrong with it.
-  std::string DefineFile(FileSpec spec);
+  std::string DefineFile(FileSpec file_spec);
   const FileSpec* FileDescription(int16_t file) const;
 
   int16_t MyBtrCall_OpenExt(int16_t file, int16_t mode, std::string& pos_blk);
@@ -140,7 +143,8 @@ class clsBtrv {
 
   int16_t Fail(int16_t status, const std::string& text);
   int16_t FromBackend(BackendCode code, int16_t not_found);
-  Cursor* CursorOf(const std::string& pos_blk, const FileSpec** spec);
+  int16_t FromBackend(ArchiveBackend& store, BackendCode code, int16_t not_found);
+  Cursor* CursorOf(const std::string& pos_blk, const FileSpec** file_spec);
   std::string BlockText(int handle, const Cursor& cursor) const;
   int16_t Open(int16_t file, bool create, std::string& pos_blk);
   int16_t Read(Seek seek, Kind kind, std::string& pos_blk, std::string& data, int& data_len, std::string& key,
@@ -150,12 +154,17 @@ class clsBtrv {
   int16_t Remove(std::string& pos_blk);
   int16_t Direct(std::string& pos_blk, std::string& data, int& data_len, std::string& key, int& key_len,
                  int16_t key_number);
-  void Position(Cursor& cursor, const FileSpec& spec, const StoredRow& row);
-  std::string Archive(const FileSpec& spec) const;
-  RowData RowOf(const FileSpec& spec, int16_t table, std::string record) const;
+  void Position(Cursor& cursor, const FileSpec& file_spec, const StoredRow& row);
+  std::string Archive(const FileSpec& file_spec) const;
+  // The backend of the file's database: the archive's own or a sibling procedure's (opened on first use);
+  // nullptr with error_ set when that database cannot be opened.
+  ArchiveBackend* BackendOf(const FileSpec& file_spec);
+  RowData RowOf(const FileSpec& file_spec, int16_t table, std::string record) const;
 
   PathMapper to_host_;
   std::unique_ptr<ArchiveBackend> backend_;
+  BackendFactory external_factory_;
+  std::map<std::string, std::unique_ptr<ArchiveBackend>> external_;  // by the database's Windows path
   std::map<int16_t, FileSpec> files_;
   std::map<int16_t, bool> ensured_;
   std::map<int, Cursor> cursors_;
@@ -166,8 +175,8 @@ class clsBtrv {
   std::vector<std::string> field_text_problems_;
 };
 
-// The named-column values of a record of a table, in FileColumns(spec) order: text fields without trailing
+// The named-column values of a record of a table, in FileColumns(file_spec) order: text fields without trailing
 // blanks (null when blank), integers, reals; null for fields of other tables.
-std::vector<SqlValue> ColumnValues(const FileSpec& spec, int16_t table, const std::string& record);
+std::vector<SqlValue> ColumnValues(const FileSpec& file_spec, int16_t table, const std::string& record);
 
 }  // namespace xfr::archive_db

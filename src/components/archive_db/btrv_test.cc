@@ -17,17 +17,17 @@ namespace {
 // Records of 20 characters: key 1 = chars 1-4 (text) + 5-7 (case-insensitive), unique; key 2 = chars 8-11,
 // duplicates allowed; a name at 12-17 and a 16-bit amount at 18-19 for table 5.
 FileSpec SampleFile(int16_t number = 7, FileScope scope = FileScope::kShared) {
-  FileSpec spec;
-  spec.number = number;
-  spec.record_length = 20;
-  spec.scope = scope;
-  spec.keys.push_back({{{1, 4, false}, {5, 3, true}}, false});
-  spec.keys.push_back({{{8, 4, false}}, true});
-  spec.tables = {5, 6};
-  spec.fields.push_back({5, "Nome", 1, 11, 6});
-  spec.fields.push_back({5, "Importo", 6, 17, 2});
-  spec.fields.push_back({6, "Nome", 1, 11, 6});
-  return spec;
+  FileSpec file_spec;
+  file_spec.number = number;
+  file_spec.record_length = 20;
+  file_spec.scope = scope;
+  file_spec.keys.push_back({{{1, 4, false}, {5, 3, true}}, false});
+  file_spec.keys.push_back({{{8, 4, false}}, true});
+  file_spec.tables = {5, 6};
+  file_spec.fields.push_back({5, "Nome", 1, 11, 6});
+  file_spec.fields.push_back({5, "Importo", 6, 17, 2});
+  file_spec.fields.push_back({6, "Nome", 1, 11, 6});
+  return file_spec;
 }
 
 std::string Record(const std::string& k1, const std::string& k2, const std::string& name = "", int16_t amount = 0) {
@@ -50,15 +50,15 @@ struct Answer {
 
 class Store {
  public:
-  explicit Store(const std::string& path, const FileSpec& spec = SampleFile()) : btrv_(nullptr) {
+  explicit Store(const std::string& path, const FileSpec& file_spec = SampleFile()) : btrv_(nullptr) {
     btrv_.DatabaseFile = path;
     btrv_.Sys_NumArc = "001";
     EXPECT_EQ(btrv_.Initialize("D:\\STUDIO\\", "740", "TCO"), 0) << btrv_.TextERRORSQL();
-    EXPECT_EQ(btrv_.DefineFile(spec), "");
+    EXPECT_EQ(btrv_.DefineFile(file_spec), "");
     std::string blanks(kPositionBlockLength, ' ');
-    EXPECT_EQ(btrv_.MyBtrCall_CreateExt(spec.number, -1, blanks), 0) << btrv_.TextERRORSQL();
+    EXPECT_EQ(btrv_.MyBtrCall_CreateExt(file_spec.number, -1, blanks), 0) << btrv_.TextERRORSQL();
     block_.assign(kPositionBlockLength, ' ');
-    EXPECT_EQ(btrv_.MyBtrCall_OpenExt(spec.number, 0, block_), 0) << btrv_.TextERRORSQL();
+    EXPECT_EQ(btrv_.MyBtrCall_OpenExt(file_spec.number, 0, block_), 0) << btrv_.TextERRORSQL();
   }
 
   Answer Call(int16_t op, const std::string& key_in = "", int16_t key_number = 0, std::string data = "",

@@ -68,13 +68,13 @@ std::string ComparableKey(const KeySpec& key, std::string_view key_text) {
   return text;
 }
 
-std::string CheckFileSpec(const FileSpec& spec) {
-  std::string file = "file " + std::to_string(spec.number);
-  if (spec.number <= 0) return file + ": the file number must be positive";
-  if (spec.record_length <= 0) return file + ": record length " + std::to_string(spec.record_length);
-  if (spec.keys.empty()) return file + ": no key";
-  for (size_t k = 0; k < spec.keys.size(); ++k) {
-    const KeySpec& key = spec.keys[k];
+std::string CheckFileSpec(const FileSpec& file_spec) {
+  std::string file = "file " + std::to_string(file_spec.number);
+  if (file_spec.number <= 0) return file + ": the file number must be positive";
+  if (file_spec.record_length <= 0) return file + ": record length " + std::to_string(file_spec.record_length);
+  if (file_spec.keys.empty()) return file + ": no key";
+  for (size_t k = 0; k < file_spec.keys.size(); ++k) {
+    const KeySpec& key = file_spec.keys[k];
     if (key.segments.empty()) return file + ", key " + std::to_string(k + 1) + ": no segment";
     for (const SegmentSpec& segment : key.segments) {
       if (segment.position < 1 || segment.length < 1) {
@@ -84,7 +84,7 @@ std::string CheckFileSpec(const FileSpec& spec) {
     }
   }
   std::set<std::pair<int16_t, std::string>> seen;
-  for (const FieldSpec& field : spec.fields) {
+  for (const FieldSpec& field : file_spec.fields) {
     std::string where = file + ", table " + std::to_string(field.table) + ", field \"" + field.name + "\"";
     if (!IsColumnName(field.name)) return where + ": not a usable column name";
     if (field.offset < 0 || field.length < 0) return where + ": bad position or length";

@@ -47,6 +47,9 @@ struct FileSpec {
   int record_length = 0;
   FileScope scope = FileScope::kShared;
   bool history = false;  // carries the history mark (column Sys_Storico)
+  // The database of a sibling procedure's archive (Windows form) that holds the file, empty for the
+  // archive's own. Such a file is only read there, under the external archive number; nothing is created.
+  std::string database;
   std::vector<KeySpec> keys;
   std::vector<int16_t> tables;  // the table numbers whose records the file holds (one view each)
   std::vector<FieldSpec> fields;
@@ -65,8 +68,8 @@ std::string KeyFromRecord(const KeySpec& key, std::string_view record);
 // The same key in its compared form: case-insensitive segments upper-cased.
 std::string ComparableKey(const KeySpec& key, std::string_view key_text);
 
-// Checks a specification before any SQL is built from it: names, lengths, segments inside the record.
+// Checks a file description before any SQL is built from it: names, lengths, segments inside the record.
 // Empty when it is sound, else a text naming the file and what is wrong.
-std::string CheckFileSpec(const FileSpec& spec);
+std::string CheckFileSpec(const FileSpec& file_spec);
 
 }  // namespace xfr::archive_db

@@ -144,9 +144,9 @@ TEST(ComponentQueryTest, JoinedQueryOverViewsReturnsRowsByName) {
   btrv.DatabaseFile = dir / "cbstudio.sqlite";
   btrv.Sys_NumArc = "001";
   ASSERT_EQ(btrv.Initialize("", "740", "TCO"), 0);
-  FileSpec returns{1, "DIC", 10, FileScope::kArchive, false, {{{{1, 4, false}}, false}}, {1}, {}};
+  FileSpec returns{1, "DIC", 10, FileScope::kArchive, false, "", {{{{1, 4, false}}, false}}, {1}, {}};
   returns.fields = {{1, "KeyDic", 1, 0, 4}, {1, "KeyCodFis", 1, 4, 6}};
-  FileSpec control{88, "CTL", 10, FileScope::kArchive, false, {{{{1, 4, false}}, false}}, {88}, {}};
+  FileSpec control{88, "CTL", 10, FileScope::kArchive, false, "", {{{{1, 4, false}}, false}}, {88}, {}};
   control.fields = {{88, "ChiavePadre", 1, 0, 4}, {88, "PronSta", 1, 4, 2}};
   ASSERT_EQ(btrv.DefineFile(returns), "");
   ASSERT_EQ(btrv.DefineFile(control), "");

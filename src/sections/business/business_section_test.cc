@@ -174,6 +174,24 @@ TEST_F(FrameTest, EachTableGetsItsSnapshotAndItsOwnForceDataTick) {
   EXPECT_FALSE(f.flags.ForceData);
 }
 
+TEST_F(FrameTest, MainTableGetsItsStatusOnlyWhenItIsWritten) {
+  section.tables[0].status = StatusOnWrite{38, 2, 7};
+  Input("X");
+  ASSERT_TRUE(RunBusinessSection(section, f.context));
+  EXPECT_EQ(f.Archived(kMain).CampoInteger(38), 2);
+  ASSERT_GE(f.sections.marks.size(), 3u);
+  EXPECT_EQ(f.sections.marks[2].table, kMain);  // after the main table's own fields
+  EXPECT_EQ(f.sections.marks[2].field, 7);
+  EXPECT_EQ(f.sections.marks[2].value, "2");
+
+  // A user sets the status back; an unchanged record is not written, so the status stays as the user left it.
+  f.Change(kMain, [](records::ClsRs& rs) { rs.SetCampoInteger(38, 1); });
+  ASSERT_TRUE(RunBusinessSection(section, f.context));
+  EXPECT_EQ(f.sections.Writes(), 0);
+  EXPECT_EQ(f.Archived(kMain).CampoInteger(38), 1);
+  for (const auto& mark : f.sections.marks) EXPECT_NE(mark.field, 7) << mark.table;
+}
+
 TEST_F(FrameTest, LateTableCreatesTheMainRecordWithItsStatus) {
   // The main table's step changes nothing (no tick, zero amount, and a record that is new but empty
   // has nothing to write), the late table brings an amount.

@@ -47,17 +47,41 @@ bool IsTextField(const records::TableAreas& areas, int16_t table, int field) {
 
 }  // namespace
 
-// The two documents of the current record, with an index of the current marks' field elements so that
-// marking a field does not search its table element.
+// The number of an element named prefix + at least three digits as the writer names it ("TAB015",
+// "IP1000"); -1 for any other name, which no mark can select.
+int CanonicalNumber(std::string_view name, std::string_view prefix) {
+  if (name.substr(0, prefix.size()) != prefix) return -1;
+  const std::string_view digits = name.substr(prefix.size());
+  if (digits.size() < 3 || digits.size() > 9 || (digits.size() > 3 && digits[0] == '0')) return -1;
+  int value = 0;
+  for (char ch : digits) {
+    if (ch < '0' || ch > '9') return -1;
+    value = value * 10 + (ch - '0');
+  }
+  return value;
+}
+
+uint64_t FieldKey(int table, int field) {
+  return (static_cast<uint64_t>(table) << 32) | static_cast<uint32_t>(field);
+}
+
+// The name prefix + the number with at least three digits.
+std::string ElementName(const char* prefix, int number) {
+  return prefix + ZeroPad(number, 3);
+}
+
+// The two documents of the current record, with an index of the current marks' elements so that marking
+// a field does not search its table element.
 struct Marks::Documents {
   pugi::xml_document current;
   pugi::xml_document previous;
   bool previous_loaded = false;
   bool previous_parse_ok = false;
+  std::string file_text;  // the mark file as it was read: a save of the same text writes nothing
 
-  std::unordered_map<std::string, pugi::xml_node> tables;  // "TAB015" -> first such element of ROOT
-  std::unordered_map<std::string, pugi::xml_node> fields;  // "TAB015/IP011" -> first in document order
-  std::set<std::string> repeated;  // table names whose elements repeat a field: searched, never indexed
+  std::unordered_map<int, pugi::xml_node> tables;       // table -> first TAB element of ROOT with its name
+  std::unordered_map<uint64_t, pugi::xml_node> fields;  // table and field -> first in document order
+  std::set<int> repeated;  // tables whose elements repeat a field or a table element: searched, never indexed
 
   void Index() {
     tables.clear();
@@ -67,21 +91,25 @@ struct Marks::Documents {
     if (!IsRoot(root)) return;
     for (pugi::xml_node tab = root.first_child(); tab; tab = tab.next_sibling()) {
       if (tab.type() != pugi::node_element) continue;
-      const std::string tab_name = tab.name();
-      tables.emplace(tab_name, tab);
+      const int table = CanonicalNumber(tab.name(), "TAB");
+      if (table < 0) continue;
+      if (!tables.emplace(table, tab).second) repeated.insert(table);
       for (pugi::xml_node ip = tab.first_child(); ip; ip = ip.next_sibling()) {
         if (ip.type() != pugi::node_element) continue;
-        if (!fields.emplace(tab_name + "/" + ip.name(), ip).second) repeated.insert(tab_name);
+        const int field = CanonicalNumber(ip.name(), "IP");
+        if (field >= 0 && !fields.emplace(FieldKey(table, field), ip).second) repeated.insert(table);
       }
     }
   }
 
-  // The first element selected by /ROOT/<tab>/<ip>, in document order.
-  pugi::xml_node FirstField(const std::string& tab_name, const std::string& ip_name) {
-    if (repeated.count(tab_name) == 0) {
-      auto it = fields.find(tab_name + "/" + ip_name);
+  // The first element selected by /ROOT/TABnnn/IPnnn, in document order.
+  pugi::xml_node FirstField(int table, int field) {
+    if (repeated.count(table) == 0) {
+      auto it = fields.find(FieldKey(table, field));
       return it == fields.end() ? pugi::xml_node() : it->second;
     }
+    const std::string tab_name = ElementName("TAB", table);
+    const std::string ip_name = ElementName("IP", field);
     for (pugi::xml_node tab = current.document_element().child(tab_name.c_str()); tab;
          tab = tab.next_sibling(tab_name.c_str())) {
       if (pugi::xml_node ip = tab.child(ip_name.c_str())) return ip;
@@ -101,6 +129,7 @@ Marks::~Marks() {
 
 void Marks::SetMarkSource(std::string_view text) {
   source_ = platform::UpperCp1252(TrimBlanks(text));
+  source_utf8_ = platform::Cp1252ToUtf8(source_);
 }
 
 std::string Marks::MarkFolder(const MarkFileEntry& entry) const {
@@ -125,6 +154,7 @@ bool Marks::OpenMarks(bool with_previous) {
   const bool read = !host.empty() && platform::ReadWholeFile(host, &content).ok();
   bool loaded = false;
   if (read) {
+    docs_->file_text = content;
     loaded = static_cast<bool>(docs_->current.load_buffer(content.data(), content.size(), kParseOptions));
     if (!loaded) docs_->current.reset();
   }
@@ -148,22 +178,22 @@ void Marks::MarkField(records::ClsRs& rs, int field, bool only_if_valued) {
   if (!(only_if_valued && NullText(value))) {
     if (!docs_) docs_ = std::make_unique<Documents>();
     Documents& d = *docs_;
-    const std::string tab_name = "TAB" + ZeroPad(table, 3);
-    const std::string ip_name = "IP" + ZeroPad(field, 3);
     pugi::xml_node root = d.current.document_element();
     if (IsRoot(root)) {
-      if (pugi::xml_node old = d.FirstField(tab_name, ip_name)) {
+      if (pugi::xml_node old = d.FirstField(table, field)) {
         old.parent().remove_child(old);
-        d.fields.erase(tab_name + "/" + ip_name);
+        d.fields.erase(FieldKey(table, field));
       }
     }
     if (!root) root = d.current.append_child(kRoot);
-    if (IsRoot(root) && d.tables.count(tab_name) == 0) d.tables.emplace(tab_name, root.append_child(tab_name.c_str()));
     if (IsRoot(root)) {
-      pugi::xml_node ip = d.tables[tab_name].append_child(ip_name.c_str());
+      auto tab = d.tables.find(table);
+      if (tab == d.tables.end())
+        tab = d.tables.emplace(table, root.append_child(ElementName("TAB", table).c_str())).first;
+      pugi::xml_node ip = tab->second.append_child(ElementName("IP", field).c_str());
       if (!value.empty()) ip.text().set(ValueToXml(value).c_str());
-      ip.append_attribute("from").set_value(platform::Cp1252ToUtf8(source_).c_str());
-      if (d.repeated.count(tab_name) == 0) d.fields.emplace(tab_name + "/" + ip_name, ip);
+      ip.append_attribute("from").set_value(source_utf8_.c_str());
+      if (d.repeated.count(table) == 0) d.fields.emplace(FieldKey(table, field), ip);
     }
   }
   areas_.SetCurrentTable(previous_table);
@@ -183,7 +213,8 @@ void Marks::Warn() {
 bool Marks::PrepareMarks() {
   DiscardMarks();
   const std::string text = CurrentMarksText();
-  if (text.empty()) return true;
+  // Nothing to keep, or the file holds these marks already (a transfer repeated on the same input).
+  if (text.empty() || text == docs_->file_text) return true;
   const std::string path = MarkFilePath();
   const std::string host = path.empty() ? std::string() : env_.HostPathOrEmpty(path);
   std::string staged;

@@ -86,7 +86,8 @@ class Marks {
   // kMarksWriteWarning is shown and the run goes on; false then.
   bool SaveMarks();
   // Writes the whole current marks to a temporary file beside the mark file. Current marks without a
-  // document element (nothing loaded, nothing marked) write nothing and leave the file as it is.
+  // document element (nothing loaded, nothing marked), or marks the file holds already as they stand,
+  // write nothing and leave the file as it is.
   bool PrepareMarks();
   // Replaces the mark file by the prepared file (an atomic rename). Nothing prepared: true, nothing done.
   bool CommitMarks();
@@ -123,6 +124,7 @@ class Marks {
   records::TableAreas& areas_;
   MarkFileEntrySource entry_;
   std::string source_;
+  std::string source_utf8_;  // as the files carry it
   std::unique_ptr<Documents> docs_;
   std::optional<std::map<std::string, std::string>> snapshots_;
   std::string prepared_host_path_;  // temporary file written by PrepareMarks

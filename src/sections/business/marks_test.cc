@@ -143,6 +143,41 @@ TEST_F(MarksTest, EachRecordAddsToWhatTheFileHeld) {
             "<ROOT><TAB015><IP024 from=\"CTB\">3</IP024><IP023 from=\"CTB\">11</IP023></TAB015></ROOT>");
 }
 
+TEST_F(MarksTest, MarksTheFileHoldsAlreadyAreNotWrittenAgain) {
+  f_.areas.NewRecord(15);
+  f_.areas.SetFieldNumber(15, 23, 10);
+  marks_.OpenMarks(true);
+  marks_.MarkField(f_.areas.Buffer(15), 23);
+  ASSERT_TRUE(marks_.SaveMarks());
+  // The same transfer again: the file is not touched (its folder is gone, so any write would fail).
+  marks_.OpenMarks(true);
+  marks_.MarkField(f_.areas.Buffer(15), 23);
+  std::filesystem::remove_all(f_.folder_host + "/ARCHIVI/001");
+  EXPECT_TRUE(marks_.SaveMarks());
+  EXPECT_EQ(f_.t.env->box().count(), 0);
+  // A different value is written (and here fails).
+  f_.areas.SetFieldNumber(15, 23, 11);
+  marks_.MarkField(f_.areas.Buffer(15), 23);
+  EXPECT_FALSE(marks_.SaveMarks());
+  EXPECT_EQ(f_.t.env->box().last_text(), kMarksWriteWarning);
+}
+
+TEST_F(MarksTest, RepeatedElementsAreReplacedFirstInDocumentOrder) {
+  WriteFile(MarkFile(),
+            "<ROOT><TAB015><IP023 from=\"X\">1</IP023></TAB015><TAB15><IP024 from=\"X\">9</IP024></TAB15>"
+            "<TAB015><IP023 from=\"X\">2</IP023><IP024 from=\"X\">3</IP024></TAB015></ROOT>");
+  marks_.OpenMarks(true);
+  f_.areas.NewRecord(15);
+  f_.areas.SetFieldNumber(15, 23, 7);
+  f_.areas.SetFieldNumber(15, 24, 8);
+  for (int field : {23, 23, 24}) marks_.MarkField(f_.areas.Buffer(15), field);
+  // Each mark removes the first element its path selects and joins the first table element; "TAB15" is
+  // not the name of table 15's element and stays as it is.
+  EXPECT_EQ(marks_.CurrentMarksText(),
+            "<ROOT><TAB015><IP023 from=\"CTB\">7</IP023><IP024 from=\"CTB\">8</IP024></TAB015>"
+            "<TAB15><IP024 from=\"X\">9</IP024></TAB15><TAB015><IP023 from=\"X\">2</IP023></TAB015></ROOT>");
+}
+
 TEST_F(MarksTest, AForeignDocumentIsSavedBackUnchanged) {
   WriteFile(MarkFile(), "<OTHER><TAB015/></OTHER>");
   EXPECT_TRUE(marks_.OpenMarks(true));

@@ -14,7 +14,9 @@ int16_t ArchiveSectionRecords::ReadTableRecord(int16_t t) {
   return result;
 }
 
-void ArchiveSectionRecords::LoadTableRecord(int16_t t) { archive::LoadTableRecord(ops_, t); }
+void ArchiveSectionRecords::LoadTableRecord(int16_t t) {
+  archive::LoadTableRecord(ops_, t);
+}
 
 void ArchiveSectionRecords::WriteNewRecord(int16_t t) {
   ops_.areas().SetCurrentTable(t);

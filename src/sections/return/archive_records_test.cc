@@ -32,8 +32,8 @@ class ArchiveRecordsTest : public ::testing::Test {
     return settings;
   }
   std::unique_ptr<archive::RecordOperations> MakeOperations() {
-    auto ops = std::make_unique<archive::RecordOperations>(*f_.t.env, WithArchive(f_.settings), f_.flags, f_.areas,
-                                                           locks_);
+    auto ops =
+        std::make_unique<archive::RecordOperations>(*f_.t.env, WithArchive(f_.settings), f_.flags, f_.areas, locks_);
     ops->SetArchiveNumber("001");
     ops->SetProgramPathPrefix("D:");
     ops->CreateArchiveComponent();
@@ -76,7 +76,12 @@ class ArchiveRecordsTest : public ::testing::Test {
   Marks marks_{*f_.t.env, f_.settings, f_.flags, f_.areas, [] {
                  return std::optional<MarkFileEntry>(MarkFileEntry{"D:", "\\STUDIO\\2022\\740-2022", std::nullopt});
                }};
-  FrontPage page_{f_.areas, records_, marks_, reference_, f_.flags, f_.user,
+  FrontPage page_{f_.areas,
+                  records_,
+                  marks_,
+                  reference_,
+                  f_.flags,
+                  f_.user,
                   [] { return platform::LocalTime{2022, 3, 5, 9, 7, 3}; }};
 };
 

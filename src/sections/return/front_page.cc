@@ -185,6 +185,37 @@ constexpr int kBlockBFlag = 518, kBlockDFlag = 762, kMunicipalityFlag = 916, kBl
 constexpr int kTickedFieldRanges[][2] = {{449, 473}, {476, 527}};
 constexpr int kTickedPositions[] = {2494, 2528, 2534, 2540, 4646, 5826, 5900};
 constexpr int kNewReturnTicks[] = {686, 706, 722};
+// The two marked flags: source tick, control-record flag and its field number.
+struct MarkedFlag {
+  int source;
+  int target;
+  int field;
+};
+constexpr MarkedFlag kMarkedFlags[] = {{1376, 4684, 593}, {1378, 4686, 594}};
+// Region number and description of table 001, from the master record's region or the province.
+struct RegionRule {
+  int source_region;
+  int number_target;
+  int description_target;
+  int province_target;
+};
+constexpr RegionRule kSecondAddressRegion = {758, 1214, 1218, 1034};
+constexpr RegionRule kMunicipalityRegion = {986, 1374, 1378, 1362};
+// The new-return choices of table 088: five groups of three from 2320 (unless settings field 30 is 1),
+// and two more groups, each position with its value.
+constexpr int kFiveGroupsStart = 2320, kFiveGroupsPositions = 15;
+constexpr std::pair<int, const char*> kNewReturnChoices[] = {{2314, " "}, {2316, " "}, {2318, "X"},
+                                                             {6404, " "}, {6402, " "}, {6406, "X"}};
+// Settings record 070: the choice read at 6 (coded field 30), the value at 1104 (coded field 34) copied
+// into 088's coded field 857 at 6418.
+constexpr int kSettingsChoicePos = 6, kSettingsChoiceField = 30;
+constexpr int kSettingsCopyPos = 1104, kSettingsCopyField = 34, kControlCopyPos = 6418, kControlCopyField = 857;
+// The periods of a new return (6, numeric): year and month.
+constexpr int kFirstPeriodPos = 4804, kSecondPeriodPos = 4816;
+// The control-record stamp: date (8, N), time (6, N), alias (10).
+constexpr int kStampDatePos = 92, kStampTimePos = 108, kStampAliasPos = 120;
+// The fiscal-year dates: 001 target, 801 source.
+constexpr std::pair<int, int> kFiscalYearDates[] = {{266, 40}, {282, 56}};
 
 void Apply(const FieldCopy& row, records::ClsRs& source, records::ClsRs& target) {
   std::string value;
@@ -222,6 +253,19 @@ void ApplyStreet(const StreetAddress& street, records::ClsRs& source, records::C
   target.SetCampoString(street.number_target, kHouseNumberLength, false, parts.house_number);
 }
 
+void ApplyRegion(records::ClsRs& source, records::ClsRs& root, ReferenceLookup& reference, const RegionRule& rule) {
+  const std::string region = source.CampoString(rule.source_region, 2, true);
+  std::string number, description;
+  if (NumericValue(region) > 0) {
+    root.SetCampoString(rule.number_target, 2, true, ZeroPadded(region, 2));
+    description = reference.RegionDescription(root.CampoString(rule.number_target, 2, true));
+  } else {
+    reference.ProvinceRegion(root.CampoString(rule.province_target, 2), &number, &description);
+    root.SetCampoString(rule.number_target, 2, true, number);
+  }
+  root.SetCampoString(rule.description_target, 40, false, description);
+}
+
 bool Ticked(records::ClsRs& source, int position) {
   return XFlag(source.CampoString(position, 1)) == "X";
 }
@@ -230,6 +274,64 @@ bool Dated(records::ClsRs& source, int position) {
 }
 
 }  // namespace
+
+std::vector<FrontPageField> FrontPageFields() {
+  std::vector<FrontPageField> fields;
+  auto copies = [&fields](std::span<const FieldCopy> rows, int16_t target_table) {
+    for (const FieldCopy& row : rows) {
+      if (row.source != 0) fields.push_back({kMasterTable, row.source, row.source_length, 0});
+      fields.push_back(
+          {target_table, row.target, row.target_length, row.coded_field, row.conversion == Conversion::kInteger});
+    }
+  };
+  copies(std::span(&kIdentityRow1, 1), kRootTable);
+  for (auto rows : {std::span<const FieldCopy>(kIdentityRows2To15), std::span<const FieldCopy>(kIdentityRows16To25),
+                    std::span<const FieldCopy>(kFirstAddressHead), std::span<const FieldCopy>(kFirstAddressTail),
+                    std::span<const FieldCopy>(kBlockB), std::span<const FieldCopy>(kSecondAddressHead),
+                    std::span<const FieldCopy>(kSecondAddressTail), std::span<const FieldCopy>(kBlockD),
+                    std::span<const FieldCopy>(kMunicipalityTargets), std::span<const FieldCopy>(kMunicipalityTail),
+                    std::span<const FieldCopy>(kBlockF)})
+    copies(rows, kRootTable);
+  copies(kControlFlags, kControlTable);
+  for (const StreetAddress& s : {kFirstStreet, kSecondStreet}) {
+    fields.push_back({kMasterTable, s.source, s.source_length, 0});
+    fields.push_back({kRootTable, s.type_target, 10, 0});
+    fields.push_back({kRootTable, s.name_target, 30, 0});
+    fields.push_back({kRootTable, s.number_target, kHouseNumberLength, 0});
+  }
+  for (const RegionRule& r : {kSecondAddressRegion, kMunicipalityRegion}) {
+    fields.push_back({kMasterTable, r.source_region, 2, 0});
+    fields.push_back({kRootTable, r.number_target, 2, 0});
+    fields.push_back({kRootTable, r.description_target, 40, 0});
+  }
+  for (size_t i = 0; i < kMunicipalitySources.size(); ++i) {
+    fields.push_back({kMasterTable, kMunicipalitySources[i], kMunicipalityTargets[i].target_length, 0});
+    fields.push_back({kMasterTable, kFirstAddressMunicipality[i], kMunicipalityTargets[i].target_length, 0});
+  }
+  for (auto [target, source] : kFiscalYearDates) {
+    fields.push_back({kRootTable, target, 8, 0});
+    fields.push_back({kMasterTable, source, 8, 0});
+  }
+  for (int flag : {kBlockBFlag, kBlockDFlag, kMunicipalityFlag, kBlockFFlag, kControlFlagsFlag})
+    fields.push_back({kMasterTable, flag, 1, 0});
+  for (int date : {kFirstAddressDate, kSecondAddressDate}) fields.push_back({kMasterTable, date, 8, 0});
+  for (const MarkedFlag& m : kMarkedFlags) {
+    fields.push_back({kMasterTable, m.source, 1, 0});
+    fields.push_back({kControlTable, m.target, 1, m.field});
+  }
+  for (int p : kNewReturnTicks) fields.push_back({kControlTable, p, 1, 0});
+  for (int p : kTickedPositions) fields.push_back({kControlTable, p, 1, 0});
+  for (int i = 0; i < kFiveGroupsPositions; ++i) fields.push_back({kControlTable, kFiveGroupsStart + 2 * i, 1, 0});
+  for (auto [position, value] : kNewReturnChoices) fields.push_back({kControlTable, position, 1, 0});
+  fields.push_back({kSettingsTable, kSettingsChoicePos, 2, kSettingsChoiceField, true});
+  fields.push_back({kSettingsTable, kSettingsCopyPos, 2, kSettingsCopyField, true});
+  fields.push_back({kControlTable, kControlCopyPos, 2, kControlCopyField, true});
+  for (int p : {kFirstPeriodPos, kSecondPeriodPos}) fields.push_back({kControlTable, p, 6, 0});
+  fields.push_back({kControlTable, kStampDatePos, 8, 0});
+  fields.push_back({kControlTable, kStampTimePos, 6, 0});
+  fields.push_back({kControlTable, kStampAliasPos, 10, 0});
+  return fields;
+}
 
 FrontPage::FrontPage(records::TableAreas& areas, SectionRecords& records, Marks& marks, ReferenceLookup& reference,
                      RunFlags& flags, const CurrentUser& user, ReturnClock clock)
@@ -247,25 +349,10 @@ void FrontPage::FiscalYearDates() {
   // Dates the return already has are never overwritten. The master record carries them as day-month-year
   // text: read as text, so that the date write stores them year first, as the return's full key (which
   // the lookup builds year first) needs them.
-  for (auto [target, from] : {std::pair{266, 40}, std::pair{282, 56}}) {
+  for (auto [target, from] : kFiscalYearDates) {
     std::string date = source.CampoString(from, 8);
     if (NullText(root.CampoDate(target, 8)) && !NullText(date)) root.SetCampoDate(target, 8, date);
   }
-}
-
-void FrontPage::Region(int source_region, int number_target, int description_target, int province_target) {
-  records::ClsRs& source = areas_.Buffer(kMasterTable);
-  records::ClsRs& root = areas_.Buffer(kRootTable);
-  const std::string region = source.CampoString(source_region, 2, true);
-  std::string number, description;
-  if (NumericValue(region) > 0) {
-    root.SetCampoString(number_target, 2, true, ZeroPadded(region, 2));
-    description = reference_.RegionDescription(root.CampoString(number_target, 2, true));
-  } else {
-    reference_.ProvinceRegion(root.CampoString(province_target, 2), &number, &description);
-    root.SetCampoString(number_target, 2, true, number);
-  }
-  root.SetCampoString(description_target, 40, false, description);
 }
 
 void FrontPage::FirstAddress() {
@@ -286,7 +373,7 @@ void FrontPage::SecondAddress() {
   ApplyAll(kSecondAddressHead, source, root);
   ApplyStreet(kSecondStreet, source, root);
   ApplyAll(kSecondAddressTail, source, root);
-  Region(758, 1214, 1218, 1034);
+  ApplyRegion(source, root, reference_, kSecondAddressRegion);
 }
 
 void FrontPage::BlockD() {
@@ -303,7 +390,7 @@ void FrontPage::MunicipalityBlock(bool creation) {
     row.source = sources[i];
     Apply(row, source, root);
   }
-  Region(986, 1374, 1378, 1362);
+  ApplyRegion(source, root, reference_, kMunicipalityRegion);
   ApplyAll(kMunicipalityTail, source, root);
 }
 
@@ -318,10 +405,10 @@ void FrontPage::ControlFlags() {
 void FrontPage::MarkedFlags() {
   records::ClsRs& source = areas_.Buffer(kMasterTable);
   records::ClsRs& control = areas_.Buffer(kControlTable);
-  for (auto [flag, target, field] : {std::tuple{1376, 4684, 593}, std::tuple{1378, 4686, 594}}) {
-    if (!Ticked(source, flag)) continue;
-    control.SetCampoString(target, 1, false, "X");
-    marks_.MarkField(control, field, false);
+  for (const MarkedFlag& flag : kMarkedFlags) {
+    if (!Ticked(source, flag.source)) continue;
+    control.SetCampoString(flag.target, 1, false, "X");
+    marks_.MarkField(control, flag.field, false);
   }
 }
 
@@ -333,14 +420,14 @@ void FrontPage::NewReturnDefaults() {
   for (const auto& range : kTickedFieldRanges)
     for (int field = range[0]; field <= range[1]; field += 3) areas_.SetFieldText(kControlTable, field, "X");
   for (int position : kTickedPositions) control.SetCampoString(position, 1, false, "X");
-  if (settings.CampoComboInteger(30, 6) != 1) {
+  if (settings.CampoComboInteger(kSettingsChoiceField, kSettingsChoicePos) != 1) {
     // Five groups of three choices, each set to its third.
-    for (int i = 0; i < 15; ++i) control.SetCampoString(2320 + 2 * i, 1, false, i % 3 == 2 ? "X" : " ");
+    for (int i = 0; i < kFiveGroupsPositions; ++i)
+      control.SetCampoString(kFiveGroupsStart + 2 * i, 1, false, i % 3 == 2 ? "X" : " ");
   }
-  for (auto [position, value] : {std::pair{2314, " "}, std::pair{2316, " "}, std::pair{2318, "X"}, std::pair{6404, " "},
-                                 std::pair{6402, " "}, std::pair{6406, "X"}})
-    control.SetCampoString(position, 1, false, value);
-  control.SetCampoComboInteger(857, 6418, settings.CampoComboInteger(34, 1104));
+  for (auto [position, value] : kNewReturnChoices) control.SetCampoString(position, 1, false, value);
+  control.SetCampoComboInteger(kControlCopyField, kControlCopyPos,
+                               settings.CampoComboInteger(kSettingsCopyField, kSettingsCopyPos));
   // The settings record is only read: it must never reach the write of the group.
   areas_.ClearRecord(kSettingsTable);
   areas_.ClearPosition(kSettingsTable);
@@ -350,9 +437,10 @@ void FrontPage::NewReturnDefaults() {
 void FrontPage::StampControlRecord() {
   records::ClsRs& control = areas_.Buffer(kControlTable);
   const platform::LocalTime now = clock_();
-  control.SetCampoString(92, 8, true, ZeroPad(now.day, 2) + ZeroPad(now.month, 2) + ZeroPad(now.year, 4));
-  control.SetCampoString(108, 6, true, ZeroPad(now.hour, 2) + ZeroPad(now.minute, 2) + ZeroPad(now.second, 2));
-  control.SetCampoString(120, 10, false, user_.Alias);
+  control.SetCampoString(kStampDatePos, 8, true, ZeroPad(now.day, 2) + ZeroPad(now.month, 2) + ZeroPad(now.year, 4));
+  control.SetCampoString(kStampTimePos, 6, true,
+                         ZeroPad(now.hour, 2) + ZeroPad(now.minute, 2) + ZeroPad(now.second, 2));
+  control.SetCampoString(kStampAliasPos, 10, false, user_.Alias);
 }
 
 void FrontPage::CreateFrontPage() {
@@ -381,8 +469,8 @@ void FrontPage::CreateFrontPage() {
   records::ClsRs& control = areas_.Buffer(kControlTable);
   for (int position : kNewReturnTicks) control.SetCampoString(position, 1, false, "X");
   NewReturnDefaults();
-  control.SetCampoString(4804, 6, true, std::string(kFiscalYear) + "01");
-  control.SetCampoString(4816, 6, true, std::string(kTaxYear) + "06");
+  control.SetCampoString(kFirstPeriodPos, 6, true, std::string(kFiscalYear) + "01");
+  control.SetCampoString(kSecondPeriodPos, 6, true, std::string(kTaxYear) + "06");
   StampControlRecord();
 
   records_.WriteBufferGroup();

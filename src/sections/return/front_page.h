@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "environment/run_context.h"
 #include "records/table_areas.h"
@@ -45,6 +46,18 @@ AddressParts SplitAddress(std::string_view address, int max_number_length);
 // to its rightmost `digits` characters ("5" gives "05").
 std::string ZeroPadded(std::string_view text, int digits);
 
+// A field the front page reads or writes by position, for the checks of its positions against the table
+// layouts: table, position (two units per character), length, and the field number when the front page
+// names it (a coded field or a marked one; 0 otherwise), and whether it is a binary integer (else text).
+struct FrontPageField {
+  int16_t table;
+  int position;
+  int length;
+  int field;
+  bool integer = false;
+};
+std::vector<FrontPageField> FrontPageFields();
+
 class FrontPage {
  public:
   FrontPage(records::TableAreas& areas, SectionRecords& records, Marks& marks, ReferenceLookup& reference,
@@ -71,8 +84,6 @@ class FrontPage {
   void ControlFlags();
   void MarkedFlags();
   void NewReturnDefaults();
-  // Region number and description of table 001 from the master record's region, else from the province.
-  void Region(int source_region, int number_target, int description_target, int province_target);
 
   records::TableAreas& areas_;
   SectionRecords& records_;

@@ -30,7 +30,7 @@ Master NewTaxpayer() {
   Master m;
   m.Put(40, "01012021").Put(56, "31122021").Put(72, "x");
   m.Put(6, "  12345678901").Put(38, "M").Put(76, "ABCDEF").Put(100, "rossi").Put(148, "mario");
-  m.Put(188, "1").Put(190, "01011980").Put(206, "H501").Put(214, "roma").Put(270, "RM");
+  m.Put(188, "M").Put(190, "01011980").Put(206, "H501").Put(214, "roma").Put(270, "RM");
   m.Put(274, "12345678901").Put(296, "2.5").Put(514, "A").Put(516, "B");
   // First address.
   m.Put(300, "01012020").Put(316, "L219").Put(324, "TORINO").Put(380, "TO").Put(384, "10100");
@@ -56,13 +56,14 @@ Master NewTaxpayer() {
 
 class FrontPageTest : public ::testing::Test {
  protected:
+  explicit FrontPageTest(bool installation = false) : f_(installation) {}
   void SetUp() override {
     marks_.SetMarkSource("CTB");
     // The settings record of new returns.
     f_.areas.SetCurrentTable(70);
     f_.areas.NewRecord(70);
     f_.areas.Buffer(70).SetCampoInteger(6, settings_choice_);
-    f_.areas.Buffer(70).SetCampoInteger(1104, 3);
+    f_.areas.Buffer(70).SetCampoInteger(1104, 2);
     f_.archive.Store(70, f_.areas.GetRecord(70));
     f_.areas.ClearArea(70);
     f_.flags.ForceData = true;
@@ -75,20 +76,26 @@ class FrontPageTest : public ::testing::Test {
     f_.archive.Store(1, f_.areas.GetRecord(1));
     f_.areas.ClearArea(1);
     f_.archive.ReadTableRecord(1);
-    f_.areas.LoadRecord(801, master.text());
+    f_.areas.LoadRecord(801, Fitted(master));
     f_.archive.buffer_state = 1;
     marks_.OpenMarks(true);
     page_.CreateFrontPage();
   }
 
   void UpdateWith(const Master& master) {
-    f_.areas.LoadRecord(801, master.text());
+    f_.areas.LoadRecord(801, Fitted(master));
     f_.archive.buffer_state = 2;
     f_.archive.writes.clear();
     marks_.OpenMarks(true);
     page_.UpdateFrontPage();
   }
 
+  // The master record at the length of table 801.
+  std::string Fitted(const Master& master) const {
+    std::string text = master.text();
+    text.resize(static_cast<size_t>(f_.definitions.NRTABLEN(801)), ' ');
+    return text;
+  }
   // The stored record of a table of the return (key "0012" + table code for the section tables).
   std::string Stored(int16_t t) const {
     return f_.archive.Find(t, t == 1 ? "0012" : "0012" + ZeroPad(t, 3)).value_or("");
@@ -135,53 +142,59 @@ struct FieldCase {
   const char* value;
 };
 
+// What creation from NewTaxpayer() leaves in table 001.
+const std::vector<FieldCase>& IdentityCases() {
+  static const std::vector<FieldCase> cases = {
+      {1, 298, 1, "X"},         // simulation mark as X-flag
+      {1, 266, 8, "20210101"},  // fiscal-year dates, stored year first as the full key needs them
+      {1, 282, 8, "20211231"},
+      {1, 322, 16, "12345678901     "},          // leading blanks removed
+      {1, 376, 24, "ROSSI                   "},  // upper-cased
+      {1, 464, 1, "M"},
+      {1, 466, 8, "01011980"},
+      {1, 490, 28, "ROMA                        "},
+      {1, 354, 11, "12345678901"},
+      {1, 810, 2, "AB"},
+      {1, 770, 8, "01012020"},  // first address
+      {1, 184, 4, "L219"},
+      {1, 620, 10, "VIA       "},
+      {1, 640, 30, "LUNGA                         "},
+      {1, 700, 5, "12   "},
+      {1, 710, 30, "PRESSO BIANCHI                "},
+      {1, 788, 1, "1"},  // block B
+      {1, 794, 8, "02022020"},
+      {1, 316, 1, "3"},
+      {1, 1908, 1, "Y"},
+      {1, 1912, 3, "12 "},
+      {1, 1048, 10, "PIAZZA    "},  // second address
+      {1, 1068, 30, "4 NOVEMBRE                    "},
+      {1, 1128, 5, "     "},
+      {1, 1138, 30, "SCALA B                       "},
+      {1, 1214, 2, "05"},  // its region by number
+      {1, 1218, 40, "Veneto                                  "},
+      {1, 842, 16, "Ditta Rossi & C."},  // block D keeps its case
+      {1, 822, 10, "1234567890"},
+      {1, 1298, 4, "L219"},  // municipality of the first address
+      {1, 1306, 6, "TORINO"},
+      {1, 1362, 2, "TO"},
+      {1, 1374, 2, "01"},  // its region through the province
+      {1, 1378, 8, "Piemonte"},
+      {1, 1366, 4, "0001"},
+      {1, 1458, 4, "A944"},  // block F
+      {1, 1522, 2, "BO"},
+      {1, 1538, 8, "REP NAME"},  // rows 16 to 25
+      {1, 1698, 3, "007"},       // zero-padded
+      {1, 1534, 2, "X "},        // X-flags: x, N
+      {1, 1816, 1, "X"},
+      {1, 1818, 1, "4"},
+  };
+  return cases;
+}
+
 TEST_F(FrontPageTest, CreationCarriesIdentityAddressesAndBlocks) {
   CreateWith(NewTaxpayer());
   const std::string root = Stored(1);
-  for (const FieldCase& c : std::initializer_list<FieldCase>{
-           {1, 298, 1, "X"},         // simulation mark as X-flag
-           {1, 266, 8, "20210101"},  // fiscal-year dates, stored year first as the full key needs them
-           {1, 282, 8, "20211231"},
-           {1, 322, 16, "12345678901     "},          // leading blanks removed
-           {1, 376, 24, "ROSSI                   "},  // upper-cased
-           {1, 464, 1, "1"},
-           {1, 466, 8, "01011980"},
-           {1, 490, 28, "ROMA                        "},
-           {1, 354, 11, "12345678901"},
-           {1, 810, 2, "AB"},
-           {1, 770, 8, "01012020"},  // first address
-           {1, 184, 4, "L219"},
-           {1, 620, 10, "VIA       "},
-           {1, 640, 30, "LUNGA                         "},
-           {1, 700, 5, "12   "},
-           {1, 710, 30, "PRESSO BIANCHI                "},
-           {1, 788, 1, "1"},  // block B
-           {1, 794, 8, "02022020"},
-           {1, 316, 1, "3"},
-           {1, 1908, 1, "Y"},
-           {1, 1912, 3, "12 "},
-           {1, 1048, 10, "PIAZZA    "},  // second address
-           {1, 1068, 30, "4 NOVEMBRE                    "},
-           {1, 1128, 5, "     "},
-           {1, 1138, 30, "SCALA B                       "},
-           {1, 1214, 2, "05"},  // its region by number
-           {1, 1218, 40, "Veneto                                  "},
-           {1, 842, 16, "Ditta Rossi & C."},  // block D keeps its case
-           {1, 822, 10, "1234567890"},
-           {1, 1298, 4, "L219"},  // municipality of the first address
-           {1, 1306, 6, "TORINO"},
-           {1, 1362, 2, "TO"},
-           {1, 1374, 2, "01"},  // its region through the province
-           {1, 1378, 8, "Piemonte"},
-           {1, 1366, 4, "0001"},
-           {1, 1458, 4, "A944"},  // block F
-           {1, 1522, 2, "BO"},
-           {1, 1538, 8, "REP NAME"},  // rows 16 to 25
-           {1, 1698, 3, "007"},       // zero-padded
-           {1, 1534, 2, "X "},        // X-flags: x, N
-           {1, 1816, 1, "X"},
-           {1, 1818, 1, "4"},
-       }) {
+  for (const FieldCase& c : IdentityCases()) {
     EXPECT_EQ(At(root, c.position, c.length), c.value) << "001 position " << c.position;
   }
   EXPECT_EQ(IntegerAt(root, 966), 2);  // 2.5 rounded half to even
@@ -217,7 +230,7 @@ TEST_F(FrontPageTest, CreationSetsTheControlRecordOfANewReturn) {
     const bool ticked = (field >= 449 && field <= 527 && (field - 449) % 3 == 0);
     EXPECT_EQ(At(control, 2 * (field - 1), 1), ticked ? "X" : " ") << "field " << field;
   }
-  EXPECT_EQ(IntegerAt(control, 6418), 3);  // from settings field 34
+  EXPECT_EQ(IntegerAt(control, 6418), 2);  // from settings field 34
   EXPECT_EQ(marks_.CurrentMarksText(), "<ROOT><TAB088><IP593 from=\"CTB\">X</IP593></TAB088></ROOT>");
   EXPECT_EQ(std::count(f_.archive.writes.begin(), f_.archive.writes.end(), "U070"), 0);
 }
@@ -350,6 +363,34 @@ TEST_F(FrontPageTest, StampControlRecordReadsTheAliasOfTheCurrentUser) {
   page_.StampControlRecord();
   EXPECT_EQ(f_.areas.Buffer(88).CampoString(92, 28, false), "05032022090703A.BIANCHI-    ");
   EXPECT_EQ(clock_reads_, 1);
+}
+
+// The same creation on the installation's own definitions, coded-field lists included.
+class FrontPageOnInstallationTest : public FrontPageTest {
+ protected:
+  FrontPageOnInstallationTest() : FrontPageTest(true) {}
+};
+
+TEST_F(FrontPageOnInstallationTest, CreationFillsTheInstallationTables) {
+  CreateWith(NewTaxpayer());
+  EXPECT_EQ(f_.archive.writes, (std::vector<std::string>{"U001", "I012", "I019", "I027", "I035", "I088", "I450"}));
+  const std::string root = Stored(1);
+  ASSERT_EQ(root.size(), static_cast<size_t>(f_.definitions.NRTABLEN(1)));
+  for (const FieldCase& c : IdentityCases()) {
+    EXPECT_EQ(At(root, c.position, c.length), c.value) << "001 position " << c.position;
+  }
+  EXPECT_EQ(IntegerAt(root, 966), 2);
+  const std::string control = Stored(88);
+  ASSERT_EQ(control.size(), static_cast<size_t>(f_.definitions.NRTABLEN(88)));
+  for (int field = 449; field <= 527; field += 3) {
+    const records::FieldDescriptor d = f_.definitions.GetFieldDescriptor(88, field);
+    EXPECT_EQ(At(control, d.Position, 1), "X") << "field " << field;
+    EXPECT_EQ(At(control, d.Position + 2, 1), " ") << "after field " << field;
+  }
+  EXPECT_EQ(At(control, 4684, 1), "X");
+  EXPECT_EQ(IntegerAt(control, 6418), 2);
+  EXPECT_EQ(At(control, 92, 14), "05032022090703");
+  EXPECT_EQ(f_.t.env->box().count(), 0) << f_.t.env->box().last_text();
 }
 
 }  // namespace

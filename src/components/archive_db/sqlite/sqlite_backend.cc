@@ -73,15 +73,15 @@ class SqliteBackend : public ArchiveBackend {
     if (db_) sqlite3_busy_timeout(db_, busy_timeout_);
   }
 
-  BackendCode Open(const std::string& host_path) override {
+  BackendCode Open(const std::string& host_path, bool create) override {
     Close();
-    int rc = sqlite3_open_v2(host_path.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    int rc = sqlite3_open_v2(host_path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
       error_ = "open " + host_path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
       sqlite3_close(db_);
       db_ = nullptr;
-      return BackendCode::kError;
+      return rc == SQLITE_CANTOPEN && !create ? BackendCode::kNotFound : BackendCode::kError;
     }
     sqlite3_busy_timeout(db_, busy_timeout_);
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF"}) {
@@ -107,124 +107,124 @@ class SqliteBackend : public ArchiveBackend {
   bool is_open() const override { return db_ != nullptr; }
   const std::string& LastError() const override { return error_; }
 
-  BackendCode EnsureFile(const FileSpec& spec, const ColumnFiller& filler) override {
+  BackendCode EnsureFile(const FileSpec& file_spec, const ColumnFiller& filler) override {
     if (!db_) return NotOpen();
-    const bool temp = spec.scope == FileScope::kTemporary;
-    const std::string table = FileTableName(spec.number);
+    const bool temp = file_spec.scope == FileScope::kTemporary;
+    const std::string table = FileTableName(file_spec.number);
     const std::string schema = temp ? "temp." : "";
     std::string sql = std::string("CREATE ") + (temp ? "TEMP " : "") + "TABLE IF NOT EXISTS " + Quote(table) +
                       " (Sys_Identity INTEGER PRIMARY KEY AUTOINCREMENT";
-    if (spec.scope == FileScope::kArchive) sql += ", Sys_NumArc TEXT NOT NULL";
-    if (spec.history) sql += ", Sys_Storico INTEGER NOT NULL DEFAULT 0";
+    if (file_spec.scope == FileScope::kArchive) sql += ", Sys_NumArc TEXT NOT NULL";
+    if (file_spec.history) sql += ", Sys_Storico INTEGER NOT NULL DEFAULT 0";
     sql += ", Sys_Tab INTEGER NOT NULL";
-    for (size_t k = 0; k < spec.keys.size(); ++k) sql += ", " + KeyColumn(static_cast<int>(k)) + " BLOB NOT NULL";
+    for (size_t k = 0; k < file_spec.keys.size(); ++k) sql += ", " + KeyColumn(static_cast<int>(k)) + " BLOB NOT NULL";
     sql += ", Sys_Record BLOB NOT NULL";
-    for (const FileColumn& column : FileColumns(spec)) sql += ", " + Quote(column.name) + " " + SqlType(column.type);
+    for (const FileColumn& column : FileColumns(file_spec)) sql += ", " + Quote(column.name) + " " + SqlType(column.type);
     sql += ")";
     BackendCode code = Exec(sql, "create " + table);
     if (code != BackendCode::kOk) return code;
 
-    for (size_t k = 0; k < spec.keys.size(); ++k) {
-      const KeySpec& key = spec.keys[k];
+    for (size_t k = 0; k < file_spec.keys.size(); ++k) {
+      const KeySpec& key = file_spec.keys[k];
       std::string index = table + "_K" + std::to_string(k + 1);
-      std::string columns = (spec.scope == FileScope::kArchive ? "Sys_NumArc, " : "") + KeyColumn(static_cast<int>(k));
+      std::string columns = (file_spec.scope == FileScope::kArchive ? "Sys_NumArc, " : "") + KeyColumn(static_cast<int>(k));
       if (key.duplicates) columns += ", Sys_Identity";
       code = Exec(std::string("CREATE ") + (key.duplicates ? "" : "UNIQUE ") + "INDEX IF NOT EXISTS " + schema +
                       Quote(index) + " ON " + Quote(table) + " (" + columns + ")",
                   "index " + index);
       if (code != BackendCode::kOk) return code;
     }
-    for (int16_t number : spec.tables) {
+    for (int16_t number : file_spec.tables) {
       std::string view = TableViewName(number);
       code = Exec(std::string("CREATE ") + (temp ? "TEMP " : "") + "VIEW IF NOT EXISTS " + Quote(view) +
                       " AS SELECT * FROM " + Quote(table) + " WHERE Sys_Tab = " + std::to_string(number),
                   "view " + view);
       if (code != BackendCode::kOk) return code;
     }
-    return AddMissingColumns(spec, schema, filler);
+    return AddMissingColumns(file_spec, schema, filler);
   }
 
-  BackendCode ClearTemporary(const FileSpec& spec) override {
+  BackendCode ClearTemporary(const FileSpec& file_spec) override {
     if (!db_) return NotOpen();
-    if (spec.scope != FileScope::kTemporary) return BackendCode::kOk;
-    return Exec("DELETE FROM temp." + Quote(FileTableName(spec.number)), "clear " + FileTableName(spec.number));
+    if (file_spec.scope != FileScope::kTemporary) return BackendCode::kOk;
+    return Exec("DELETE FROM temp." + Quote(FileTableName(file_spec.number)), "clear " + FileTableName(file_spec.number));
   }
 
-  BackendCode Find(const FileSpec& spec, int key_index, Seek seek, const std::string& archive,
+  BackendCode Find(const FileSpec& file_spec, int key_index, Seek seek, const std::string& archive,
                    const std::string& key, int64_t id, StoredRow* row) override {
-    sqlite3_stmt* statement = FindStatement(spec, key_index, seek);
+    sqlite3_stmt* statement = FindStatement(file_spec, key_index, seek);
     if (!statement) return BackendCode::kError;
     BindText(statement, ":a", archive);
     BindBlob(statement, ":k", key);
     int at = sqlite3_bind_parameter_index(statement, ":i");
     if (at > 0) sqlite3_bind_int64(statement, at, id);
-    return StepRow(statement, spec, row, "find in " + FileTableName(spec.number));
+    return StepRow(statement, file_spec, row, "find in " + FileTableName(file_spec.number));
   }
 
-  BackendCode ReadById(const FileSpec& spec, const std::string& archive, int64_t id, StoredRow* row) override {
-    uint64_t cache_key = CacheKey(StatementKind::kReadById, spec.number, 0, Seek::kEqual);
+  BackendCode ReadById(const FileSpec& file_spec, const std::string& archive, int64_t id, StoredRow* row) override {
+    uint64_t cache_key = CacheKey(StatementKind::kReadById, file_spec.number, 0, Seek::kEqual);
     sqlite3_stmt* statement = Cached(cache_key, [&] {
       std::string where = " WHERE Sys_Identity = :i";
-      if (spec.scope == FileScope::kArchive) where += " AND Sys_NumArc = :a";
-      return SelectRow(spec) + where;
+      if (file_spec.scope == FileScope::kArchive) where += " AND Sys_NumArc = :a";
+      return SelectRow(file_spec) + where;
     });
     if (!statement) return BackendCode::kError;
     BindText(statement, ":a", archive);
     sqlite3_bind_int64(statement, sqlite3_bind_parameter_index(statement, ":i"), id);
-    return StepRow(statement, spec, row, "read " + FileTableName(spec.number));
+    return StepRow(statement, file_spec, row, "read " + FileTableName(file_spec.number));
   }
 
-  BackendCode Insert(const FileSpec& spec, const RowData& data, int64_t* id) override {
-    uint64_t cache_key = CacheKey(StatementKind::kInsert, spec.number, 0, Seek::kEqual);
+  BackendCode Insert(const FileSpec& file_spec, const RowData& data, int64_t* id) override {
+    uint64_t cache_key = CacheKey(StatementKind::kInsert, file_spec.number, 0, Seek::kEqual);
     sqlite3_stmt* statement = Cached(cache_key, [&] {
       std::string names = "Sys_Tab, Sys_Record";
       std::string values = ":t, :r";
-      if (spec.scope == FileScope::kArchive) names += ", Sys_NumArc", values += ", :a";
-      for (size_t k = 0; k < spec.keys.size(); ++k) {
+      if (file_spec.scope == FileScope::kArchive) names += ", Sys_NumArc", values += ", :a";
+      for (size_t k = 0; k < file_spec.keys.size(); ++k) {
         names += ", " + KeyColumn(static_cast<int>(k));
         values += ", :k" + std::to_string(k + 1);
       }
-      std::vector<FileColumn> columns = FileColumns(spec);
+      std::vector<FileColumn> columns = FileColumns(file_spec);
       for (size_t c = 0; c < columns.size(); ++c) {
         names += ", " + Quote(columns[c].name);
         values += ", :c" + std::to_string(c + 1);
       }
-      return "INSERT INTO " + Quote(FileTableName(spec.number)) + " (" + names + ") VALUES (" + values + ")";
+      return "INSERT INTO " + Quote(FileTableName(file_spec.number)) + " (" + names + ") VALUES (" + values + ")";
     });
     if (!statement) return BackendCode::kError;
     BindRow(statement, data);
-    BackendCode code = StepDone(statement, "insert into " + FileTableName(spec.number));
+    BackendCode code = StepDone(statement, "insert into " + FileTableName(file_spec.number));
     if (code == BackendCode::kOk) *id = sqlite3_last_insert_rowid(db_);
     return code;
   }
 
-  BackendCode Update(const FileSpec& spec, int64_t id, const RowData& data) override {
-    uint64_t cache_key = CacheKey(StatementKind::kUpdate, spec.number, 0, Seek::kEqual);
+  BackendCode Update(const FileSpec& file_spec, int64_t id, const RowData& data) override {
+    uint64_t cache_key = CacheKey(StatementKind::kUpdate, file_spec.number, 0, Seek::kEqual);
     sqlite3_stmt* statement = Cached(cache_key, [&] {
       std::string set = "Sys_Tab = :t, Sys_Record = :r";
-      for (size_t k = 0; k < spec.keys.size(); ++k) {
+      for (size_t k = 0; k < file_spec.keys.size(); ++k) {
         set += ", " + KeyColumn(static_cast<int>(k)) + " = :k" + std::to_string(k + 1);
       }
-      std::vector<FileColumn> columns = FileColumns(spec);
+      std::vector<FileColumn> columns = FileColumns(file_spec);
       for (size_t c = 0; c < columns.size(); ++c) set += ", " + Quote(columns[c].name) + " = :c" + std::to_string(c + 1);
-      return "UPDATE " + Quote(FileTableName(spec.number)) + " SET " + set + " WHERE Sys_Identity = :i";
+      return "UPDATE " + Quote(FileTableName(file_spec.number)) + " SET " + set + " WHERE Sys_Identity = :i";
     });
     if (!statement) return BackendCode::kError;
     BindRow(statement, data);
     sqlite3_bind_int64(statement, sqlite3_bind_parameter_index(statement, ":i"), id);
-    BackendCode code = StepDone(statement, "update " + FileTableName(spec.number));
+    BackendCode code = StepDone(statement, "update " + FileTableName(file_spec.number));
     if (code == BackendCode::kOk && sqlite3_changes(db_) == 0) return BackendCode::kNotFound;
     return code;
   }
 
-  BackendCode Delete(const FileSpec& spec, int64_t id) override {
-    uint64_t cache_key = CacheKey(StatementKind::kDelete, spec.number, 0, Seek::kEqual);
+  BackendCode Delete(const FileSpec& file_spec, int64_t id) override {
+    uint64_t cache_key = CacheKey(StatementKind::kDelete, file_spec.number, 0, Seek::kEqual);
     sqlite3_stmt* statement = Cached(cache_key, [&] {
-      return "DELETE FROM " + Quote(FileTableName(spec.number)) + " WHERE Sys_Identity = :i";
+      return "DELETE FROM " + Quote(FileTableName(file_spec.number)) + " WHERE Sys_Identity = :i";
     });
     if (!statement) return BackendCode::kError;
     sqlite3_bind_int64(statement, 1, id);
-    BackendCode code = StepDone(statement, "delete from " + FileTableName(spec.number));
+    BackendCode code = StepDone(statement, "delete from " + FileTableName(file_spec.number));
     if (code == BackendCode::kOk && sqlite3_changes(db_) == 0) return BackendCode::kNotFound;
     return code;
   }
@@ -360,17 +360,17 @@ class SqliteBackend : public ArchiveBackend {
     return statement;
   }
 
-  static std::string SelectRow(const FileSpec& spec) {
+  static std::string SelectRow(const FileSpec& file_spec) {
     std::string sql = "SELECT Sys_Identity, Sys_Tab, Sys_Record";
-    for (size_t k = 0; k < spec.keys.size(); ++k) sql += ", " + KeyColumn(static_cast<int>(k));
-    return sql + " FROM " + Quote(FileTableName(spec.number));
+    for (size_t k = 0; k < file_spec.keys.size(); ++k) sql += ", " + KeyColumn(static_cast<int>(k));
+    return sql + " FROM " + Quote(FileTableName(file_spec.number));
   }
 
-  sqlite3_stmt* FindStatement(const FileSpec& spec, int key_index, Seek seek) {
-    return Cached(CacheKey(StatementKind::kFind, spec.number, key_index, seek), [&] {
+  sqlite3_stmt* FindStatement(const FileSpec& file_spec, int key_index, Seek seek) {
+    return Cached(CacheKey(StatementKind::kFind, file_spec.number, key_index, seek), [&] {
       const std::string key = KeyColumn(key_index);
       std::vector<std::string> conditions;
-      if (spec.scope == FileScope::kArchive) conditions.push_back("Sys_NumArc = :a");
+      if (file_spec.scope == FileScope::kArchive) conditions.push_back("Sys_NumArc = :a");
       bool descending = false;
       switch (seek) {
         case Seek::kEqual:
@@ -403,7 +403,7 @@ class SqliteBackend : public ArchiveBackend {
           descending = true;
           break;
       }
-      std::string sql = SelectRow(spec);
+      std::string sql = SelectRow(file_spec);
       for (size_t c = 0; c < conditions.size(); ++c) sql += (c == 0 ? " WHERE " : " AND ") + conditions[c];
       const char* order = descending ? " DESC" : "";
       return sql + " ORDER BY " + key + order + ", Sys_Identity" + order + " LIMIT 1";
@@ -477,7 +477,7 @@ class SqliteBackend : public ArchiveBackend {
     }
   }
 
-  BackendCode StepRow(sqlite3_stmt* statement, const FileSpec& spec, StoredRow* row, const std::string& what) {
+  BackendCode StepRow(sqlite3_stmt* statement, const FileSpec& file_spec, StoredRow* row, const std::string& what) {
     int rc = sqlite3_step(statement);
     if (rc == SQLITE_DONE) {
       sqlite3_reset(statement);
@@ -491,8 +491,8 @@ class SqliteBackend : public ArchiveBackend {
     row->id = sqlite3_column_int64(statement, 0);
     row->table = static_cast<int16_t>(sqlite3_column_int(statement, 1));
     row->record = Bytes(statement, 2);
-    row->keys.resize(spec.keys.size());
-    for (size_t k = 0; k < spec.keys.size(); ++k) row->keys[k] = Bytes(statement, 3 + static_cast<int>(k));
+    row->keys.resize(file_spec.keys.size());
+    for (size_t k = 0; k < file_spec.keys.size(); ++k) row->keys[k] = Bytes(statement, 3 + static_cast<int>(k));
     sqlite3_reset(statement);
     return BackendCode::kOk;
   }
@@ -520,15 +520,15 @@ class SqliteBackend : public ArchiveBackend {
   }
 
   // A column added to an existing table is filled from the stored records, so old rows answer queries too.
-  BackendCode AddMissingColumns(const FileSpec& spec, const std::string& schema, const ColumnFiller& filler) {
-    const std::string table = FileTableName(spec.number);
+  BackendCode AddMissingColumns(const FileSpec& file_spec, const std::string& schema, const ColumnFiller& filler) {
+    const std::string table = FileTableName(file_spec.number);
     RecordSet info;
     BackendCode code = Query({"PRAGMA " + schema + "table_info(" + Quote(table) + ")", {}}, &info);
     if (code != BackendCode::kOk) return code;
     std::set<std::string> present;
     for (info.MoveFirst(); !info.Eof(); info.MoveNext()) present.insert(platform::UpperCp1252(SqlText(info.Field("name"))));
     bool added = false;
-    for (const FileColumn& column : FileColumns(spec)) {
+    for (const FileColumn& column : FileColumns(file_spec)) {
       if (present.count(platform::UpperCp1252(column.name))) continue;
       code = Exec("ALTER TABLE " + schema + Quote(table) + " ADD COLUMN " + Quote(column.name) + " " +
                       SqlType(column.type),
@@ -538,15 +538,15 @@ class SqliteBackend : public ArchiveBackend {
     }
     if (!added) return BackendCode::kOk;
     ClearStatementCache();
-    return Refill(spec, filler);
+    return Refill(file_spec, filler);
   }
 
-  BackendCode Refill(const FileSpec& spec, const ColumnFiller& filler) {
-    const std::string table = Quote(FileTableName(spec.number));
+  BackendCode Refill(const FileSpec& file_spec, const ColumnFiller& filler) {
+    const std::string table = Quote(FileTableName(file_spec.number));
     RecordSet rows;
     BackendCode code = Query({"SELECT Sys_Identity, Sys_Tab, Sys_Record FROM " + table, {}}, &rows);
     if (code != BackendCode::kOk) return code;
-    std::vector<FileColumn> columns = FileColumns(spec);
+    std::vector<FileColumn> columns = FileColumns(file_spec);
     std::string set;
     for (size_t c = 0; c < columns.size(); ++c) set += (c ? ", " : "") + Quote(columns[c].name) + " = ?";
     for (rows.MoveFirst(); !rows.Eof(); rows.MoveNext()) {
