@@ -78,11 +78,13 @@ std::string Number4(int number) {
   return std::string(4 - std::min<size_t>(4, text.size()), '0') + text;
 }
 
-std::string Table3(int table) { return Number4(table).substr(1); }
+std::string Table3(int table) {
+  return Number4(table).substr(1);
+}
 
 // The stamps of the control record that differ between two runs on the same data: (byte offset, length).
-const std::vector<std::pair<size_t, size_t>> kStampBytes = {
-    {92 / 2, 8}, {108 / 2, 6}, {120 / 2, 10}, {572 / 2, 8}, {588 / 2, 6}, {2048 / 2, 8}, {2064 / 2, 6}};
+const std::vector<std::pair<size_t, size_t>> kStampBytes = {{92 / 2, 8},  {108 / 2, 6},  {120 / 2, 10}, {572 / 2, 8},
+                                                            {588 / 2, 6}, {2048 / 2, 8}, {2064 / 2, 6}};
 
 struct Database {
   explicit Database(const std::string& path) {
@@ -92,7 +94,8 @@ struct Database {
   ~Database() { sqlite3_close(db); }
   sqlite3_stmt* Prepare(const std::string& sql) {
     sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql << ": " << sqlite3_errmsg(db);
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK)
+        << sql << ": " << sqlite3_errmsg(db);
     return statement;
   }
   sqlite3* db = nullptr;
@@ -100,8 +103,9 @@ struct Database {
 
 std::string Blob(sqlite3_stmt* statement, int column) {
   const void* data = sqlite3_column_blob(statement, column);
-  return data ? std::string(static_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(statement, column)))
-              : std::string();
+  return data
+             ? std::string(static_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(statement, column)))
+             : std::string();
 }
 
 std::string Hex(const std::string& bytes) {
@@ -149,7 +153,9 @@ Office::Office() : dir_(temp_ / "office") {
   fs::create_directories(temp_ / "tmp");
 }
 
-std::string Office::MarkFile(int number) const { return ArchiveFolder() + "/001/COLORDATA" + Number4(number) + ".XML"; }
+std::string Office::MarkFile(int number) const {
+  return ArchiveFolder() + "/001/COLORDATA" + Number4(number) + ".XML";
+}
 
 void Office::WriteSample(int taxpayers, unsigned seed, const std::vector<std::string>& files) {
   sample::SampleOptions options;
@@ -205,7 +211,9 @@ int Office::Wait(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
 }
 
-int Office::Run() { return Wait(Start()); }
+int Office::Run() {
+  return Wait(Start());
+}
 
 std::string Office::RunErrors() const {
   std::string log = fs::exists(At("messages.log")) ? ReadFile(At("messages.log")) : "";
@@ -269,7 +277,8 @@ std::string Office::ArchiveContent() {
   std::vector<std::string> tables;
   sqlite3_stmt* list =
       database.Prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name GLOB 'F[0-9]*' ORDER BY name");
-  while (sqlite3_step(list) == SQLITE_ROW) tables.push_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+  while (sqlite3_step(list) == SQLITE_ROW)
+    tables.push_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
   sqlite3_finalize(list);
   std::ostringstream content;
   for (const std::string& table : tables) {
@@ -296,6 +305,26 @@ std::string Office::ArchiveContent() {
     sqlite3_finalize(rows);
   }
   return content.str();
+}
+
+std::string Office::FirstDifference(const std::string& content, const std::string& other) {
+  std::vector<std::string> a = Split(content, "\n"), b = Split(other, "\n");
+  std::string record = "the first record";
+  for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    if (i >= a.size() || i >= b.size()) return "one has more records after " + record;
+    if (a[i].rfind("  ", 0) != 0) {
+      if (a[i] != b[i]) return "record " + a[i] + " against " + b[i];
+      record = a[i];
+      continue;
+    }
+    if (a[i] == b[i]) continue;
+    size_t at = 0;
+    while (at < a[i].size() && at < b[i].size() && a[i][at] == b[i][at]) ++at;
+    size_t byte = (at - 2) / 2;
+    return "record " + record + " at position " + std::to_string(byte * 2) + ": " + a[i].substr(2 + byte * 2, 16) +
+           " against " + b[i].substr(2 + byte * 2, 16);
+  }
+  return "";
 }
 
 std::string Office::Record(int table, int number) {
@@ -334,7 +363,8 @@ void Office::Insert(int table, int number, int length, const std::map<int, std::
   record[0] = 'I';
   std::string key = Number4(number) + Table3(table);
   record.replace(24 / 2, key.size(), key);
-  for (const auto& [position, bytes] : at_positions) record.replace(static_cast<size_t>(position / 2), bytes.size(), bytes);
+  for (const auto& [position, bytes] : at_positions)
+    record.replace(static_cast<size_t>(position / 2), bytes.size(), bytes);
   Database database(ArchiveFolder() + "/cbstudio.sqlite");
   sqlite3_stmt* insert = database.Prepare("INSERT INTO \"" + FileTable(table) +
                                           "\" (Sys_NumArc, Sys_Tab, Sys_Key1, Sys_Record) VALUES ('001', ?, ?, ?)");

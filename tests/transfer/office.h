@@ -62,6 +62,9 @@ class Office {
   // Every record of the archive database in key order, as text, with the stamps of the control record
   // (date, time and user of the last change, of the last transfer and of the business income) blanked.
   std::string ArchiveContent();
+  // Where two archive contents first differ (the record and the record-buffer position); empty when
+  // they are the same.
+  static std::string FirstDifference(const std::string& content, const std::string& other);
   // The record bytes of table t of return `number`; empty when there is none.
   std::string Record(int table, int number);
   // A change made by hand in the return's program: bytes put at a record-buffer position (two units per
@@ -92,7 +95,7 @@ std::string Get(const std::string& record, int position, int length);
 std::string TaxpayerKey(const std::string& record);
 
 // Record lengths of the input tables used here.
-inline constexpr int kMasterLength = 690;   // 801, "740-ANA"
-inline constexpr int kSectionELength = 927; // 802, "740-E"
+inline constexpr int kMasterLength = 690;    // 801, "740-ANA"
+inline constexpr int kSectionELength = 927;  // 802, "740-E"
 
 }  // namespace xfr::transfer_test

@@ -52,7 +52,9 @@ double InputNumber(const std::string& text) {
 }
 
 // The value a dump or a mark shows for an amount (empty for zero).
-double Shown(const std::string& value) { return value.empty() ? 0.0 : std::stod(value); }
+double Shown(const std::string& value) {
+  return value.empty() ? 0.0 : std::stod(value);
+}
 
 // The text of the mark of a field in a mark file; `found` tells whether the field is marked at all.
 std::string MarkOf(const std::string& marks, int table, int field, bool* found) {
@@ -253,7 +255,7 @@ TEST(Transfer, SectionRecordsOfKindZeroFillReturnsThatExistedBeforeTheRun) {
     EXPECT_TRUE(marked);
     const struct {
       int table, field, input, length;
-    } amounts[] = {{15, 27, 366, 10}, {15, 31, 406, 10}, {15, 87, 1066, 10}, {15, 172, 1830, 12},
+    } amounts[] = {{15, 27, 366, 10},   {15, 31, 406, 10},   {15, 87, 1066, 10},  {15, 172, 1830, 12},
                    {35, 260, 1446, 10}, {35, 262, 1472, 10}, {35, 264, 1498, 10}, {35, 266, 1524, 10}};
     for (const auto& a : amounts) {
       double input = InputNumber(Get(record, a.input, a.length));
@@ -319,11 +321,11 @@ class LockHolder {
 
 TEST(Transfer, RefusedRecordsAreReportedWithTheirCodes) {
   Office office;
-  office.WriteSample(10, 23, kMasterAndE);
+  office.WriteSample(14, 23, kMasterAndE);
   KindZero(office, "740-ANA", kMasterLength);
   InputFile master = InputFile::Load(office.ExportFile("740-ANA"), kMasterLength);
   InputFile sample_e = InputFile::Load(office.ExportFile("740-E"), kSectionELength);
-  ASSERT_GE(master.records.size(), 8u);
+  ASSERT_GE(master.records.size(), 10u);
   ASSERT_FALSE(sample_e.records.empty());
   const std::string e_template = sample_e.records.front();
   auto e_for = [&](const std::string& record_801, const std::string& kind) {
@@ -345,9 +347,15 @@ TEST(Transfer, RefusedRecordsAreReportedWithTheirCodes) {
   ASSERT_EQ(office.Returns().at(4).kind, "1");
 
   // The office's own work between the runs.
-  office.Patch(88, 1, 38, "X");                                  // return 1 closed
-  office.Insert(15, 2, 1411, {{44, "X"}});                       // section RE of return 2 locked against import
-  office.Insert(72, 3, 3299, {{38, std::string("\x03\x00", 2)}});// return 3: data of the tax-calculation link
+  const std::string untouched = office.ArchiveContent();
+  office.Patch(88, 1, 38, "X");  // return 1 closed
+  std::string difference = Office::FirstDifference(office.ArchiveContent(), untouched);
+  EXPECT_NE(difference.find("at position 38: 58"), std::string::npos) << difference;
+  office.Insert(15, 2, 1411, {{44, "X"}});  // section RE of return 2 locked against import
+  // Returns 3, 9 and 10: data brought in by the tax-calculation link, in sections RF, RX or IRAP.
+  office.Insert(72, 3, 3299, {{38, std::string("\x03\x00", 2)}});
+  office.Insert(44, 9, 2613, {{38, std::string("\x03\x00", 2)}});
+  office.Insert(40, 10, 2978, {{42, std::string("\x01\x00", 2)}});
   std::string before_locked = office.Record(15, 2);
 
   InputFile second_e;
@@ -360,11 +368,13 @@ TEST(Transfer, RefusedRecordsAreReportedWithTheirCodes) {
     int code;
     std::string pf;
   } cases[] = {
-      {e_for(master.records[0], "0"), 4, "0001"},  // closed
-      {e_for(master.records[1], "0"), 16, "0002"}, // RE locked
-      {e_for(master.records[2], "0"), 17, "0003"}, // already brought in by the tax-calculation link
-      {e_for(master.records[3], "0"), 2, "0004"},  // locked by another process
-      {e_for(master.records[4], "3"), 11, "0005"}, // kind 3 against a return of kind 1
+      {e_for(master.records[0], "0"), 4, "0001"},   // closed
+      {e_for(master.records[1], "0"), 16, "0002"},  // RE locked
+      {e_for(master.records[2], "0"), 17, "0003"},  // already brought in by the tax-calculation link
+      {e_for(master.records[8], "0"), 17, "0009"},
+      {e_for(master.records[9], "0"), 17, "0010"},
+      {e_for(master.records[3], "0"), 2, "0004"},   // locked by another process
+      {e_for(master.records[4], "3"), 11, "0005"},  // kind 3 against a return of kind 1
       {invalid, 3, "----"},
       {e_for(master.records[6], "7"), 10, "0000"},
       {unknown, 5, "----"},
@@ -377,9 +387,14 @@ TEST(Transfer, RefusedRecordsAreReportedWithTheirCodes) {
   only_master.Save(office.ExportFile("740-ANA"));
 
   {
-    LockHolder holder(office.At("d/STUDIO"), "7402022-001-0004.ope");
+    const std::string lock = "7402022-001-0004.ope";
+    LockHolder holder(office.At("d/STUDIO"), lock);
     ASSERT_TRUE(holder.held());
     ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+    usermgmt::UserManagement um;
+    ASSERT_TRUE(um.Initialize(office.At("d/STUDIO"), kUserManagementCallerCode));
+    EXPECT_TRUE(um.LockFileExists(lock)) << "the other process still holds its lock";
+    EXPECT_FALSE(um.LockOperation(lock, static_cast<int32_t>(getpid())));
   }
   // The master records of existing returns write no line in a quiet run; every section record one.
   std::vector<Outcome> outcomes = office.Outcomes();
@@ -392,7 +407,7 @@ TEST(Transfer, RefusedRecordsAreReportedWithTheirCodes) {
   }
   EXPECT_EQ(office.Record(15, 2), before_locked) << "a locked section is left as it was";
   EXPECT_EQ(Office::DumpValue(office.Dump(2, {35}), 35, 260), "") << "nor its RS pairs";
-  for (int number : {1, 3, 4}) EXPECT_TRUE(office.Record(15, number).empty()) << number;
+  for (int number : {1, 3, 4, 9, 10}) EXPECT_TRUE(office.Record(15, number).empty()) << number;
   EXPECT_FALSE(office.Record(15, 6).empty());
 
   // A file with an extension in the export folder: one line, and nothing walked.
@@ -404,7 +419,7 @@ TEST(Transfer, RefusedRecordsAreReportedWithTheirCodes) {
   EXPECT_EQ(outcomes[0].code, 8);
   EXPECT_EQ(outcomes[0].pf, "----");
   EXPECT_EQ(outcomes[0].fiscal, std::string(17, ' '));
-  EXPECT_EQ(office.ArchiveContent(), archive);
+  EXPECT_EQ(Office::FirstDifference(office.ArchiveContent(), archive), "");
 }
 
 TEST(Transfer, ARepeatedRunChangesNothingButTheStamps) {
@@ -427,20 +442,7 @@ TEST(Transfer, ARepeatedRunChangesNothingButTheStamps) {
 
   ASSERT_EQ(office.Run(), 0) << office.RunErrors();
   EXPECT_EQ(office.Returns().size(), returns.size()) << "no return is created again";
-  std::string again = office.ArchiveContent();
-  EXPECT_EQ(again, archive);
-  if (again != archive) {
-    // Name the first record that differs.
-    std::istringstream a(archive), b(again);
-    std::string la, lb, key;
-    while (std::getline(a, la) && std::getline(b, lb)) {
-      if (la[0] != ' ') key = la;
-      if (la != lb) {
-        ADD_FAILURE() << "first difference in " << key;
-        break;
-      }
-    }
-  }
+  EXPECT_EQ(Office::FirstDifference(office.ArchiveContent(), archive), "");
   for (const auto& [number, text] : marks) {
     EXPECT_FALSE(MarkSet(text).empty()) << number;
     EXPECT_EQ(MarkSet(ReadFile(office.MarkFile(number))), MarkSet(text)) << number;
@@ -491,19 +493,22 @@ TEST(Transfer, ForceDataKeepsWhatTheUserChangedAndTakesTheRest) {
   }
 }
 
-TEST(Transfer, AKilledRunIsCompletedByTheNextToTheSameResult) {
+// Runs the same export (of the given files) on two fresh installations: `runs` uninterrupted runs on the
+// reference, and on the other the same runs with the last one killed by SIGKILL a third of the way
+// through its report, then one more run. Both must end with the same archive and the same marks.
+void KillInTheMiddleOfRun(int runs, const std::vector<std::string>& files) {
   const int kTaxpayers = 120;
   Office reference, killed;
   for (Office* office : {&reference, &killed}) {
-    office->WriteSample(kTaxpayers, 29, kMasterAndE);
-    KindZero(*office, "740-E", kSectionELength);
-    ASSERT_EQ(office->Run(), 0) << office->RunErrors();
+    office->WriteSample(kTaxpayers, 29, files);
+    if (fs::exists(office->ExportFile("740-E"))) KindZero(*office, "740-E", kSectionELength);
   }
-  ASSERT_EQ(reference.Run(), 0) << reference.RunErrors();
+  for (int i = 0; i < runs; ++i) ASSERT_EQ(reference.Run(), 0) << reference.RunErrors();
+  for (int i = 0; i + 1 < runs; ++i) ASSERT_EQ(killed.Run(), 0) << killed.RunErrors();
   size_t walked = reference.ReportLines().size();
-  ASSERT_GT(walked, 6u + 12u) << "enough section records to stop in the middle of them";
+  ASSERT_GT(walked, 6u + 12u) << "enough records to stop in the middle of them";
 
-  // Killed once the report shows a third of the section records.
+  // Killed once the report shows a third of its lines.
   const std::string report = killed.ArchiveFolder() + "/LOG/IMPOR001.TXT";
   fs::remove(report);
   pid_t pid = killed.Start();
@@ -518,6 +523,7 @@ TEST(Transfer, AKilledRunIsCompletedByTheNextToTheSameResult) {
   ASSERT_EQ(Office::Wait(pid), -SIGKILL) << "the run ended before it was killed";
   std::vector<Outcome> partial = killed.Outcomes();
   ASSERT_LT(6 + partial.size(), walked) << "killed in the middle";
+  ASSERT_GT(partial.size(), 0u);
 
   // What the report claims, the archive holds.
   for (const Outcome& outcome : partial) {
@@ -534,7 +540,7 @@ TEST(Transfer, AKilledRunIsCompletedByTheNextToTheSameResult) {
   }
 
   ASSERT_EQ(killed.Run(), 0) << killed.RunErrors();
-  EXPECT_EQ(killed.ArchiveContent(), reference.ArchiveContent());
+  EXPECT_EQ(Office::FirstDifference(killed.ArchiveContent(), reference.ArchiveContent()), "");
   for (const ReturnRow& row : reference.Returns()) {
     int number = std::stoi(row.number);
     bool has = fs::exists(reference.MarkFile(number));
@@ -543,6 +549,16 @@ TEST(Transfer, AKilledRunIsCompletedByTheNextToTheSameResult) {
       EXPECT_EQ(MarkSet(ReadFile(killed.MarkFile(number))), MarkSet(ReadFile(reference.MarkFile(number)))) << number;
     }
   }
+}
+
+// Master data only: a section record of kind 0 finds the returns of the killed run in the next one,
+// which an uninterrupted first run could not.
+TEST(Transfer, ARunKilledWhileCreatingReturnsIsCompletedByTheNext) {
+  KillInTheMiddleOfRun(1, {"740-ANA"});
+}
+
+TEST(Transfer, ARunKilledWhileFillingSectionsIsCompletedByTheNext) {
+  KillInTheMiddleOfRun(2, kMasterAndE);
 }
 
 }  // namespace
