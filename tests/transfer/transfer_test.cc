@@ -7,12 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -56,22 +54,6 @@ double Shown(const std::string& value) {
   return value.empty() ? 0.0 : std::stod(value);
 }
 
-// The text of the mark of a field in a mark file; `found` tells whether the field is marked at all.
-std::string MarkOf(const std::string& marks, int table, int field, bool* found) {
-  std::string tab = "<TAB" + Number4(table).substr(1) + ">";
-  size_t begin = marks.find(tab);
-  size_t end = marks.find("</TAB" + Number4(table).substr(1) + ">");
-  *found = false;
-  if (begin == std::string::npos || end == std::string::npos) return "";
-  std::string ip = "IP" + Number4(field).substr(1);
-  size_t at = marks.find("<" + ip + " from=\"CTB\"", begin);
-  if (at == std::string::npos || at > end) return "";
-  *found = true;
-  size_t close = marks.find('>', at);
-  if (marks[close - 1] == '/') return "";
-  return marks.substr(close + 1, marks.find("</" + ip + ">", close) - close - 1);
-}
-
 // The marks of a mark file: "TAB015/IP027 from=CTB" -> value. The order of the elements follows the
 // history of the transfers (a field moves to the end when it is marked again), not the data.
 std::map<std::string, std::string> MarkSet(const std::string& marks) {
@@ -87,6 +69,14 @@ std::map<std::string, std::string> MarkSet(const std::string& marks) {
     }
   }
   return set;
+}
+
+// The text of the mark of a field of the accounting program; `found` tells whether the field is marked.
+std::string MarkOf(const std::string& marks, int table, int field, bool* found) {
+  std::map<std::string, std::string> set = MarkSet(marks);
+  auto at = set.find("TAB" + Number4(table).substr(1) + "/IP" + Number4(field).substr(1) + " from=CTB");
+  *found = at != set.end();
+  return *found ? at->second : "";
 }
 
 // Region descriptions of the reference data by region number, and each province's region number.
