@@ -139,7 +139,18 @@ TEST(Transfer, NewReturnsGetTheirFrontPagesFromTheMasterData) {
   office.WriteSample(12, 7, {"740-ANA"});
   InputFile master = InputFile::Load(office.ExportFile("740-ANA"), kMasterLength);
   ASSERT_GE(master.records.size(), 10u);
+  // A fiscal code that names a folder two levels up, where a taxpayer's XML file lies: the return is
+  // made, the file is not copied out of the export folder into a folder above the archive.
+  const std::string escaping = "..\\..\\EVILCODE12";
+  ASSERT_EQ(escaping.size(), 16u);
+  master.records.push_back(master.records.front());
+  Put(master.records.back(), 6, escaping);
+  master.Save(office.ExportFile("740-ANA"));
+  testing::WriteFile(office.At("EVILCODE12_.XML"), "<TAXPAYER/>");
   ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(office.At("d"))) {
+    EXPECT_NE(entry.path().filename(), "EVILCODE12_.XML") << entry.path();
+  }
 
   std::vector<std::string> lines = office.ReportLines();
   ASSERT_EQ(lines.size(), 6 + master.records.size());
@@ -408,7 +419,10 @@ TEST(Transfer, RefusedRecordsAreReportedWithTheirCodes) {
   ASSERT_EQ(outcomes.size(), 1u);
   EXPECT_EQ(outcomes[0].code, 8);
   EXPECT_EQ(outcomes[0].pf, "----");
-  EXPECT_EQ(outcomes[0].fiscal, std::string(17, ' '));
+  EXPECT_EQ(office.ReportLines().at(6).substr(0, 71), "| ---- |" + std::string(10, ' ') + "|" + std::string(10, ' ') +
+                                                          "| | |" + std::string(17, ' ') + "|" + std::string(17, ' ') +
+                                                          "| ")
+      << "a line of the run, of no record";
   EXPECT_EQ(Office::FirstDifference(office.ArchiveContent(), archive), "");
 }
 
