@@ -2,14 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "sample/sample_export.h"
@@ -68,6 +66,7 @@ std::vector<std::string> Split(const std::string& text, const std::string& separ
   return parts;
 }
 
+// The SQL table of an archive table: each table of a return has a file of its own number.
 std::string FileTable(int table) {
   std::string number = std::to_string(table);
   return "F" + std::string(3 - std::min<size_t>(3, number.size()), '0') + number;
