@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "archive/db_connection/odbc_drivers.h"
-#include "archive/db_connection/odbc_drivers.h"
 #include "environment/environment.h"
 #include "platform/host_settings.h"
 #include "run/command_line.h"
@@ -17,9 +16,6 @@ int main(int argc, char** argv) {
     return xfr::kExitHostSettings;
   }
   // Before any database connection: the drivers are found by the names the connection strings use.
-  xfr::UseInstallationOdbcDrivers(host.file);
-  // The installation's own ODBC driver registration, when it has one, names the drivers as the
-  // connection strings do.
   xfr::UseInstallationOdbcDrivers(host.file);
   xfr::Environment env(std::move(host));
   return xfr::ProgramEntry(env, xfr::JoinArguments(argc, argv));

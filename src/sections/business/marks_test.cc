@@ -309,6 +309,19 @@ TEST_F(MarksTest, NoMergeWithoutPreviousMarksOrSnapshot) {
   EXPECT_EQ(TrimBlanks(f_.areas.GetFieldText(15, 11)), "AGAIN");
 }
 
+TEST_F(MarksTest, OpenedWithoutPreviousMarksNothingIsMerged) {
+  WriteFile(MarkFile(), "<ROOT><TAB015><IP011 from=\"CTB\">IMPORTED</IP011></TAB015></ROOT>");
+  StoreTable15("MINE", 150, 0);
+  EXPECT_TRUE(marks_.OpenMarks(false));
+  f_.flags.InTransfer = true;
+  f_.flags.ForceData = true;
+  f_.archive.ReadTableRecord(15);
+  marks_.SetSnapshot(15, f_.areas.GetRecord(15));
+  f_.areas.SetFieldText(15, 11, "NEW");
+  EXPECT_TRUE(f_.areas.IsChanged(15));
+  EXPECT_EQ(TrimBlanks(f_.areas.GetFieldText(15, 11)), "NEW");
+}
+
 TEST_F(MarksTest, NoMergeOutsideATransfer) {
   WriteFile(MarkFile(), "<ROOT><TAB015><IP011 from=\"CTB\">IMPORTED</IP011></TAB015></ROOT>");
   StoreTable15("MINE", 150, 0);
