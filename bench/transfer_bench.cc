@@ -97,7 +97,8 @@ void PrepareChild(const fs::path& dir) {
 }
 
 struct ChildRun {
-  double seconds = 0;
+  double seconds = 0;      // wall
+  double cpu_seconds = 0;  // user and system time of the child
   long peak_kb = 0;
 };
 
@@ -121,6 +122,8 @@ ChildRun RunProgram(const fs::path& dir) {
   ChildRun run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.peak_kb = usage.ru_maxrss;
+  run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("xfrcont ended with status " + std::to_string(status));
   if (!fs::exists(dir / kReport) || fs::file_size(dir / kReport) == 0) Fail("xfrcont wrote no report");
   return run;
@@ -385,13 +388,14 @@ void BM_Transfer(benchmark::State& state) {
   const Workload& w = GetWorkload(taxpayers);
   const Phase& phase = w.runs[run];
   const fs::path work = BenchRoot() / "work";
-  double program_seconds = 0, floor_seconds = 0;
+  double program_seconds = 0, program_cpu_seconds = 0, floor_seconds = 0;
   long peak_kb = 0;
   for (auto _ : state) {
     CopyTree(phase.start, work);
     ChildRun child = RunProgram(work);
     state.SetIterationTime(child.seconds);
     program_seconds += child.seconds;
+    program_cpu_seconds += child.cpu_seconds;
     peak_kb = std::max(peak_kb, child.peak_kb);
     floor_seconds += RunFloor(work, w.records, phase);
   }
@@ -402,6 +406,7 @@ void BM_Transfer(benchmark::State& state) {
   state.counters["floor_records_per_s"] = records * iterations / floor_seconds;
   state.counters["ratio_to_floor"] = floor_seconds / program_seconds;
   state.counters["us_per_record"] = program_seconds / iterations / records * 1e6;
+  state.counters["cpu_us_per_record"] = program_cpu_seconds / iterations / records * 1e6;
   state.counters["peak_rss_MB"] = static_cast<double>(peak_kb) / 1024.0;
   state.counters["reads_per_record"] = static_cast<double>(phase.counts.reads) / records;
   state.counters["writes_per_record"] = static_cast<double>(phase.counts.writes) / records;
