@@ -3,8 +3,8 @@
 // Each iteration runs the program itself (the built xfrcont, as an office starts it) over an installation
 // laid out by the setup tool and an export written by the sample tool ("740-ANA" and "740-E"), and then a
 // floor on the same file system: for every input record one transaction with as many keyed reads and
-// writes as the program issued per input record, on a table as big as the archive the program leaves,
-// rows of the archive's mean record size, issued directly through the SQLite C API.
+// writes of each archive file as the program issued per input record, on a copy of the archive the
+// program leaves (same files, keys, indexes and records), issued directly through the SQLite C API.
 //
 // Two runs per size: the first over an empty archive (returns made from "740-ANA"; section records find
 // no return yet), the second over what the first left (front pages updated, section RE filled).
@@ -129,14 +129,37 @@ ChildRun RunProgram(const fs::path& dir) {
   return run;
 }
 
-// What one run issues on the archive, counted by SQLite's statement trace.
+// What one run issues on the archive, counted by SQLite's statement trace, per archive file.
 struct StatementCounts {
-  long reads = 0;    // SELECT
-  long writes = 0;   // INSERT, UPDATE, DELETE
-  long commits = 0;  // COMMIT
+  std::map<std::string, long> reads;   // SELECT from a file's table
+  std::map<std::string, long> writes;  // INSERT, UPDATE, DELETE of a file's table
+  long other_reads = 0;                // queries over the views (the query of returns, counts)
+  long commits = 0;
+  long total_reads() const {
+    long n = other_reads;
+    for (const auto& [file, count] : reads) n += count;
+    return n;
+  }
+  long total_writes() const {
+    long n = 0;
+    for (const auto& [file, count] : writes) n += count;
+    return n;
+  }
 };
 
 StatementCounts* g_counts = nullptr;  // only in the counting child
+
+// The file table a statement names after `word` ("F035"), or empty.
+std::string FileAfter(const char* sql, const char* word) {
+  const char* at = strcasestr(sql, word);
+  if (at == nullptr) return "";
+  at += std::strlen(word);
+  while (*at == ' ' || *at == '"') ++at;
+  std::string name;
+  while (*at != '\0' && *at != '"' && *at != ' ') name += *at++;
+  if (name.size() < 2 || name[0] != 'F' || name.find_first_not_of("0123456789", 1) != std::string::npos) return "";
+  return name;
+}
 
 int CountStatement(unsigned, void*, void* p, void*) {
   sqlite3_stmt* statement = static_cast<sqlite3_stmt*>(p);
@@ -144,9 +167,19 @@ int CountStatement(unsigned, void*, void* p, void*) {
   if (file == nullptr || std::strstr(file, "cbstudio.sqlite") == nullptr) return 0;  // users, reference data
   const char* sql = sqlite3_sql(statement);
   if (sql == nullptr) return 0;
-  if (strncasecmp(sql, "SELECT", 6) == 0) ++g_counts->reads;
-  if (strncasecmp(sql, "INSERT", 6) == 0 || strncasecmp(sql, "UPDATE", 6) == 0 || strncasecmp(sql, "DELETE", 6) == 0)
-    ++g_counts->writes;
+  if (strncasecmp(sql, "SELECT", 6) == 0) {
+    std::string table = FileAfter(sql, " FROM ");
+    if (table.empty()) {
+      ++g_counts->other_reads;
+    } else {
+      ++g_counts->reads[table];
+    }
+  }
+  std::string written = strncasecmp(sql, "INSERT", 6) == 0   ? FileAfter(sql, "INTO")
+                        : strncasecmp(sql, "UPDATE", 6) == 0 ? FileAfter(sql, "UPDATE")
+                        : strncasecmp(sql, "DELETE", 6) == 0 ? FileAfter(sql, "FROM")
+                                                             : "";
+  if (!written.empty()) ++g_counts->writes[written];
   if (strncasecmp(sql, "COMMIT", 6) == 0) ++g_counts->commits;
   return 0;
 }
@@ -178,57 +211,48 @@ StatementCounts CountProgramStatements(const fs::path& dir) {
       for (const char* argument : kArguments) arguments += std::string(arguments.empty() ? "" : " ") + argument;
       status = xfr::ProgramEntry(env, arguments);
     }
-    if (write(pipe_fds[1], &counts, sizeof counts) != static_cast<ssize_t>(sizeof counts)) _exit(122);
+    std::string text = "C - " + std::to_string(counts.commits) + "\nO - " + std::to_string(counts.other_reads) + "\n";
+    for (const auto& [table, n] : counts.reads) text += "R " + table + " " + std::to_string(n) + "\n";
+    for (const auto& [table, n] : counts.writes) text += "W " + table + " " + std::to_string(n) + "\n";
+    for (size_t done = 0; done < text.size();) {
+      ssize_t n = write(pipe_fds[1], text.data() + done, text.size() - done);
+      if (n <= 0) _exit(122);
+      done += static_cast<size_t>(n);
+    }
     _exit(status);
   }
   close(pipe_fds[1]);
-  StatementCounts counts;
-  ssize_t got = read(pipe_fds[0], &counts, sizeof counts);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
   close(pipe_fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (got != static_cast<ssize_t>(sizeof counts) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    Fail("the counting run ended with status " + std::to_string(status));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("the counting run ended with status " + std::to_string(status));
+  StatementCounts counts;
+  char kind;
+  char table[64];
+  long n;
+  for (const char* at = text.c_str(); std::sscanf(at, "%c %63s %ld\n", &kind, table, &n) == 3;) {
+    if (kind == 'C') counts.commits = n;
+    if (kind == 'O') counts.other_reads = n;
+    if (kind == 'R') counts.reads[table] = n;
+    if (kind == 'W') counts.writes[table] = n;
+    at = std::strchr(at, '\n');
+    if (at == nullptr) break;
+    ++at;
   }
+  if (counts.commits == 0) Fail("the counting run committed nothing");
   return counts;
 }
 
-struct ArchiveSize {
-  long rows = 0;
-  long bytes = 0;
-};
-
-// Rows and record bytes of every archive table.
-ArchiveSize MeasureArchive(const fs::path& database) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) Fail("open archive");
-  std::vector<std::string> tables;
-  sqlite3_stmt* list = nullptr;
-  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name GLOB 'F[0-9]*'", -1, &list,
-                     nullptr);
-  while (sqlite3_step(list) == SQLITE_ROW) tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
-  sqlite3_finalize(list);
-  ArchiveSize size;
-  for (const std::string& table : tables) {
-    sqlite3_stmt* count = nullptr;
-    std::string sql = "SELECT count(*), coalesce(sum(length(Sys_Record)), 0) FROM \"" + table + "\"";
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &count, nullptr);
-    if (sqlite3_step(count) == SQLITE_ROW) {
-      size.rows += sqlite3_column_int64(count, 0);
-      size.bytes += sqlite3_column_int64(count, 1);
-    }
-    sqlite3_finalize(count);
-  }
-  sqlite3_close(db);
-  return size;
-}
-
 // One size of the benchmark, made once per process: the installation with its export (first run's start),
-// the same after one run (second run's start), and the figures of the floor for each run.
+// the same after one run (second run's start), and for each run the statement counts and the archive it
+// left (the floor works on a copy of it).
 struct Phase {
   fs::path start;
   StatementCounts counts;
-  ArchiveSize archive;  // what the run leaves
+  fs::path floor_archive;
 };
 
 struct Workload {
@@ -236,10 +260,11 @@ struct Workload {
   Phase runs[2];
 };
 
-std::string Key(long n) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%010ld", n);
-  return text;
+void CopyDatabase(const fs::path& from, const fs::path& to) {
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    fs::remove(to.string() + suffix);
+    if (fs::exists(from.string() + suffix)) fs::copy_file(from.string() + suffix, to.string() + suffix);
+  }
 }
 
 const Workload& GetWorkload(int taxpayers) {
@@ -284,99 +309,129 @@ const Workload& GetWorkload(int taxpayers) {
     fs::path counted = base / "counted";
     CopyTree(w->runs[run].start, counted);
     w->runs[run].counts = CountProgramStatements(counted);
-    w->runs[run].archive = MeasureArchive(counted / kArchive);
+    w->runs[run].floor_archive = base / ("floor-" + std::to_string(run) + ".sqlite");
+    CopyDatabase(counted / kArchive, w->runs[run].floor_archive);
     fs::remove_all(counted);
   }
   return *w;
 }
 
-// The floor: a table shaped like an archive file (position, archive number, key, record) holding the
-// archive's rows at its mean record size; for every input record one transaction with the program's
-// mean number of keyed reads and of writes per input record (the totals match the program's exactly).
+// One archive file as the floor uses it: its rows' positions and first keys, and the two statements.
+struct FloorFile {
+  std::vector<std::pair<int64_t, std::string>> rows;  // Sys_Identity, Sys_Key1
+  sqlite3_stmt* read = nullptr;                       // every column, by archive number and first key
+  sqlite3_stmt* fetch = nullptr;                      // every column, by position
+  sqlite3_stmt* update = nullptr;                     // every column but the position, by position
+  int columns = 0;
+  bool archive_scope = false;
+};
+
+// The floor, on a copy of the archive the program left (its files, keys, indexes and records): for every
+// input record one transaction with the program's number of keyed reads and of writes of each file
+// (spread evenly, the totals equal the program's), then one commit. A read is the program's: every column
+// by archive number and key. A write rewrites a stored row with its own values through every column and
+// index, as the program's update does; the program's inserts become such updates.
 double RunFloor(const fs::path& dir, long records, const Phase& phase) {
   const fs::path file = dir / "floor.sqlite";
-  fs::remove(file);
-  fs::remove(dir / "floor.sqlite-wal");
-  fs::remove(dir / "floor.sqlite-shm");
+  CopyDatabase(phase.floor_archive, file);
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-    Fail("open floor");
-  }
-  auto exec = [&](const char* sql) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(std::string(sql) + ": " + sqlite3_errmsg(db));
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) Fail("open floor");
+  auto exec = [&](const std::string& sql) {
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sql + ": " + sqlite3_errmsg(db));
   };
-  auto prepare = [&](const char* sql) {
+  auto prepare = [&](const std::string& sql) {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) Fail(sqlite3_errmsg(db));
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) Fail(sql + ": " + sqlite3_errmsg(db));
     return statement;
   };
   exec("PRAGMA journal_mode=WAL");
   exec("PRAGMA synchronous=NORMAL");
-  exec("CREATE TABLE F (Sys_Identity INTEGER PRIMARY KEY AUTOINCREMENT, Sys_NumArc TEXT NOT NULL, "
-       "Sys_Key1 BLOB NOT NULL, Sys_Record BLOB NOT NULL)");
-  exec("CREATE UNIQUE INDEX F_K1 ON F (Sys_NumArc, Sys_Key1)");
-  const long rows = std::max(1L, phase.archive.rows);
-  const size_t record_size = static_cast<size_t>(std::max(1L, phase.archive.bytes / rows));
-  std::string record(record_size, 'x');
-  sqlite3_stmt* insert = prepare("INSERT INTO F (Sys_NumArc, Sys_Key1, Sys_Record) VALUES ('001', ?1, ?2)");
-  exec("BEGIN");
-  for (long n = 1; n <= rows; ++n) {
-    std::string key = Key(n);
-    sqlite3_bind_blob(insert, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_blob(insert, 2, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
-    if (sqlite3_step(insert) != SQLITE_DONE) Fail(sqlite3_errmsg(db));
-    sqlite3_reset(insert);
+
+  std::map<std::string, FloorFile> files;
+  auto use = [&](const std::string& table) -> FloorFile& {
+    FloorFile& f = files[table];
+    if (f.read != nullptr) return f;
+    std::vector<std::string> names;
+    sqlite3_stmt* info = prepare("SELECT name FROM pragma_table_info('" + table + "') ORDER BY cid");
+    while (sqlite3_step(info) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info, 0)));
+    sqlite3_finalize(info);
+    std::string all, set;
+    for (size_t c = 0; c < names.size(); ++c) {
+      all += (c ? ", " : "") + ("\"" + names[c] + "\"");
+      if (c > 0) set += (c > 1 ? ", " : "") + ("\"" + names[c] + "\" = ?" + std::to_string(c + 1));
+      f.archive_scope = f.archive_scope || names[c] == "Sys_NumArc";
+    }
+    f.columns = static_cast<int>(names.size());
+    const std::string quoted = "\"" + table + "\"";
+    f.read = prepare("SELECT " + all + " FROM " + quoted + " WHERE " + (f.archive_scope ? "Sys_NumArc = '001' AND " : "") +
+                     "Sys_Key1 = ?1 ORDER BY Sys_Key1, Sys_Identity LIMIT 1");
+    f.fetch = prepare("SELECT " + all + " FROM " + quoted + " WHERE Sys_Identity = ?1");
+    f.update = prepare("UPDATE " + quoted + " SET " + set + " WHERE Sys_Identity = ?1");
+    sqlite3_stmt* list = prepare("SELECT Sys_Identity, Sys_Key1 FROM " + quoted);
+    while (sqlite3_step(list) == SQLITE_ROW) {
+      f.rows.emplace_back(sqlite3_column_int64(list, 0),
+                          std::string(static_cast<const char*>(sqlite3_column_blob(list, 1)),
+                                      static_cast<size_t>(sqlite3_column_bytes(list, 1))));
+    }
+    sqlite3_finalize(list);
+    return f;
+  };
+  struct Due {
+    FloorFile* file;
+    long total;
+    long done = 0;
+  };
+  std::vector<Due> reads, writes;
+  for (const auto& [table, n] : phase.counts.reads) {
+    if (!use(table).rows.empty()) reads.push_back({&use(table), n});
   }
-  exec("COMMIT");
-  sqlite3_finalize(insert);
+  for (const auto& [table, n] : phase.counts.writes) {
+    if (!use(table).rows.empty()) writes.push_back({&use(table), n});
+  }
 
   sqlite3_stmt* begin = prepare("BEGIN IMMEDIATE");
   sqlite3_stmt* commit = prepare("COMMIT");
-  sqlite3_stmt* read = prepare(
-      "SELECT Sys_Identity, Sys_Record, Sys_Key1 FROM F WHERE Sys_NumArc = '001' AND Sys_Key1 = ?1 "
-      "ORDER BY Sys_Key1, Sys_Identity LIMIT 1");
-  sqlite3_stmt* update = prepare("UPDATE F SET Sys_Record = ?1, Sys_Key1 = ?2 WHERE Sys_Identity = ?3");
   std::mt19937_64 random(7);
-  std::uniform_int_distribution<long> pick(1, rows);
   std::string found;
-  long reads_done = 0, writes_done = 0;
   auto start = std::chrono::steady_clock::now();
   for (long r = 1; r <= records; ++r) {
-    // Spread the totals evenly over the records.
-    long reads_due = phase.counts.reads * r / records, writes_due = phase.counts.writes * r / records;
     sqlite3_step(begin);
     sqlite3_reset(begin);
-    int64_t id = 0;
-    std::string key;
-    for (; reads_done < reads_due; ++reads_done) {
-      key = Key(pick(random));
-      sqlite3_bind_blob(read, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-      if (sqlite3_step(read) == SQLITE_ROW) {
-        id = sqlite3_column_int64(read, 0);
-        found.assign(static_cast<const char*>(sqlite3_column_blob(read, 1)),
-                     static_cast<size_t>(sqlite3_column_bytes(read, 1)));
+    for (Due& due : reads) {
+      FloorFile& f = *due.file;
+      for (; due.done < due.total * r / records; ++due.done) {
+        const std::string& key = f.rows[random() % f.rows.size()].second;
+        sqlite3_bind_blob(f.read, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        if (sqlite3_step(f.read) == SQLITE_ROW) {
+          for (int c = 0; c < f.columns; ++c) {
+            found.assign(static_cast<const char*>(sqlite3_column_blob(f.read, c)),
+                         static_cast<size_t>(sqlite3_column_bytes(f.read, c)));
+          }
+        }
+        sqlite3_reset(f.read);
       }
-      sqlite3_reset(read);
     }
-    for (; writes_done < writes_due; ++writes_done) {
-      if (id == 0) {
-        key = Key(pick(random));
-        id = std::stol(key);
+    for (Due& due : writes) {
+      FloorFile& f = *due.file;
+      for (; due.done < due.total * r / records; ++due.done) {
+        sqlite3_bind_int64(f.fetch, 1, f.rows[random() % f.rows.size()].first);
+        if (sqlite3_step(f.fetch) != SQLITE_ROW) Fail("floor row missing");
+        for (int c = 0; c < f.columns; ++c) sqlite3_bind_value(f.update, c + 1, sqlite3_column_value(f.fetch, c));
+        if (sqlite3_step(f.update) != SQLITE_DONE) Fail(sqlite3_errmsg(db));
+        sqlite3_reset(f.update);
+        sqlite3_reset(f.fetch);
       }
-      record[static_cast<size_t>(writes_done) % record.size()] ^= 1;
-      sqlite3_bind_blob(update, 1, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
-      sqlite3_bind_blob(update, 2, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-      sqlite3_bind_int64(update, 3, id);
-      if (sqlite3_step(update) != SQLITE_DONE) Fail(sqlite3_errmsg(db));
-      sqlite3_reset(update);
-      id = 0;
     }
     if (sqlite3_step(commit) != SQLITE_DONE) Fail(sqlite3_errmsg(db));
     sqlite3_reset(commit);
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   benchmark::DoNotOptimize(found);
-  for (sqlite3_stmt* statement : {begin, commit, read, update}) sqlite3_finalize(statement);
+  for (auto& [table, f] : files) {
+    for (sqlite3_stmt* statement : {f.read, f.fetch, f.update}) sqlite3_finalize(statement);
+  }
+  sqlite3_finalize(begin);
+  sqlite3_finalize(commit);
   sqlite3_close(db);
   return seconds;
 }
@@ -408,8 +463,8 @@ void BM_Transfer(benchmark::State& state) {
   state.counters["us_per_record"] = program_seconds / iterations / records * 1e6;
   state.counters["cpu_us_per_record"] = program_cpu_seconds / iterations / records * 1e6;
   state.counters["peak_rss_MB"] = static_cast<double>(peak_kb) / 1024.0;
-  state.counters["reads_per_record"] = static_cast<double>(phase.counts.reads) / records;
-  state.counters["writes_per_record"] = static_cast<double>(phase.counts.writes) / records;
+  state.counters["reads_per_record"] = static_cast<double>(phase.counts.total_reads()) / records;
+  state.counters["writes_per_record"] = static_cast<double>(phase.counts.total_writes()) / records;
   state.counters["commits_per_record"] = static_cast<double>(phase.counts.commits) / records;
   state.SetLabel(run == 0 ? "first run (empty archive)" : "second run (returns exist)");
 }
