@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "archive/archive_fixture.h"
+#include "archive/field_description.h"
 #include "archive/sql_helper.h"
 #include "components/archive_db/status_codes.h"
 #include "platform/process.h"
@@ -303,6 +304,19 @@ TEST_F(RecordOperationsTest, CountAndQueryReportSqlErrors) {
   auto rows = f.ops->QueryRecordset(1, {"SELECT KeyDic FROM T001 WHERE KeyCodFis = ?", {std::string("Rossi")}}, true);
   ASSERT_NE(rows, nullptr);
   EXPECT_EQ(rows->RecordCount(), 2u);
+}
+
+}  // namespace
+}  // namespace xfr::archive
+
+namespace xfr::archive {
+namespace {
+
+TEST(FieldDescriptionTest, TextsOfTheInstallationByTableAndField) {
+  testing::ArchiveFixture f;
+  EXPECT_EQ(FieldDescription(*f.ops, 88, 2), "Pronta");
+  EXPECT_EQ(FieldDescription(*f.ops, 88, 99), "");
+  EXPECT_EQ(FieldDescription(*f.ops, 805, 12), "");
 }
 
 }  // namespace
