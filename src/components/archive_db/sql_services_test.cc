@@ -178,6 +178,15 @@ TEST(ComponentQueryTest, JoinedQueryOverViewsReturnsRowsByName) {
   EXPECT_EQ(SqlText(rows->Field("PronSta")), "11");
   rows->MoveNext();
   EXPECT_TRUE(IsNull(rows->Field("PronSta")));
+  // Every named column has its index, so the join finds each return's control record through it
+  // instead of reading the whole control file once per return.
+  SqlQuery join = builder->CreateSQL();
+  std::unique_ptr<RecordSet> plan =
+      btrv.SQLHelper_GetQueryRecorset(1, {"EXPLAIN QUERY PLAN " + join.text, join.params});
+  ASSERT_TRUE(plan) << btrv.SQLHelper_LastError();
+  std::string steps;
+  for (plan->MoveFirst(); !plan->Eof(); plan->MoveNext()) steps += SqlText(plan->Field("detail")) + "\n";
+  EXPECT_NE(steps.find("SEARCH F088 USING INDEX F088_C_ChiavePadre"), std::string::npos) << steps;
   builder->Count = true;
   EXPECT_EQ(btrv.SQLHelper_GetCountResult(1, builder->CreateSQL()), 2);
   EXPECT_EQ(btrv.SQLHelper_GetCountResult(1, {"SELECT COUNT(*) FROM \"T999\"", {}}), -1);

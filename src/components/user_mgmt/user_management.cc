@@ -73,7 +73,7 @@ std::string UserManagement::HolderText(int32_t pid, const std::string& program) 
   LockHolderRecord record;
   record.user = current_;
   if (current_ != 0) {
-    if (std::optional<User> user = store_.UserByNumber(current_)) record.name = user->name;
+    if (std::optional<std::string> name = store_.UserNameByNumber(current_)) record.name = *name;
   }
   record.pid = pid;
   record.host = platform::HostName();

@@ -265,6 +265,19 @@ std::optional<User> UserStore::ReadUser(const std::string& where, const Values& 
 
 std::optional<User> UserStore::UserByNumber(int16_t number) { return ReadUser("number = ?", {int64_t{number}}); }
 
+std::optional<std::string> UserStore::UserNameByNumber(int16_t number) {
+  last_error_.clear();
+  if (db_ == nullptr) return std::nullopt;
+  Statement read(db_, "SELECT name FROM users WHERE number = ?");
+  read.Int(1, number);
+  int step = read.Step();
+  if (step != SQLITE_ROW) {
+    if (step != SQLITE_DONE) last_error_ = path_ + ": " + read.Error();
+    return std::nullopt;
+  }
+  return read.ColumnText(0);
+}
+
 std::optional<User> UserStore::UserByName(const std::string& name) {
   if (name.empty()) return std::nullopt;
   return ReadUser("name = ?", {name});

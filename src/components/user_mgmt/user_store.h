@@ -59,6 +59,9 @@ class UserStore {
   Status SetAttribute(int32_t program_id, const std::string& attribute, const std::string& value);
 
   std::optional<User> UserByNumber(int16_t number);
+  // Only the name of the user with that number (nothing when there is none): what a lock file names, read
+  // for every lock without the user's programs and catalogues.
+  std::optional<std::string> UserNameByNumber(int16_t number);
   std::optional<User> UserByName(const std::string& name);
   std::vector<User> Users();
   std::vector<ProgramEntry> Programs();

@@ -53,6 +53,8 @@ TEST(UserStore, WindowsTextRoundTripsThroughTheDatabase) {
   std::optional<User> user = store.UserByName("NICCOL\xd2");
   ASSERT_TRUE(user.has_value());
   EXPECT_EQ(user->Alias, "CAF\xc8");
+  EXPECT_EQ(store.UserNameByNumber(5).value_or(""), "NICCOL\xd2");
+  EXPECT_FALSE(store.UserNameByNumber(6).has_value());
   EXPECT_TRUE(VerifyPassword("pw", user->Password));
 }
 

@@ -141,7 +141,19 @@ class SqliteBackend : public ArchiveBackend {
                   "view " + view);
       if (code != BackendCode::kOk) return code;
     }
-    return AddMissingColumns(file_spec, schema, filler);
+    code = AddMissingColumns(file_spec, schema, filler);
+    if (code != BackendCode::kOk) return code;
+    // Named columns are there to be queried by: the query of returns joins every return to its control
+    // record on one, and without an index that join reads the whole control file once per return.
+    for (const FileColumn& column : FileColumns(file_spec)) {
+      std::string index = table + "_C_" + column.name;
+      // The column first: it serves a join or condition on the column with or without the archive number.
+      std::string columns = Quote(column.name) + (file_spec.scope == FileScope::kArchive ? ", Sys_NumArc" : "");
+      code = Exec("CREATE INDEX IF NOT EXISTS " + schema + Quote(index) + " ON " + Quote(table) + " (" + columns + ")",
+                  "index " + index);
+      if (code != BackendCode::kOk) return code;
+    }
+    return BackendCode::kOk;
   }
 
   BackendCode ClearTemporary(const FileSpec& file_spec) override {
