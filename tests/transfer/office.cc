@@ -23,7 +23,6 @@ using testing::WriteFile;
 
 namespace {
 
-constexpr const char* kCommandLine[] = {"C", "D", "E:\\EXPORT\\", "1", "1", "0", "0", "1", "0"};
 constexpr int kHeaderLines = 6;
 
 std::string Trim(const std::string& text) {
@@ -169,7 +168,17 @@ void Office::WriteSample(int taxpayers, unsigned seed, const std::vector<std::st
   ASSERT_TRUE(written.ok()) << written.message();
 }
 
-pid_t Office::Start() {
+const std::vector<std::string>& Office::ByNumber() {
+  static const std::vector<std::string> kFields = {"C", "D", "E:\\EXPORT\\", "1", "1", "0", "0", "1", "0"};
+  return kFields;
+}
+
+const std::vector<std::string>& Office::ByLogin() {
+  static const std::vector<std::string> kFields = {"C", "D", "E:\\EXPORT\\", "1", "1", "0", "0", "0", "0"};
+  return kFields;
+}
+
+pid_t Office::Start(const std::vector<std::string>& fields) {
   std::vector<std::string> variables = {"XFRCONT_HOST=" + At("host.ini"), "TMPDIR=" + (temp_ / "tmp"),
                                         "XDG_RUNTIME_DIR=" + (temp_ / "runtime")};
   for (char** variable = environ; *variable != nullptr; ++variable) {
@@ -181,7 +190,7 @@ pid_t Office::Start() {
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
   std::vector<std::string> args = {XFRCONT_BIN};
-  for (const char* field : kCommandLine) args.push_back(field);
+  for (const std::string& field : fields) args.push_back(field);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -210,8 +219,8 @@ int Office::Wait(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
 }
 
-int Office::Run() {
-  return Wait(Start());
+int Office::Run(const std::vector<std::string>& fields) {
+  return Wait(Start(fields));
 }
 
 std::string Office::RunErrors() const {
@@ -219,8 +228,8 @@ std::string Office::RunErrors() const {
   return ReadFile(temp_ / "run-err.txt") + log;
 }
 
-std::vector<std::string> Office::ReportLines() const {
-  std::string path = ArchiveFolder() + "/LOG/IMPOR001.TXT";
+std::vector<std::string> Office::ReportLines(int user) const {
+  std::string path = ArchiveFolder() + "/LOG/IMPOR" + Number4(user).substr(1) + ".TXT";
   if (!fs::exists(path)) return {};
   std::string text = ReadFile(path);
   EXPECT_TRUE(text.empty() || (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0))

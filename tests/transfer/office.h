@@ -43,15 +43,20 @@ class Office {
   // Writes the sample export of `taxpayers` taxpayers (no faults) into E:\EXPORT.
   void WriteSample(int taxpayers, unsigned seed, const std::vector<std::string>& files);
 
-  // Runs xfrcont on the installation (user 1, returns locked) and answers its exit status.
-  int Run();
+  // The command line of a run by user 1 with returns locked, and of a run that logs in (user 0).
+  static const std::vector<std::string>& ByNumber();
+  static const std::vector<std::string>& ByLogin();
+
+  // Runs xfrcont on the installation and answers its exit status.
+  int Run(const std::vector<std::string>& fields = ByNumber());
   // Starts xfrcont without waiting; Wait answers the exit status (-signal when it was killed).
-  pid_t Start();
+  pid_t Start(const std::vector<std::string>& fields = ByNumber());
   static int Wait(pid_t pid);
   std::string RunErrors() const;
 
-  std::vector<std::string> ReportLines() const;
-  std::vector<Outcome> Outcomes() const { return ParseOutcomes(ReportLines()); }
+  // The report of a user ("IMPOR" + the user number + ".TXT").
+  std::vector<std::string> ReportLines(int user = 1) const;
+  std::vector<Outcome> Outcomes(int user = 1) const { return ParseOutcomes(ReportLines(user)); }
 
   // xfrcont-archive returns, and dump of one return (the named tables, or all of them).
   std::vector<ReturnRow> Returns();

@@ -426,6 +426,44 @@ TEST(Transfer, RefusedRecordsAreReportedWithTheirCodes) {
   EXPECT_EQ(Office::FirstDifference(office.ArchiveContent(), archive), "");
 }
 
+// A run that logs in is not quiet: the master record of an existing return updates its front page, or is
+// refused with the reason.
+TEST(Transfer, MasterRecordsOfExistingReturnsInARunThatLogsIn) {
+  Office office;
+  office.WriteSample(8, 31, {"740-ANA"});
+  KindZero(office, "740-ANA", kMasterLength);
+  InputFile master = InputFile::Load(office.ExportFile("740-ANA"), kMasterLength);
+  ASSERT_GE(master.records.size(), 5u);
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+
+  office.Patch(88, 1, 38, "X");
+  office.Insert(72, 2, 3299, {{38, std::string("\x03\x00", 2)}});
+  const std::string closed = office.Record(88, 1), recovered = office.Record(88, 2), held = office.Record(88, 3);
+  const std::string updated = office.Record(88, 4);
+  {
+    const std::string lock = "7402022-001-0003.ope";
+    LockHolder holder(office.At("d/STUDIO"), lock);
+    ASSERT_TRUE(holder.held());
+    ASSERT_EQ(office.Run(Office::ByLogin()), 0) << office.RunErrors();
+  }
+  // The run's own user is a temporary one: the first number that user 1 leaves free.
+  std::vector<Outcome> outcomes = office.Outcomes(2);
+  ASSERT_EQ(outcomes.size(), master.records.size());
+  const int codes[] = {4, 17, 2, 1};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(outcomes[i].code, codes[i]) << "record " << i + 1 << ": " << outcomes[i].message;
+    EXPECT_EQ(outcomes[i].pf, Number4(i + 1));
+    EXPECT_EQ(outcomes[i].section, "Frontespizio");
+  }
+  EXPECT_EQ(office.Record(88, 1), closed) << "a closed return is left alone";
+  EXPECT_EQ(office.Record(88, 2), recovered);
+  EXPECT_EQ(office.Record(88, 3), held);
+  EXPECT_EQ(Get(updated, 120, 10), "ADMIN     ");
+  EXPECT_EQ(Get(office.Record(88, 4), 120, 10), std::string(10, ' '))
+      << "the updated front page is stamped by the run's user, a temporary one without alias";
+  EXPECT_EQ(office.Returns().size(), master.records.size()) << "no return is made twice";
+}
+
 TEST(Transfer, ARepeatedRunChangesNothingButTheStamps) {
   Office office;
   office.WriteSample(14, 5, kMasterAndE);
