@@ -30,7 +30,7 @@ csv="$build/transfer_bench.csv"
 
 # The summary, from the medians in the CSV (its header follows the context lines).
 awk -F, '
-  /^name,/ { for (i = 1; i <= NF; i++) col[$i] = i; header = 1; next }
+  /^name,/ { for (i = 1; i <= NF; i++) { name = $i; gsub(/"/, "", name); col[name] = i }; header = 1; next }
   !header || $1 !~ /_median"?$/ { next }
   {
     name = $1; gsub(/"/, "", name)
