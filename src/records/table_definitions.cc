@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "environment/environment.h"
@@ -216,7 +217,8 @@ Status TableDefinitions::LoadTableDefinitions(const std::string& set, const std:
       }
       key.SegmentCount = static_cast<int16_t>(count);
       key.TotalLength = static_cast<int16_t>(total);
-      key_index_.emplace(key.code, static_cast<int>(keys_.size()));
+      key_index_.emplace(KeyIndexOf(std::atoi(key.code.substr(0, 3).c_str()), std::atoi(key.code.substr(3, 2).c_str())),
+                         static_cast<int>(keys_.size()));
       keys_.push_back(std::move(key));
     }
   }
@@ -447,7 +449,8 @@ std::string TableDefinitions::FilePath(int f) const { return FileOrEmpty(f).PATH
 int16_t TableDefinitions::FileOpenMode(int f) const { return FileOrEmpty(f).OPEN; }
 
 const DesKey* TableDefinitions::FindKey(int f, int k) const {
-  auto it = key_index_.find(ZeroPad(f, 3) + ZeroPad(k, 2) + "00");
+  // Every record call asks for its key: a number, not a code text built on each call.
+  auto it = key_index_.find(KeyIndexOf(f, k));
   return it == key_index_.end() ? nullptr : &keys_[static_cast<size_t>(it->second)];
 }
 

@@ -192,7 +192,8 @@ class TableDefinitions {
   std::vector<DesSeg> segs_;     // g_aDesSeg
   std::vector<DesTree> tree_;    // g_aTree
   std::vector<ComboEntry> combos_;  // sorted by key, index 0 unused
-  std::unordered_map<std::string, int> key_index_;  // g_aDesKey code -> index
+  static int KeyIndexOf(int f, int k) { return f * 100 + k; }
+  std::unordered_map<int, int> key_index_;  // file * 100 + key number -> index in g_aDesKey
   std::string vectors_;          // VET data of both sets
   std::array<std::pair<int32_t, int32_t>, 1000> vector_index_{};  // ILI (start, count) by table number
   int vector_sets_ = 0;

@@ -161,11 +161,9 @@ bool Marks::OpenMarks(bool with_previous) {
   docs_->Index();
   if (with_previous) {
     docs_->previous_loaded = true;
-    if (read) {
-      docs_->previous_parse_ok =
-          static_cast<bool>(docs_->previous.load_buffer(content.data(), content.size(), kParseOptions));
-      if (!docs_->previous_parse_ok) docs_->previous.reset();
-    }
+    // The same text with the same options: a copy of the parsed document rather than a second parse.
+    docs_->previous_parse_ok = read && loaded;
+    if (docs_->previous_parse_ok) docs_->previous.reset(docs_->current);
   }
   return loaded;
 }
