@@ -7,6 +7,7 @@
 #include "environment/text.h"
 #include "records/definition_writer.h"
 #include "records/record_keys.h"
+#include "support/records_fixture.h"
 #include "support/temp_dir.h"
 
 namespace xfr::testing {
@@ -25,29 +26,6 @@ const char* kCatalogue = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 constexpr int kSectionFile = 15;
-
-records::KeyDef Key(std::initializer_list<std::pair<int, int>> segments) {
-  records::KeyDef k;
-  k.id = 1;
-  int n = 0;
-  for (const auto& [pos, len] : segments) {
-    records::SegmentDef s;
-    s.id = ++n;
-    s.pos = pos;
-    s.len = len;
-    k.segments.push_back(s);
-  }
-  return k;
-}
-
-records::FileDef File(int id, std::string name, int reclen, records::KeyDef key) {
-  records::FileDef f;
-  f.id = id;
-  f.name = std::move(name);
-  f.reclen = reclen;
-  f.keys = {std::move(key)};
-  return f;
-}
 
 std::string ThreeDigits(int16_t t) { return ZeroPad(t, 3); }
 
@@ -177,7 +155,7 @@ records::TableDef SectionTableDef(int id, int len, std::vector<records::FieldDef
 records::DefinitionSet SectionSet740(std::vector<records::TableDef> tables) {
   records::DefinitionSet set;
   set.name = "740";
-  set.files = {File(1, "DICHIAR", 20, Key({{2, 4}})), File(kSectionFile, "QUADRI", 3000, Key({{2, 4}, {6, 3}}))};
+  set.files = {File(1, "DICHIAR", 20, {Key(1, {{2, 4}})}), File(kSectionFile, "QUADRI", 3000, {Key(1, {{2, 4}, {6, 3}})})};
   records::TableDef root;
   root.id = 1;
   root.file = 1;
@@ -195,7 +173,7 @@ records::DefinitionSet SectionSet740(std::vector<records::TableDef> tables) {
 records::DefinitionSet SectionSetTco(const std::vector<std::pair<int, int>>& tables) {
   records::DefinitionSet set;
   set.name = "TCO";
-  set.files = {File(801, "INPUT", 3200, Key({{1, 16}}))};
+  set.files = {File(801, "INPUT", 3200, {Key(1, {{1, 16}})})};
   // 819 is the largest input table: every area of the registry then lies within the definitions.
   std::vector<std::pair<int, int>> all = tables;
   all.emplace_back(819, 10);
