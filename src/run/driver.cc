@@ -198,9 +198,11 @@ void MainWork(Transfer& t) {
 
 void EndOfRun(Transfer& t) {
   t.returns.reset();
+  // The single-database mode of the office decides where the printing component is looked for.
+  const bool db_unico = t.connection && t.connection->DbUnico();
   t.CloseDatabaseConnection();
   if (t.settings.PrintReport && !t.report_path.empty()) {
-    PrintTransferReport(t.env, t.settings, t.report_path, false);
+    PrintTransferReport(t.env, t.settings, t.report_path, db_unico);
   }
   t.progress.UnloadFormElabora();
 }
