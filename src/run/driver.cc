@@ -219,6 +219,14 @@ bool RunDriver(Transfer& transfer, const std::string& argument_string) {
   hooks.StartTimingLog = [](Transfer& tr) { tr.StartTimingLog(); };
   hooks.CreateArchiveComponent = [](Transfer& tr) {
     tr.locks->Attach(tr.user_management.component.get(), ReturnProgramKey());
+    // The archive's database name follows the office's single-database setting of the master-data
+    // procedure.
+    if (!tr.connection) {
+      tr.connection.emplace(tr.env, tr.users_link());
+      tr.connection->SetApplication(kProcedureMasterData, 0);
+    }
+    tr.archive->hooks().db_unico = tr.connection->DbUnico();
+    tr.archive->hooks().codice_studio = tr.connection->CodiceStudio();
     tr.archive->CreateArchiveComponent();
   };
   if (StartInUserManagement(t, hooks) == UserStart::kRefused) return false;

@@ -106,6 +106,10 @@ void Transfer::BuildRunObjects() {
   locks->SetArchiveSource(archive.get());
   archive->SetProgramPathPrefix(settings.ProgramDrive);
   archive->RegisterSteps(exit_steps, kExitCloseArchiveFiles, kExitDisposeArchive);
+  archive->hooks().shared_folder = [this] {
+    const usermgmt::ProgramEntry& entry = user_management.program;
+    return entry.ArchiveDrive + entry.CompletePath;
+  };
   archive->hooks().sibling_folder = [this](const std::string& code, const std::string& file) {
     return SiblingArchiveFolder(*this, *archive, code, file);
   };
