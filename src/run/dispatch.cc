@@ -85,7 +85,7 @@ bool DispatchSection(Transfer& t, int16_t table, const std::string& section_code
   std::string section = section_code;
   WriteReportLine(t.report, t.record, static_cast<int16_t>(t.record.CurrentDeclarationNumber), code, section,
                   taxpayer_key);
-  return code == kReportTransferred;
+  return true;  // a refusing section (its code) still lands the stamped control record
 }
 
 void ClearSectionRecords(Transfer& t, const std::string& declaration_number, int16_t table) {
