@@ -124,19 +124,9 @@ void MemorySections::ResetLog() {
   writes_ = 0;
 }
 
-records::FieldDef FieldAt(int ip, int type_code, int length, int decimals, int position) {
-  records::FieldDef f;
-  f.ip = ip;
-  f.type_code = type_code;
-  f.length = length;
-  f.decimals = decimals;
-  f.position = position;
-  return f;
-}
-
 std::vector<records::FieldDef> FieldVector(int count, const std::vector<records::FieldDef>& fields) {
   std::vector<records::FieldDef> vector;
-  for (int ip = 1; ip <= count; ++ip) vector.push_back(FieldAt(ip, 1, 0, 0, 0));
+  for (int ip = 1; ip <= count; ++ip) vector.push_back(Field(ip, 1, 0, 0, 0));
   for (const records::FieldDef& f : fields) vector.at(static_cast<size_t>(f.ip - 1)) = f;
   return vector;
 }

@@ -16,6 +16,7 @@
 #include "records/table_areas.h"
 #include "records/table_definitions.h"
 #include "sections/business/business_section.h"
+#include "support/records_fixture.h"
 #include "support/test_environment.h"
 
 namespace xfr::testing {
@@ -63,8 +64,6 @@ class MemorySections : public sections::SectionServices {
   int writes_ = 0;
 };
 
-// A field descriptor.
-records::FieldDef FieldAt(int ip, int type_code, int length, int decimals, int position);
 // A field vector of `count` fields: the given ones under their numbers, the others zero-length texts.
 std::vector<records::FieldDef> FieldVector(int count, const std::vector<records::FieldDef>& fields);
 // A section table of the return: file 15, PADRE 1, DEF 2 (key: return key + table code).

@@ -47,13 +47,13 @@ BusinessSection ToySection() {
 class FrameTest : public ::testing::Test {
  protected:
   static records::DefinitionSet Set() {
-    using testing::FieldAt;
+    using testing::Field;
     return testing::SectionSet740(
         {testing::SectionTableDef(kMain, 100,
-                                  testing::FieldVector(7, {FieldAt(1, 1, 4, 0, 60), FieldAt(2, 28, 8, 0, 80),
-                                                           FieldAt(7, 6, 2, 0, 38)})),
-         testing::SectionTableDef(kPairs, 100, testing::FieldVector(1, {FieldAt(1, 6, 2, 0, 60)})),
-         testing::SectionTableDef(kLate, 100, testing::FieldVector(1, {FieldAt(1, 28, 8, 3, 46)}))});
+                                  testing::FieldVector(7, {Field(1, 1, 4, 0, 60), Field(2, 28, 8, 0, 80),
+                                                           Field(7, 6, 2, 0, 38)})),
+         testing::SectionTableDef(kPairs, 100, testing::FieldVector(1, {Field(1, 6, 2, 0, 60)})),
+         testing::SectionTableDef(kLate, 100, testing::FieldVector(1, {Field(1, 28, 8, 3, 46)}))});
   }
   FrameTest() : f(Set(), testing::SectionSetTco({{kInput, 40}})) {}
 

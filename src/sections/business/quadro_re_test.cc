@@ -73,12 +73,12 @@ const Row kRsRows[] = {
 // The field of a marked row in the definitions of the test.
 records::FieldDef FieldOf(const Row& r) {
   switch (r.kind) {
-    case Kind::kText: return testing::FieldAt(r.mark, 1, r.length, 0, r.target);
-    case Kind::kNumericText: return testing::FieldAt(r.mark, 2, r.length, 0, r.target);
-    case Kind::kAmount: return testing::FieldAt(r.mark, 28, 8, 0, r.target);
-    case Kind::kAmount3: return testing::FieldAt(r.mark, 28, 8, 3, r.target);
-    case Kind::kFlag: return testing::FieldAt(r.mark, 1, 1, 0, r.target);
-    default: return testing::FieldAt(r.mark, 6, 2, 0, r.target);
+    case Kind::kText: return testing::Field(r.mark, 1, r.length, 0, r.target);
+    case Kind::kNumericText: return testing::Field(r.mark, 2, r.length, 0, r.target);
+    case Kind::kAmount: return testing::Field(r.mark, 28, 8, 0, r.target);
+    case Kind::kAmount3: return testing::Field(r.mark, 28, 8, 3, r.target);
+    case Kind::kFlag: return testing::Field(r.mark, 1, 1, 0, r.target);
+    default: return testing::Field(r.mark, 6, 2, 0, r.target);
   }
 }
 

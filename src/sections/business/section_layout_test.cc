@@ -9,7 +9,7 @@
 namespace xfr::sections {
 namespace {
 
-using testing::FieldAt;
+using testing::Field;
 
 constexpr int16_t kMain = 15, kInput = 802;
 
@@ -32,17 +32,17 @@ BusinessSection Small() {
 }
 
 struct Layout {
-  std::vector<records::FieldDef> main = {FieldAt(1, 1, 4, 0, 60),  FieldAt(2, 28, 8, 3, 80), FieldAt(3, 1, 1, 0, 42),
-                                         FieldAt(4, 1, 1, 0, 44),  FieldAt(5, 1, 1, 0, 90), FieldAt(6, 1, 1, 0, 0),
-                                         FieldAt(7, 6, 2, 0, 38)};
-  std::vector<records::FieldDef> input = {FieldAt(1, 1, 1, 0, 0), FieldAt(2, 1, 4, 0, 2), FieldAt(3, 2, 10, 0, 10)};
+  std::vector<records::FieldDef> main = {Field(1, 1, 4, 0, 60),  Field(2, 28, 8, 3, 80), Field(3, 1, 1, 0, 42),
+                                         Field(4, 1, 1, 0, 44),  Field(5, 1, 1, 0, 90), Field(6, 1, 1, 0, 0),
+                                         Field(7, 6, 2, 0, 38)};
+  std::vector<records::FieldDef> input = {Field(1, 1, 1, 0, 0), Field(2, 1, 4, 0, 2), Field(3, 2, 10, 0, 10)};
 };
 
 std::vector<std::string> Problems(const Layout& layout) {
   records::TableDef control = testing::SectionTableDef(
       88, 2920,
-      {FieldAt(1, 1, 1, 0, 674), FieldAt(2, 1, 1, 0, 2030), FieldAt(3, 2, 8, 0, 2048), FieldAt(4, 2, 6, 0, 2064),
-       FieldAt(5, 1, 1, 0, 2104), FieldAt(6, 1, 1, 0, 5824)});
+      {Field(1, 1, 1, 0, 674), Field(2, 1, 1, 0, 2030), Field(3, 2, 8, 0, 2048), Field(4, 2, 6, 0, 2064),
+       Field(5, 1, 1, 0, 2104), Field(6, 1, 1, 0, 5824)});
   records::DefinitionSet tco = testing::SectionSetTco({{kInput, 40}});
   tco.tables[0].fields = layout.input;
   testing::SectionFixture f(testing::SectionSet740({testing::SectionTableDef(kMain, 100, layout.main), control}),

@@ -29,7 +29,7 @@ struct KindCase {
 
 TEST(SectionSteps, EveryKindConvertsAsItsLayoutSays) {
   testing::SectionFixture f(
-      testing::SectionSet740({testing::SectionTableDef(kTarget, 40, testing::FieldVector(1, {testing::FieldAt(
+      testing::SectionSet740({testing::SectionTableDef(kTarget, 40, testing::FieldVector(1, {testing::Field(
                                                                                    1, 1, 8, 0, kAt)}))}),
       testing::SectionSetTco({{kInput, 40}}));
   auto integer = [](records::ClsRs& rs) { return std::to_string(rs.CampoInteger(kAt)); };
