@@ -213,6 +213,15 @@ int16_t RecordOperations::BeginRecordWork() {
   return component_->BeginTransaction();
 }
 
+void RecordOperations::BeginRecordReads() {
+  CreateArchiveComponent();
+  component_->BeginReadSnapshot();
+}
+
+void RecordOperations::EndRecordReads() {
+  if (component_) component_->EndReadSnapshot();
+}
+
 int16_t RecordOperations::CommitRecordWork() {
   CreateArchiveComponent();
   return component_->CommitTransaction();

@@ -86,6 +86,9 @@ class RecordOperations {
   int16_t BeginRecordWork();
   int16_t CommitRecordWork();
   int16_t RollbackRecordWork();
+  // The lookups of one input record read one snapshot (see clsBtrv::BeginReadSnapshot).
+  void BeginRecordReads();
+  void EndRecordReads();
 
   // Files.
   int16_t OpenFile(int16_t f, int16_t mode);

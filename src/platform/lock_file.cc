@@ -21,16 +21,20 @@ bool SetLock(int fd, short type) {
 }
 
 // True when the path still names the file behind fd: a holder that released it in between has removed the
-// file, and a lock on the removed file would lock nothing.
-bool StillNamed(int fd, const std::string& path) {
+// file, and a lock on the removed file would lock nothing. *size is the file's length.
+bool StillNamed(int fd, const std::string& path, off_t* size = nullptr) {
   struct stat by_fd {};
   struct stat by_path {};
   if (::fstat(fd, &by_fd) != 0 || ::stat(path.c_str(), &by_path) != 0) return false;
+  if (size != nullptr) *size = by_fd.st_size;
   return by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino;
 }
 
-bool WriteAll(int fd, std::string_view text) {
-  if (::ftruncate(fd, 0) != 0) return false;
+// A left-over file is emptied first, so that a reader never sees our record with the old one's tail. A
+// fresh file is not truncated: on ext4 a truncation to zero makes the close flush the file's data to
+// disk, and a lock file is removed before it is closed.
+bool WriteAll(int fd, std::string_view text, off_t size) {
+  if (size > 0 && ::ftruncate(fd, 0) != 0) return false;
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
@@ -90,11 +94,12 @@ bool HeldLockFile::TryAcquire(const std::string& host_path, std::string_view hol
       *error = host_path + ": " + std::strerror(code);
       return false;
     }
-    if (!StillNamed(fd, host_path)) {
+    off_t size = 0;
+    if (!StillNamed(fd, host_path, &size)) {
       ::close(fd);
       continue;
     }
-    if (!WriteAll(fd, holder)) {
+    if (!WriteAll(fd, holder, size)) {
       *error = host_path + ": " + std::strerror(errno);
       ::unlink(host_path.c_str());
       ::close(fd);

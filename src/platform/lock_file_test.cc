@@ -42,6 +42,16 @@ TEST(HeldLockFile, LeftOverFileIsNotALockAndIsRemovedAsStale) {
   EXPECT_TRUE(RemoveStaleLock(path)) << "absent counts as removed";
 }
 
+TEST(HeldLockFile, TakingALeftOverFileReplacesItsLongerRecordWhole) {
+  testing::TempDir dir;
+  const std::string path = dir / "d.ope";
+  testing::WriteFile(path, "user=12\nname=A LONG LEFT-OVER HOLDER\n");
+  HeldLockFile lock;
+  std::string error;
+  ASSERT_TRUE(lock.TryAcquire(path, "user=1\n", &error)) << error;
+  EXPECT_EQ(LockHolder(path).value_or(""), "user=1\n");
+}
+
 TEST(HeldLockFile, UnwritableFolderIsAnErrorNamingThePath) {
   std::string error;
   HeldLockFile lock;

@@ -107,6 +107,12 @@ void ProcessRecord(Transfer& t, const InputFile& file) {
     WriteReportLine(t.report, r, 0, kReportKindRefused, section, taxpayer_key);
     return;
   }
+  // The lookup and the checks before the record's unit of work read one snapshot of the archive.
+  struct RecordReads {
+    archive::RecordOperations& archive;
+    explicit RecordReads(archive::RecordOperations& a) : archive(a) { archive.BeginRecordReads(); }
+    ~RecordReads() { archive.EndRecordReads(); }
+  } reads(*t.archive);
   LookupResult found = FindReturn(t, taxpayer_key, kind);
   if (master) {
     MasterDataPath(t, taxpayer_key, kind, found);

@@ -85,6 +85,10 @@ class ArchiveBackend {
   virtual BackendCode Commit() = 0;
   virtual BackendCode Rollback() = 0;
   virtual bool in_transaction() const = 0;
+  // Reads that share one snapshot of the archive (and the cost of one read transaction) until EndReads,
+  // the next Begin or the next change outside a transaction. Nothing inside a transaction.
+  virtual BackendCode BeginReads() = 0;
+  virtual void EndReads() = 0;
 
   // Runs a query with its values bound; text comes back as Windows-1252, blobs as bytes.
   virtual BackendCode Query(const SqlQuery& query, RecordSet* rows) = 0;

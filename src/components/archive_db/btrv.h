@@ -101,6 +101,12 @@ class clsBtrv {
   int16_t CommitTransaction();
   int16_t RollbackTransaction();
   bool InTransaction() const { return backend_->in_transaction(); }
+  // The reads up to EndReadSnapshot see one state of the archive; the next unit of work or change ends
+  // the snapshot. A snapshot that cannot be opened only costs speed.
+  void BeginReadSnapshot() {
+    if (backend_->is_open()) (void)backend_->BeginReads();
+  }
+  void EndReadSnapshot() { backend_->EndReads(); }
 
   // Field texts.
   bool LoadCodCampiAlternativo(const std::string& path, const std::string& name);

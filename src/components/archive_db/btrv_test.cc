@@ -279,6 +279,34 @@ TEST_F(KeyedStoreTest, RollbackUndoesAndOtherConnectionsSeeOnlyCommittedRecords)
   EXPECT_EQ(reader.Insert(Record("0003ABC", "AAAA")), 0);
 }
 
+TEST_F(KeyedStoreTest, AReadSnapshotSeesOneStateAndEndsAtTheNextChange) {
+  Store mine(Path());
+  Store theirs(Path());
+  ASSERT_EQ(theirs.Insert(Record("0001ABC", "AAAA")), 0);
+  mine.btrv().BeginReadSnapshot();
+  EXPECT_EQ(mine.Walk(5, "0001ABC"), "0001ABC");
+  ASSERT_EQ(theirs.Insert(Record("0002ABC", "AAAA")), 0) << "readers never hold a writer up";
+  EXPECT_EQ(mine.Walk(5, "0002ABC"), "status 4") << "the snapshot holds";
+
+  // A unit of work ends the snapshot: it sees what the other committed.
+  ASSERT_EQ(mine.btrv().BeginTransaction(), 0);
+  EXPECT_EQ(mine.Walk(5, "0002ABC"), "0002ABC");
+  ASSERT_EQ(mine.Insert(Record("0003ABC", "AAAA")), 0);
+  ASSERT_EQ(mine.btrv().CommitTransaction(), 0);
+  mine.btrv().EndReadSnapshot();
+  EXPECT_EQ(theirs.Walk(5, "0003ABC"), "0003ABC");
+
+  // So does a change outside a unit, even when the snapshot is older than another writer's commit.
+  mine.btrv().BeginReadSnapshot();
+  EXPECT_EQ(mine.Walk(5, "0003ABC"), "0003ABC");
+  ASSERT_EQ(theirs.Insert(Record("0004ABC", "AAAA")), 0);
+  ASSERT_EQ(mine.Insert(Record("0005ABC", "AAAA")), 0) << mine.btrv().TextERRORSQL();
+  EXPECT_EQ(theirs.Walk(5, "0005ABC"), "0005ABC");
+  EXPECT_EQ(mine.Walk(5, "0004ABC"), "0004ABC");
+  mine.btrv().EndReadSnapshot();
+  EXPECT_FALSE(mine.btrv().InTransaction());
+}
+
 // A process killed inside a unit of work leaves the archive as it was before the unit began.
 TEST_F(KeyedStoreTest, AProcessKilledInsideATransactionLeavesNothingBehind) {
   {

@@ -72,11 +72,15 @@ std::map<std::string, ProgramEntry> UserManagement::GetAllPrograms() {
 std::string UserManagement::HolderText(int32_t pid, const std::string& program) {
   LockHolderRecord record;
   record.user = current_;
-  if (current_ != 0) {
-    if (std::optional<std::string> name = store_.UserNameByNumber(current_)) record.name = *name;
+  if (current_ != 0 && current_ != holder_user_) {
+    std::optional<std::string> name = store_.UserNameByNumber(current_);
+    holder_user_ = name ? current_ : 0;
+    holder_name_ = name.value_or("");
   }
+  if (current_ != 0 && current_ == holder_user_) record.name = holder_name_;
+  if (host_name_.empty()) host_name_ = platform::HostName();
   record.pid = pid;
-  record.host = platform::HostName();
+  record.host = host_name_;
   record.program = program;
   return record.Text();
 }
@@ -105,6 +109,7 @@ std::string UserManagement::NewUserTemp(int32_t program_id) {
     return "";
   }
   DropTemporaryUser();
+  holder_user_ = 0;  // a user number can come back with another name
   std::string name;
   platform::HeldLockFile session;
   int16_t number = 0;

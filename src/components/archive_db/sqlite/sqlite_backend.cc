@@ -57,7 +57,10 @@ BackendCode CodeOf(int rc) {
 }
 
 // Prepared statements keyed by what they do.
-enum class StatementKind : uint8_t { kFind, kReadById, kInsert, kUpdate, kDelete };
+enum class StatementKind : uint8_t { kFind, kReadById, kInsert, kUpdate, kDelete, kControl };
+
+// The transaction statements, prepared once like the rest (the key index of their cache key).
+enum class Control : uint8_t { kBeginImmediate, kBeginDeferred, kCommit };
 
 uint64_t CacheKey(StatementKind kind, int16_t file, int key_index, Seek seek) {
   return (static_cast<uint64_t>(kind) << 40) | (static_cast<uint64_t>(static_cast<uint16_t>(file)) << 24) |
@@ -97,17 +100,19 @@ class SqliteBackend : public ArchiveBackend {
   void Close() override {
     ClearStatementCache();
     if (db_) {
-      if (transaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      if (transaction_ || reading_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       sqlite3_close(db_);
     }
     db_ = nullptr;
     transaction_ = false;
+    reading_ = false;
   }
 
   bool is_open() const override { return db_ != nullptr; }
   const std::string& LastError() const override { return error_; }
 
   BackendCode EnsureFile(const FileSpec& file_spec, const ColumnFiller& filler) override {
+    BeforeChange();
     if (!db_) return NotOpen();
     const bool temp = file_spec.scope == FileScope::kTemporary;
     const std::string table = FileTableName(file_spec.number);
@@ -157,6 +162,7 @@ class SqliteBackend : public ArchiveBackend {
   }
 
   BackendCode ClearTemporary(const FileSpec& file_spec) override {
+    BeforeChange();
     if (!db_) return NotOpen();
     if (file_spec.scope != FileScope::kTemporary) return BackendCode::kOk;
     return Exec("DELETE FROM temp." + Quote(FileTableName(file_spec.number)), "clear " + FileTableName(file_spec.number));
@@ -187,6 +193,7 @@ class SqliteBackend : public ArchiveBackend {
   }
 
   BackendCode Insert(const FileSpec& file_spec, const RowData& data, int64_t* id) override {
+    BeforeChange();
     uint64_t cache_key = CacheKey(StatementKind::kInsert, file_spec.number, 0, Seek::kEqual);
     sqlite3_stmt* statement = Cached(cache_key, [&] {
       std::string names = "Sys_Tab, Sys_Record";
@@ -211,6 +218,7 @@ class SqliteBackend : public ArchiveBackend {
   }
 
   BackendCode Update(const FileSpec& file_spec, int64_t id, const RowData& data) override {
+    BeforeChange();
     uint64_t cache_key = CacheKey(StatementKind::kUpdate, file_spec.number, 0, Seek::kEqual);
     sqlite3_stmt* statement = Cached(cache_key, [&] {
       std::string set = "Sys_Tab = :t, Sys_Record = :r";
@@ -230,6 +238,7 @@ class SqliteBackend : public ArchiveBackend {
   }
 
   BackendCode Delete(const FileSpec& file_spec, int64_t id) override {
+    BeforeChange();
     uint64_t cache_key = CacheKey(StatementKind::kDelete, file_spec.number, 0, Seek::kEqual);
     sqlite3_stmt* statement = Cached(cache_key, [&] {
       return "DELETE FROM " + Quote(FileTableName(file_spec.number)) + " WHERE Sys_Identity = :i";
@@ -247,7 +256,8 @@ class SqliteBackend : public ArchiveBackend {
       error_ = "begin: a transaction is already open";
       return BackendCode::kError;
     }
-    BackendCode code = Exec("BEGIN IMMEDIATE", "begin");
+    EndReads();
+    BackendCode code = RunControl(Control::kBeginImmediate, "begin");
     transaction_ = code == BackendCode::kOk;
     return code;
   }
@@ -257,7 +267,7 @@ class SqliteBackend : public ArchiveBackend {
       error_ = "commit: no transaction is open";
       return BackendCode::kError;
     }
-    BackendCode code = Exec("COMMIT", "commit");
+    BackendCode code = RunControl(Control::kCommit, "commit");
     if (code == BackendCode::kOk) transaction_ = false;
     return code;
   }
@@ -274,6 +284,24 @@ class SqliteBackend : public ArchiveBackend {
   }
 
   bool in_transaction() const override { return transaction_; }
+
+  BackendCode BeginReads() override {
+    if (!db_) return NotOpen();
+    if (transaction_ || reading_) return BackendCode::kOk;
+    BackendCode code = RunControl(Control::kBeginDeferred, "begin reads");
+    reading_ = code == BackendCode::kOk;
+    return code;
+  }
+
+  void EndReads() override {
+    if (!reading_) return;
+    reading_ = false;
+    // Nothing was written: the commit only lets the snapshot go. Should it fail, the rollback does.
+    if (RunControl(Control::kCommit, "end reads") != BackendCode::kOk && sqlite3_get_autocommit(db_) == 0) {
+      ResetAll();
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+  }
 
   BackendCode Query(const SqlQuery& query, RecordSet* rows) override {
     sqlite3_stmt* statement = nullptr;
@@ -300,6 +328,7 @@ class SqliteBackend : public ArchiveBackend {
   }
 
   BackendCode Execute(const SqlQuery& query, int64_t* changed) override {
+    BeforeChange();
     sqlite3_stmt* statement = nullptr;
     BackendCode code = PrepareQuery(query, &statement);
     if (code != BackendCode::kOk) return code;
@@ -320,6 +349,7 @@ class SqliteBackend : public ArchiveBackend {
   }
 
   BackendCode Checkpoint() override {
+    BeforeChange();
     if (!db_) return NotOpen();
     int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return rc == SQLITE_OK ? BackendCode::kOk : Failure(rc, "checkpoint");
@@ -343,6 +373,28 @@ class SqliteBackend : public ArchiveBackend {
     error_ = what + ": " + (message ? message : sqlite3_errstr(rc));
     sqlite3_free(message);
     return CodeOf(rc) == BackendCode::kOk ? BackendCode::kError : CodeOf(rc);
+  }
+
+  BackendCode RunControl(Control which, const std::string& what) {
+    sqlite3_stmt* statement = Cached(CacheKey(StatementKind::kControl, 0, static_cast<int>(which), Seek::kEqual), [which] {
+      switch (which) {
+        case Control::kBeginImmediate:
+          return std::string("BEGIN IMMEDIATE");
+        case Control::kBeginDeferred:
+          return std::string("BEGIN DEFERRED");
+        case Control::kCommit:
+          break;
+      }
+      return std::string("COMMIT");
+    });
+    if (!statement) return BackendCode::kError;
+    return StepDone(statement, what);
+  }
+
+  // A change outside a transaction ends the snapshot of BeginReads first: a deferred transaction that
+  // has read cannot always become a writing one.
+  void BeforeChange() {
+    if (!transaction_) EndReads();
   }
 
   void ResetAll() {
@@ -574,6 +626,7 @@ class SqliteBackend : public ArchiveBackend {
   sqlite3* db_ = nullptr;
   int busy_timeout_ = kDefaultBusyTimeoutMs;
   bool transaction_ = false;
+  bool reading_ = false;  // a snapshot of BeginReads is open
   std::string error_;
   std::unordered_map<uint64_t, sqlite3_stmt*> statements_;
 };
