@@ -134,7 +134,7 @@ struct StatementCounts {
   std::map<std::string, long> reads;   // SELECT from a file's table
   std::map<std::string, long> writes;  // INSERT, UPDATE, DELETE of a file's table
   long other_reads = 0;                // queries over the views (the query of returns, counts)
-  long commits = 0;
+  long commits = 0;                    // of units of work (a read snapshot's end is not one)
   long total_reads() const {
     long n = other_reads;
     for (const auto& [file, count] : reads) n += count;
@@ -180,7 +180,9 @@ int CountStatement(unsigned, void*, void* p, void*) {
                         : strncasecmp(sql, "DELETE", 6) == 0 ? FileAfter(sql, "FROM")
                                                              : "";
   if (!written.empty()) ++g_counts->writes[written];
+  // A read snapshot begins deferred and ends with a COMMIT that writes nothing.
   if (strncasecmp(sql, "COMMIT", 6) == 0) ++g_counts->commits;
+  if (strncasecmp(sql, "BEGIN DEFERRED", 14) == 0) --g_counts->commits;
   return 0;
 }
 

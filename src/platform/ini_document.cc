@@ -1,13 +1,12 @@
 #include "platform/ini_document.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace xfr::platform {
 
@@ -144,12 +143,25 @@ std::string IniDocument::Text() const {
 }
 
 Status ReadWholeFile(const std::string& host_path, std::string* out) {
-  std::ifstream in(host_path, std::ios::binary);
-  if (!in) return Status::Error(host_path + ": " + std::strerror(errno));
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return Status::Error(host_path + ": read failed");
-  *out = buffer.str();
+  int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Status::Error(host_path + ": " + std::strerror(errno));
+  std::string text;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::string err = std::strerror(errno);
+      ::close(fd);
+      return Status::Error(host_path + ": " + err);
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  *out = std::move(text);
   return Status::Ok();
 }
 
