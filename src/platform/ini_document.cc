@@ -1,5 +1,7 @@
 #include "platform/ini_document.h"
 
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace xfr::platform {
 
@@ -202,6 +205,24 @@ Status CommitStagedFile(const std::string& staged, const std::string& host_path)
 
 void DiscardStagedFile(const std::string& staged) {
   if (!staged.empty()) ::unlink(staged.c_str());
+}
+
+int RemoveStaleStagedFiles(const std::string& host_folder, std::string_view prefix, int64_t min_age) {
+  const time_t now = ::time(nullptr);
+  int removed = 0;
+  for (const std::string& name : ListFolder(host_folder)) {
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    size_t tmp = name.rfind(".tmp");
+    if (tmp == std::string::npos || tmp + 4 == name.size() ||
+        name.find_first_not_of("0123456789", tmp + 4) != std::string::npos) {
+      continue;
+    }
+    const std::string path = host_folder + "/" + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || now - st.st_mtime < min_age) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 Status WriteWholeFile(const std::string& host_path, std::string_view content) {

@@ -64,5 +64,9 @@ Status WriteWholeFile(const std::string& host_path, std::string_view content);
 Status StageFile(const std::string& host_path, std::string_view content, bool sync, std::string* staged);
 Status CommitStagedFile(const std::string& staged, const std::string& host_path);
 void DiscardStagedFile(const std::string& staged);
+// Removes what a writer killed between stage and commit left in the folder: staged files of paths whose
+// name starts with `prefix`, last written at least `min_age` seconds ago (a live writer's staged file
+// lasts for moments, whichever workstation it runs on). Answers how many went.
+int RemoveStaleStagedFiles(const std::string& host_folder, std::string_view prefix, int64_t min_age);
 
 }  // namespace xfr::platform

@@ -1,6 +1,9 @@
 #include "platform/ini_document.h"
 
 #include <gtest/gtest.h>
+#include <sys/time.h>
+
+#include <ctime>
 
 #include "platform/files.h"
 #include "support/temp_dir.h"
@@ -69,6 +72,28 @@ TEST(StagedFile, AMissingFolderFailsWithoutATrace) {
   EXPECT_FALSE(status.ok());
   EXPECT_NE(status.message().find("absent/marks.xml"), std::string::npos);
   EXPECT_TRUE(staged.empty());
+}
+
+TEST(StagedFile, OnlyOldStagedFilesOfThePrefixAreRemovedAsStale) {
+  testing::TempDir dir;
+  const std::string old_staged = dir / "COLORDATA0001.XML.tmp4242";
+  const std::string fresh_staged = dir / "COLORDATA0002.XML.tmp4243";
+  for (const std::string& name : {old_staged, fresh_staged, dir / "COLORDATA0001.XML", dir / "COLORDATA0003.XML.tmpx",
+                                   dir / "OTHER.XML.tmp77"}) {
+    testing::WriteFile(name, "x");
+  }
+  const std::string old_other = dir / "OTHER.XML.tmp77";
+  struct timeval two_hours_ago[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+  ASSERT_EQ(::utimes(old_staged.c_str(), two_hours_ago), 0);
+  ASSERT_EQ(::utimes(old_other.c_str(), two_hours_ago), 0);
+
+  EXPECT_EQ(RemoveStaleStagedFiles(dir.path(), "COLORDATA", 3600), 1);
+  EXPECT_FALSE(PathExists(old_staged));
+  EXPECT_TRUE(PathExists(fresh_staged)) << "a writer may be between its stage and its commit";
+  EXPECT_TRUE(PathExists(dir / "COLORDATA0001.XML"));
+  EXPECT_TRUE(PathExists(dir / "COLORDATA0003.XML.tmpx"));
+  EXPECT_TRUE(PathExists(old_other)) << "another prefix is somebody else's";
+  EXPECT_EQ(RemoveStaleStagedFiles(dir / "absent", "COLORDATA", 0), 0);
 }
 
 }  // namespace

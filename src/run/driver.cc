@@ -143,6 +143,7 @@ void MainWork(Transfer& t) {
   const RunSettings& s = t.settings;
   t.OpenDatabaseConnection();
   t.marks->SetMarkSource(sections::kMarkSourceAccounting);
+  t.marks->RemoveStaleTemporaryFiles();
   t.archive->SetArchiveNumber(s.ArchiveNumber);
 
   std::unique_ptr<archive::clsSQLHelper> probe = t.archive->NewSqlHelper(kRootTable, false, 0, nullptr);

@@ -145,6 +145,14 @@ std::string Marks::MarkFilePath() {
          areas_.GetKeyPadre(kRootTable) + ".XML";
 }
 
+void Marks::RemoveStaleTemporaryFiles() {
+  std::optional<MarkFileEntry> entry = entry_ ? entry_() : std::nullopt;
+  if (!entry) return;
+  const std::string host = env_.HostPathOrEmpty(entry->ArchiveDrive + entry->CompletePath + "\\ARCHIVI\\" + MarkFolder(*entry));
+  constexpr int64_t kStaleAfterSeconds = 3600;
+  if (!host.empty()) (void)platform::RemoveStaleStagedFiles(host, "COLORDATA", kStaleAfterSeconds);
+}
+
 bool Marks::OpenMarks(bool with_previous) {
   DiscardMarks();
   docs_ = std::make_unique<Documents>();

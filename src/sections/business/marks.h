@@ -72,6 +72,10 @@ class Marks {
   // present. Empty when user management has no entry.
   std::string MarkFilePath();
 
+  // Removes the temporary mark files that a run killed between its archive commit and the rename left in
+  // the mark folder (an hour old at least: another workstation may be writing its own just now).
+  void RemoveStaleTemporaryFiles();
+
   // Starts new current marks loaded from the mark file and, with `with_previous`, a second untouched copy
   // for the force-data merge. A missing or unparsable file leaves the documents empty. Answers whether the
   // current marks were loaded. External entities are never resolved.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "environment/text.h"
@@ -220,6 +221,20 @@ TEST_F(MarksTest, APreparedFileLandsOnlyWhenCommitted) {
   EXPECT_EQ(ReadFile(MarkFile()), "<ROOT><TAB015><IP023 from=\"CTB\"/></TAB015></ROOT>");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f_.folder_host + "/ARCHIVI/001"), {}), 1);
   EXPECT_TRUE(marks_.CommitMarks());  // nothing prepared: nothing happens
+}
+
+TEST_F(MarksTest, TemporaryFilesLeftByAKilledRunAreRemovedButNotFreshOnes) {
+  const std::string left = MarkFile() + ".tmp999999";
+  WriteFile(left, "<ROOT><TAB015/></ROOT>");
+  std::filesystem::last_write_time(left, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+  marks_.OpenMarks(true);
+  f_.areas.NewRecord(15);
+  marks_.MarkField(f_.areas.Buffer(15), 23);
+  ASSERT_TRUE(marks_.PrepareMarks());
+  marks_.RemoveStaleTemporaryFiles();
+  EXPECT_FALSE(std::filesystem::exists(left));
+  ASSERT_TRUE(marks_.CommitMarks()) << "a file being written now is left alone";
+  EXPECT_EQ(ReadFile(MarkFile()), "<ROOT><TAB015><IP023 from=\"CTB\"/></TAB015></ROOT>");
 }
 
 TEST_F(MarksTest, ExternalEntitiesAreNeverResolved) {
