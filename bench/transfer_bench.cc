@@ -4,7 +4,8 @@
 // laid out by the setup tool and an export written by the sample tool ("740-ANA" and "740-E"), and then a
 // floor on the same file system: for every input record one transaction with as many keyed reads and
 // writes of each archive file as the program issued per input record, on a copy of the archive the
-// program leaves (same files, keys, indexes and records), issued directly through the SQLite C API.
+// program leaves (same files, keys, indexes and records), issued directly through the SQLite C API with
+// the program's journal settings. Both start with the file system's dirty pages flushed.
 //
 // Two runs per size: the first over an empty archive (returns made from "740-ANA"; section records find
 // no return yet), the second over what the first left (front pages updated, section RE filled).
@@ -346,8 +347,10 @@ double RunFloor(const fs::path& dir, long records, const Phase& phase) {
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) Fail(sql + ": " + sqlite3_errmsg(db));
     return statement;
   };
+  // The program's journal settings.
   exec("PRAGMA journal_mode=WAL");
   exec("PRAGMA synchronous=NORMAL");
+  exec("PRAGMA wal_autocheckpoint=8192");
 
   std::map<std::string, FloorFile> files;
   auto use = [&](const std::string& table) -> FloorFile& {
@@ -393,6 +396,7 @@ double RunFloor(const fs::path& dir, long records, const Phase& phase) {
 
   sqlite3_stmt* begin = prepare("BEGIN IMMEDIATE");
   sqlite3_stmt* commit = prepare("COMMIT");
+  ::sync();  // the copy's pages reach the disk before the clock starts, as for the program
   std::mt19937_64 random(7);
   std::string found;
   auto start = std::chrono::steady_clock::now();
@@ -449,6 +453,7 @@ void BM_Transfer(benchmark::State& state) {
   long peak_kb = 0;
   for (auto _ : state) {
     CopyTree(phase.start, work);
+    ::sync();  // the copy's pages reach the disk before the clock starts: the run's flushes are its own
     ChildRun child = RunProgram(work);
     state.SetIterationTime(child.seconds);
     program_seconds += child.seconds;

@@ -16,6 +16,9 @@ namespace xfr::archive_db {
 namespace {
 
 constexpr int kDefaultBusyTimeoutMs = 5000;
+// A run commits once per input record: checkpoints (each one a flush to the disk) every 8,192 pages of
+// journal (32 MB) rather than every 1,000 write a page changed by many records once, not many times.
+constexpr const char* kAutoCheckpoint = "PRAGMA wal_autocheckpoint=8192";
 
 std::string Quote(const std::string& name) {
   std::string quoted = "\"";
@@ -87,7 +90,8 @@ class SqliteBackend : public ArchiveBackend {
       return rc == SQLITE_CANTOPEN && !create ? BackendCode::kNotFound : BackendCode::kError;
     }
     sqlite3_busy_timeout(db_, busy_timeout_);
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF"}) {
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF",
+                               kAutoCheckpoint}) {
       BackendCode code = Exec(pragma, "open");
       if (code != BackendCode::kOk) {
         Close();
