@@ -431,15 +431,15 @@ double RunFloor(const fs::path& dir, long records, const Phase& phase) {
     if (sqlite3_step(commit) != SQLITE_DONE) Fail(sqlite3_errmsg(db));
     sqlite3_reset(commit);
   }
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   benchmark::DoNotOptimize(found);
   for (auto& [table, f] : files) {
     for (sqlite3_stmt* statement : {f.read, f.fetch, f.update}) sqlite3_finalize(statement);
   }
   sqlite3_finalize(begin);
   sqlite3_finalize(commit);
+  // Closing checkpoints what the journal still holds, as the program's end of run does: it is timed too.
   sqlite3_close(db);
-  return seconds;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // state.range(0): taxpayers; state.range(1): 0 the first run, 1 the second.

@@ -16,8 +16,8 @@ namespace xfr::archive_db {
 namespace {
 
 constexpr int kDefaultBusyTimeoutMs = 5000;
-// A run commits once per input record: checkpoints (each one a flush to the disk) every 8,192 pages of
-// journal (32 MB) rather than every 1,000 write a page changed by many records once, not many times.
+// A run commits once per input record. Checkpoints, each one a flush to the disk, come every 8,192 journal
+// pages (32 MB) rather than every 1,000: a page that many records change reaches the file once per checkpoint.
 constexpr const char* kAutoCheckpoint = "PRAGMA wal_autocheckpoint=8192";
 
 std::string Quote(const std::string& name) {
