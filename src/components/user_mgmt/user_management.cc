@@ -214,6 +214,13 @@ std::string UserManagement::LockPath(const std::string& lock_name) const {
   return LockFolder(folder_) + "/" + LockFileName(lock_name);
 }
 
+platform::LockFileSpares* UserManagement::Spares() {
+  if (!spares_.is_open()) {
+    spares_.Open(LockFolder(folder_), LockFileName(platform::HostName()) + "-" + std::to_string(platform::ProcessId()));
+  }
+  return &spares_;
+}
+
 bool UserManagement::ReleaseLockFiles(const std::string& program_key) {
   if (!Ready()) return false;
   const std::string prefix = LockFileName(program_key);
@@ -312,7 +319,7 @@ bool UserManagement::TakeExclusive(const std::string& key, const std::string& lo
   if (exclusive_.count(key) != 0) return true;
   platform::HeldLockFile lock;
   std::string error;
-  if (!lock.TryAcquire(LockPath(lock_name), HolderText(platform::ProcessId(), key), &error)) {
+  if (!lock.TryAcquire(LockPath(lock_name), HolderText(platform::ProcessId(), key), &error, Spares())) {
     if (!error.empty()) return Fail(error);
     return Fail("the exclusive lock " + lock_name + " is held by user " + GetLockUserName(lock_name));
   }
@@ -347,7 +354,7 @@ bool UserManagement::LockOperation(const std::string& lock_name, int32_t pid) {
   if (locks_.count(lock_name) != 0) return true;
   platform::HeldLockFile lock;
   std::string error;
-  if (!lock.TryAcquire(LockPath(lock_name), HolderText(pid, lock_name), &error)) {
+  if (!lock.TryAcquire(LockPath(lock_name), HolderText(pid, lock_name), &error, Spares())) {
     return Fail(error.empty() ? lock_name + " is in use by user " + GetLockUserName(lock_name) : error);
   }
   locks_.emplace(lock_name, std::move(lock));

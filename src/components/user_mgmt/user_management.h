@@ -87,12 +87,15 @@ class UserManagement {
   bool TakeExclusive(const std::string& key, const std::string& lock_name);
   void DropTemporaryUser();
   bool ReclaimStaleTemporaryUsers();
+  // The spares of the lock folder, opened at the first lock taken there.
+  platform::LockFileSpares* Spares();
 
   std::string folder_;
   UserStore store_;
   std::string last_error_;
   int16_t current_ = 0;
   int16_t temporary_ = 0;
+  platform::LockFileSpares spares_;  // before the locks: they go back to it when they are freed
   platform::HeldLockFile temporary_session_;
   std::map<std::string, platform::HeldLockFile> sessions_;  // by program key
   std::map<std::string, platform::HeldLockFile> locks_;     // by lock name

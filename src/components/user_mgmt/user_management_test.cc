@@ -224,7 +224,11 @@ TEST_F(UserManagementTest, OperationLockOfAnotherProcessNamesItsUserAndDiesWithI
 TEST_F(UserManagementTest, LockNamesFromRecordKeysStayInTheLockFolder) {
   ASSERT_TRUE(um.LockOperation("7402022-001-../../escape.ope", 1));
   EXPECT_FALSE(platform::PathExists(dir.path() + "/USERS/escape.ope"));
-  EXPECT_EQ(platform::ListFolder(LockFolder(dir.path())).size(), 2u) << "the lock and the sessions folder";
+  std::vector<std::string> names;
+  for (const std::string& name : platform::ListFolder(LockFolder(dir.path()))) {
+    if (name.rfind(".spare-", 0) != 0) names.push_back(name);
+  }
+  EXPECT_EQ(names.size(), 2u) << "the lock and the sessions folder, beside the spare the lock is";
 }
 
 TEST_F(UserManagementTest, ReleaseLockFilesRemovesOnlyWhatNobodyHolds) {
