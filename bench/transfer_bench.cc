@@ -172,9 +172,9 @@ int CountStatement(unsigned, void*, void* p, void*) {
     std::string table = FileAfter(sql, " FROM ");
     if (table.empty()) {
       ++g_counts->other_reads;
-    } else {
+    } else if (std::strstr(sql, "Sys_Record") != nullptr) {
       ++g_counts->reads[table];
-    }
+    }  // else an update's read of its row's stored keys, which the floor's write does as its fetch
   }
   std::string written = strncasecmp(sql, "INSERT", 6) == 0   ? FileAfter(sql, "INTO")
                         : strncasecmp(sql, "UPDATE", 6) == 0 ? FileAfter(sql, "UPDATE")
@@ -332,8 +332,10 @@ struct FloorFile {
 // The floor, on a copy of the archive the program left (its files, keys, indexes and records): for every
 // input record one transaction with the program's number of keyed reads and of writes of each file
 // (spread evenly, the totals equal the program's), then one commit. A read is the program's: every column
-// by archive number and key. A write rewrites a stored row with its own values through every column and
-// index, as the program's update does; the program's inserts become such updates.
+// by archive number and key. A write fetches a stored row by position and rewrites it with its own values
+// through every column and index, as an insert or a plain update of a whole record does; the program's
+// inserts become such updates. (The program's updates set only the key and named columns whose values
+// change, and so rewrite fewer index pages than the floor's.)
 double RunFloor(const fs::path& dir, long records, const Phase& phase) {
   const fs::path file = dir / "floor.sqlite";
   CopyDatabase(phase.floor_archive, file);

@@ -345,6 +345,66 @@ TEST_F(KeyedStoreTest, UpdateOfARecordChangedElsewhereIsAConflictUntilReadAgain)
   EXPECT_EQ(mine.Call(3, "", 0, Record("0001ABC", "AAAA", "again")).status, 0);
 }
 
+// Inside a unit of work an update sets only the columns whose values change; every index must still
+// follow the record, whichever columns change.
+TEST_F(KeyedStoreTest, UpdatesInsideAUnitKeepEveryIndexAndNamedColumnTrue) {
+  struct Case {
+    const char* what;
+    std::string before, after;
+    const char* columns;  // Nome|Importo of the updated record, as an SQL reader sees them
+  };
+  const Case cases[] = {
+      {"nothing but the record", Record("0001ABC", "AAAA", "x", 7), Record("0001ABC", "AAAA", "x", 7), "x|7"},
+      {"a named text column", Record("0001ABC", "AAAA", "Citt\xE0", 7), Record("0001ABC", "AAAA", "Citt\xE1", 7), "Citt\xC3\xA1|7"},
+      {"a named column to null", Record("0001ABC", "AAAA", "x", 7), Record("0001ABC", "AAAA", "", 7), "NULL|7"},
+      {"a named integer column", Record("0001ABC", "AAAA", "x", 7), Record("0001ABC", "AAAA", "x", -300), "x|-300"},
+      {"the duplicates key", Record("0001ABC", "AAAA", "x", 7), Record("0001ABC", "CCCC", "x", 7), "x|7"},
+      {"the unique key", Record("0001ABC", "AAAA", "x", 7), Record("0009ABC", "AAAA", "x", 7), "x|7"},
+      {"both keys and a column", Record("0001ABC", "AAAA", "x", 7), Record("0009ABC", "CCCC", "y", 8), "y|8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    const std::string path = dir / "cbstudio.sqlite";
+    {
+      Store store(path);
+      ASSERT_EQ(store.Insert(Record("0005ABC", "BBBB", "other", 1)), 0);
+      ASSERT_EQ(store.Insert(c.before), 0);
+      ASSERT_EQ(store.Walk(5, c.before.substr(0, 7)), c.before.substr(0, 7));
+      ASSERT_EQ(store.btrv().BeginTransaction(), 0);
+      ASSERT_EQ(store.Call(3, "", 0, c.after).status, 0) << store.btrv().TextERRORSQL();
+      ASSERT_EQ(store.btrv().CommitTransaction(), 0);
+      EXPECT_EQ(store.Walk(5, c.after.substr(0, 7)), c.after.substr(0, 7));
+      EXPECT_EQ(store.Walk(5, c.after.substr(7, 4), 1), c.after.substr(0, 7)) << "found by its second key";
+      if (c.before.substr(0, 7) != c.after.substr(0, 7)) {
+        EXPECT_EQ(store.Walk(5, c.before.substr(0, 7)), "status 4");
+      }
+      if (c.before.substr(7, 4) != c.after.substr(7, 4)) {
+        EXPECT_EQ(store.Walk(5, c.before.substr(7, 4), 1), "status 4");
+      }
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    auto text = [&](const std::string& sql) {
+      sqlite3_stmt* statement = nullptr;
+      EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
+      std::string out;
+      while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+        for (int col = 0; col < sqlite3_column_count(statement); ++col) {
+          const unsigned char* value = sqlite3_column_text(statement, col);
+          out += (col ? "|" : "") + (value ? std::string(reinterpret_cast<const char*>(value)) : "NULL");
+        }
+      }
+      sqlite3_finalize(statement);
+      return out;
+    };
+    EXPECT_EQ(text("PRAGMA integrity_check"), "ok") << "every index holds the record's present keys";
+    EXPECT_EQ(text("SELECT Nome, Importo FROM T005 WHERE Sys_Identity = 2"), c.columns);
+    EXPECT_EQ(text("SELECT count(*) FROM F007 INDEXED BY F007_C_Nome WHERE Nome = 'other'"), "1");
+    sqlite3_close(db);
+  }
+}
+
 // The SQL tables can be read by any SQL client: named columns typed and in UTF-8, one view per table.
 TEST_F(KeyedStoreTest, NamedColumnsAndViewsServeSqlReaders) {
   {

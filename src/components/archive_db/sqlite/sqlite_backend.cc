@@ -6,6 +6,9 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <string>
+#include <variant>
+#include <vector>
 #include <unordered_map>
 
 #include "components/archive_db/backend.h"
@@ -60,7 +63,10 @@ BackendCode CodeOf(int rc) {
 }
 
 // Prepared statements keyed by what they do.
-enum class StatementKind : uint8_t { kFind, kReadById, kInsert, kUpdate, kDelete, kControl };
+enum class StatementKind : uint8_t { kFind, kReadById, kInsert, kUpdate, kDelete, kControl, kStoredColumns };
+
+// Updates that set only some columns, per file and set of columns: past this many the full update serves.
+constexpr size_t kMostPartialUpdates = 256;
 
 // The transaction statements, prepared once like the rest (the key index of their cache key).
 enum class Control : uint8_t { kBeginImmediate, kBeginDeferred, kCommit };
@@ -221,18 +227,20 @@ class SqliteBackend : public ArchiveBackend {
     return code;
   }
 
+  // Every key and named column has an index (the root file has 26), and an update that sets a column
+  // rewrites its index even when the value stays. Inside a transaction the stored values are read under
+  // the same write lock, so none can change before the update, and only the columns whose values change
+  // are set; the record itself always is. Outside a transaction every column is set.
   BackendCode Update(const FileSpec& file_spec, int64_t id, const RowData& data) override {
     BeforeChange();
-    uint64_t cache_key = CacheKey(StatementKind::kUpdate, file_spec.number, 0, Seek::kEqual);
-    sqlite3_stmt* statement = Cached(cache_key, [&] {
-      std::string set = "Sys_Tab = :t, Sys_Record = :r";
-      for (size_t k = 0; k < file_spec.keys.size(); ++k) {
-        set += ", " + KeyColumn(static_cast<int>(k)) + " = :k" + std::to_string(k + 1);
-      }
-      std::vector<FileColumn> columns = FileColumns(file_spec);
-      for (size_t c = 0; c < columns.size(); ++c) set += ", " + Quote(columns[c].name) + " = :c" + std::to_string(c + 1);
-      return "UPDATE " + Quote(FileTableName(file_spec.number)) + " SET " + set + " WHERE Sys_Identity = :i";
-    });
+    sqlite3_stmt* statement = nullptr;
+    if (transaction_) {
+      std::string changed;
+      BackendCode code = ChangedColumns(file_spec, id, data, &changed);
+      if (code != BackendCode::kOk) return code;
+      statement = PartialUpdate(file_spec, changed);
+    }
+    if (!statement) statement = FullUpdate(file_spec);
     if (!statement) return BackendCode::kError;
     BindRow(statement, data);
     sqlite3_bind_int64(statement, sqlite3_bind_parameter_index(statement, ":i"), id);
@@ -350,6 +358,8 @@ class SqliteBackend : public ArchiveBackend {
   void ClearStatementCache() override {
     for (auto& entry : statements_) sqlite3_finalize(entry.second);
     statements_.clear();
+    for (auto& entry : partial_updates_) sqlite3_finalize(entry.second);
+    partial_updates_.clear();
   }
 
   BackendCode Checkpoint() override {
@@ -403,6 +413,7 @@ class SqliteBackend : public ArchiveBackend {
 
   void ResetAll() {
     for (auto& entry : statements_) sqlite3_reset(entry.second);
+    for (auto& entry : partial_updates_) sqlite3_reset(entry.second);
   }
 
   sqlite3_stmt* Cached(uint64_t key, const std::function<std::string()>& sql) {
@@ -627,12 +638,111 @@ class SqliteBackend : public ArchiveBackend {
     return BackendCode::kOk;
   }
 
+  // The statement of every column: "Sys_Key<n> = :k<n>" and each named column "= :c<n>".
+  static std::vector<std::string> Assignments(const FileSpec& file_spec) {
+    std::vector<std::string> assignments;
+    for (size_t k = 0; k < file_spec.keys.size(); ++k) {
+      assignments.push_back(KeyColumn(static_cast<int>(k)) + " = :k" + std::to_string(k + 1));
+    }
+    std::vector<FileColumn> columns = FileColumns(file_spec);
+    for (size_t c = 0; c < columns.size(); ++c) assignments.push_back(Quote(columns[c].name) + " = :c" + std::to_string(c + 1));
+    return assignments;
+  }
+
+  static std::string UpdateText(const FileSpec& file_spec, const std::string& changed) {
+    std::string set = "Sys_Tab = :t, Sys_Record = :r";
+    std::vector<std::string> assignments = Assignments(file_spec);
+    for (size_t a = 0; a < assignments.size(); ++a) {
+      if (a >= changed.size() || changed[a] == '1') set += ", " + assignments[a];
+    }
+    return "UPDATE " + Quote(FileTableName(file_spec.number)) + " SET " + set + " WHERE Sys_Identity = :i";
+  }
+
+  sqlite3_stmt* FullUpdate(const FileSpec& file_spec) {
+    return Cached(CacheKey(StatementKind::kUpdate, file_spec.number, 0, Seek::kEqual),
+                  [&] { return UpdateText(file_spec, std::string()); });
+  }
+
+  // One statement per file and set of changed columns (few: a run changes the same fields of each file).
+  sqlite3_stmt* PartialUpdate(const FileSpec& file_spec, const std::string& changed) {
+    const std::string key = std::to_string(file_spec.number) + ":" + changed;
+    auto found = partial_updates_.find(key);
+    if (found != partial_updates_.end()) {
+      sqlite3_reset(found->second);
+      sqlite3_clear_bindings(found->second);
+      return found->second;
+    }
+    if (partial_updates_.size() >= kMostPartialUpdates) return nullptr;
+    const std::string text = UpdateText(file_spec, changed);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(db_, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                           nullptr) != SQLITE_OK) {
+      return nullptr;  // the full update says what is wrong
+    }
+    partial_updates_.emplace(key, statement);
+    return statement;
+  }
+
+  // Whether the stored value of a named column is the one about to be bound, as BindValue binds it.
+  static bool SameValue(sqlite3_stmt* statement, int column, const SqlValue& value) {
+    const int type = sqlite3_column_type(statement, column);
+    if (std::holds_alternative<std::monostate>(value)) return type == SQLITE_NULL;
+    if (const auto* i = std::get_if<int64_t>(&value)) return type == SQLITE_INTEGER && sqlite3_column_int64(statement, column) == *i;
+    if (const auto* d = std::get_if<double>(&value)) {
+      const double stored = sqlite3_column_double(statement, column);
+      return type == SQLITE_FLOAT && std::memcmp(&stored, d, sizeof stored) == 0;
+    }
+    if (type != SQLITE_TEXT) return false;
+    const std::string utf8 = platform::Cp1252ToUtf8(std::get<std::string>(value));
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return static_cast<size_t>(sqlite3_column_bytes(statement, column)) == utf8.size() &&
+           std::memcmp(text, utf8.data(), utf8.size()) == 0;
+  }
+
+  // *changed gets '1' for every key, then named column, whose stored value differs from `data`'s.
+  BackendCode ChangedColumns(const FileSpec& file_spec, int64_t id, const RowData& data, std::string* changed) {
+    const size_t keys = file_spec.keys.size();
+    sqlite3_stmt* statement = Cached(CacheKey(StatementKind::kStoredColumns, file_spec.number, 0, Seek::kEqual), [&] {
+      std::string sql = "SELECT Sys_Identity";
+      for (size_t k = 0; k < keys; ++k) sql += ", " + KeyColumn(static_cast<int>(k));
+      for (const FileColumn& column : FileColumns(file_spec)) sql += ", " + Quote(column.name);
+      return sql + " FROM " + Quote(FileTableName(file_spec.number)) + " WHERE Sys_Identity = :i";
+    });
+    if (!statement) return BackendCode::kError;
+    sqlite3_bind_int64(statement, 1, id);
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE) {
+      sqlite3_reset(statement);
+      return BackendCode::kNotFound;
+    }
+    if (rc != SQLITE_ROW) {
+      BackendCode code = Failure(rc, "update " + FileTableName(file_spec.number));
+      sqlite3_reset(statement);
+      return code;
+    }
+    const size_t columns = static_cast<size_t>(sqlite3_column_count(statement)) - 1 - keys;
+    changed->assign(keys + columns, '1');
+    for (size_t k = 0; k < keys && k < data.keys.size(); ++k) {
+      const int at = static_cast<int>(1 + k);
+      const std::string& key = data.keys[k];
+      const bool same = static_cast<size_t>(sqlite3_column_bytes(statement, at)) == key.size() &&
+                        (key.empty() || std::memcmp(sqlite3_column_blob(statement, at), key.data(), key.size()) == 0);
+      if (same) (*changed)[k] = '0';
+    }
+    for (size_t c = 0; c < columns && c < data.columns.size(); ++c) {
+      if (SameValue(statement, static_cast<int>(1 + keys + c), data.columns[c])) (*changed)[keys + c] = '0';
+    }
+    sqlite3_reset(statement);
+    return BackendCode::kOk;
+  }
+
   sqlite3* db_ = nullptr;
   int busy_timeout_ = kDefaultBusyTimeoutMs;
   bool transaction_ = false;
   bool reading_ = false;  // a snapshot of BeginReads is open
   std::string error_;
   std::unordered_map<uint64_t, sqlite3_stmt*> statements_;
+  std::unordered_map<std::string, sqlite3_stmt*> partial_updates_;  // by file and changed columns
 };
 
 }  // namespace
