@@ -352,7 +352,7 @@ double RunFloor(const fs::path& dir, long records, const Phase& phase) {
   // The program's journal settings.
   exec("PRAGMA journal_mode=WAL");
   exec("PRAGMA synchronous=NORMAL");
-  exec("PRAGMA wal_autocheckpoint=8192");
+  exec("PRAGMA wal_autocheckpoint=32768");
 
   std::map<std::string, FloorFile> files;
   auto use = [&](const std::string& table) -> FloorFile& {

@@ -19,9 +19,10 @@ namespace xfr::archive_db {
 namespace {
 
 constexpr int kDefaultBusyTimeoutMs = 5000;
-// A run commits once per input record. Checkpoints, each one a flush to the disk, come every 8,192 journal
-// pages (32 MB) rather than every 1,000: a page that many records change reaches the file once per checkpoint.
-constexpr const char* kAutoCheckpoint = "PRAGMA wal_autocheckpoint=8192";
+// A run commits once per input record, a new return some 70 journal pages. Checkpoints, each one a flush
+// to the disk, come every 32,768 journal pages (128 MB) rather than every 1,000: a page that many records
+// change (index pages above all) reaches the file once per checkpoint.
+constexpr const char* kAutoCheckpoint = "PRAGMA wal_autocheckpoint=32768";
 
 std::string Quote(const std::string& name) {
   std::string quoted = "\"";
