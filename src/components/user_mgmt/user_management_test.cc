@@ -228,7 +228,7 @@ TEST_F(UserManagementTest, LockNamesFromRecordKeysStayInTheLockFolder) {
   for (const std::string& name : platform::ListFolder(LockFolder(dir.path()))) {
     if (name.rfind(".spare-", 0) != 0) names.push_back(name);
   }
-  EXPECT_EQ(names.size(), 2u) << "the lock and the sessions folder, beside the spare the lock is";
+  EXPECT_EQ(names.size(), 2u) << "the lock and the sessions folder, besides the spare that holds the lock";
 }
 
 TEST_F(UserManagementTest, ReleaseLockFilesRemovesOnlyWhatNobodyHolds) {

@@ -7,9 +7,9 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
-#include <unordered_map>
 
 #include "components/archive_db/backend.h"
 #include "platform/codepage.h"
