@@ -95,15 +95,16 @@ std::string AsServerUser(const std::string& command) {
   return geteuid() == 0 ? "runuser -u nobody -- " + command : command;
 }
 
-bool WaitFor(const std::string& probe) {
-  for (int i = 0; i < 300; ++i) {
-    if (RunCommand(probe) == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
 const char* kPgBin = "/usr/lib/postgresql/15/bin";
+
+// The free port a server is given can be taken by another process before the server binds it (tests
+// start servers side by side, and every client connection takes a port of the same range): a start whose
+// log says so is tried again on a new port.
+constexpr int kStartAttempts = 5;
+
+bool PortWasTaken(const std::string& log) {
+  return log.find("Address already in use") != std::string::npos || log.find("Bind on TCP/IP port") != std::string::npos;
+}
 
 }  // namespace
 
@@ -121,12 +122,19 @@ std::string PostgresServer::Start(const std::string& database, const std::string
                  &out) != 0) {
     return "initdb failed: " + out;
   }
-  port_ = FreeLoopbackPort();
-  std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) + " -k '" + dir_.path() + "'";
-  if (RunCommand(AsServerUser(bin + "/pg_ctl -D '" + data + "' -l '" + dir_.path() + "/log' -w -t 60 -o \"" + options +
-                              "\" start"),
-                 &out) != 0) {
-    return "pg_ctl start failed: " + out + ReadFile(dir_ / "log");
+  for (int attempt = 1;; ++attempt) {
+    port_ = FreeLoopbackPort();
+    std::remove((dir_ / "log").c_str());
+    std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) + " -k '" + dir_.path() + "'";
+    std::string started;
+    if (RunCommand(AsServerUser(bin + "/pg_ctl -D '" + data + "' -l '" + dir_.path() + "/log' -w -t 60 -o \"" + options +
+                                "\" start"),
+                   &started) == 0) {
+      break;
+    }
+    const std::string log = ReadFile(dir_ / "log");
+    if (attempt < kStartAttempts && PortWasTaken(log)) continue;
+    return "pg_ctl start failed: " + out + started + log;
   }
   running_ = true;
   std::string psql = "PGPASSWORD='" + password + "' psql -X -q -h 127.0.0.1 -p " + std::to_string(port_) + " -U '" +
@@ -158,32 +166,47 @@ std::string MariaDbServer::Start(const std::string& database, const std::string&
                  &out) != 0) {
     return "mariadb-install-db failed: " + out;
   }
-  port_ = FreeLoopbackPort();
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::string datadir = "--datadir=" + data, sock = "--socket=" + socket, port = "--port=" + std::to_string(port_),
-                pidfile = "--pid-file=" + (dir_ / "pid"), log = "--log-error=" + (dir_ / "log");
-    std::vector<std::string> args = {server,
-                                     "--no-defaults",
-                                     datadir,
-                                     sock,
-                                     port,
-                                     pidfile,
-                                     log,
-                                     "--tmpdir=" + tmp,
-                                     "--bind-address=127.0.0.1",
-                                     "--skip-name-resolve"};
-    // As root the server drops to "nobody" by itself, so the pid is the server's own.
-    if (geteuid() == 0) args.push_back("--user=nobody");
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(server, argv.data());
-    _exit(127);
+  std::string client;
+  for (int attempt = 1;; ++attempt) {
+    port_ = FreeLoopbackPort();
+    std::remove((dir_ / "log.err").c_str());
+    pid_t pid = fork();
+    if (pid == 0) {
+      std::string datadir = "--datadir=" + data, sock = "--socket=" + socket, port = "--port=" + std::to_string(port_),
+                  pidfile = "--pid-file=" + (dir_ / "pid"), log = "--log-error=" + (dir_ / "log.err");
+      std::vector<std::string> args = {server,
+                                       "--no-defaults",
+                                       datadir,
+                                       sock,
+                                       port,
+                                       pidfile,
+                                       log,
+                                       "--tmpdir=" + tmp,
+                                       "--bind-address=127.0.0.1",
+                                       "--skip-name-resolve"};
+      // As root the server drops to "nobody" by itself, so the pid is the server's own.
+      if (geteuid() == 0) args.push_back("--user=nobody");
+      std::vector<char*> argv;
+      for (std::string& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execv(server, argv.data());
+      _exit(127);
+    }
+    pid_ = pid;  // its log is "log.err": the server adds ".err" to a name without one
+    client = "mariadb --no-defaults -uroot -h127.0.0.1 -P" + std::to_string(port_) + " ";
+    bool up = false, ended = false;
+    for (int i = 0; i < 300 && !up && !ended; ++i) {
+      up = RunCommand(client + "-e 'SELECT 1'") == 0;
+      int status = 0;
+      ended = !up && waitpid(pid_, &status, WNOHANG) == pid_;
+      if (!up && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (up) break;
+    const std::string log = ReadFile(dir_ / "log.err");
+    if (ended) pid_ = 0;
+    if (ended && attempt < kStartAttempts && PortWasTaken(log)) continue;
+    return "MariaDB did not start: " + log;
   }
-  pid_ = pid;
-  std::string client = "mariadb --no-defaults -uroot -h127.0.0.1 -P" + std::to_string(port_) + " ";
-  if (!WaitFor(client + "-e 'SELECT 1'")) return "MariaDB did not start: " + ReadFile(dir_ / "log");
   std::string sql = "CREATE DATABASE `" + database + "` CHARACTER SET utf8mb4; CREATE USER '" + user +
                     "'@'127.0.0.1' IDENTIFIED BY '" + password + "'; GRANT ALL ON `" + database + "`.* TO '" + user +
                     "'@'127.0.0.1';";
