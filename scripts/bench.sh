@@ -17,7 +17,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > "$build.configure.l
   { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "${JOBS:-6}"
 
-for bench in records_bench report_pdf_bench archive_ops marks_bench sections_bench; do
+for bench in records_bench report_pdf_bench archive_ops marks_bench sections_bench user_locks_bench; do
   echo "== $bench"
   "$build/bench/$bench" --benchmark_filter="$filter"
 done
