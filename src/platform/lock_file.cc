@@ -70,19 +70,18 @@ std::string ReadAll(int fd) {
 
 }  // namespace
 
-LockFileSpares::~LockFileSpares() {
-  for (Spare& spare : free_) {
-    ::unlink(spare.path.c_str());
-    ::close(spare.fd);
-  }
-}
+LockFileSpares::~LockFileSpares() { RemoveFree(); }
 
-void LockFileSpares::Open(const std::string& host_folder, const std::string& owner) {
+void LockFileSpares::RemoveFree() {
   for (Spare& spare : free_) {
     ::unlink(spare.path.c_str());
     ::close(spare.fd);
   }
   free_.clear();
+}
+
+void LockFileSpares::Open(const std::string& host_folder, const std::string& owner) {
+  RemoveFree();
   folder_ = host_folder;
   owner_ = owner;
   linkable_ = true;

@@ -37,6 +37,7 @@ class LockFileSpares {
   // A free spare, made when none is; nothing when the folder cannot have one.
   std::optional<Spare> Take();
   void Give(Spare spare);
+  void RemoveFree();
 
   std::string folder_;
   std::string owner_;

@@ -102,6 +102,9 @@ const char* kPgBin = "/usr/lib/postgresql/15/bin";
 // log says so is tried again on a new port.
 constexpr int kStartAttempts = 5;
 
+// The MariaDB server adds ".err" to a log name without an extension: it is given one.
+const char* kMariaDbLog = "log.err";
+
 bool PortWasTaken(const std::string& log) {
   return log.find("Address already in use") != std::string::npos || log.find("Bind on TCP/IP port") != std::string::npos;
 }
@@ -169,11 +172,11 @@ std::string MariaDbServer::Start(const std::string& database, const std::string&
   std::string client;
   for (int attempt = 1;; ++attempt) {
     port_ = FreeLoopbackPort();
-    std::remove((dir_ / "log.err").c_str());
+    std::remove((dir_ / kMariaDbLog).c_str());
     pid_t pid = fork();
     if (pid == 0) {
       std::string datadir = "--datadir=" + data, sock = "--socket=" + socket, port = "--port=" + std::to_string(port_),
-                  pidfile = "--pid-file=" + (dir_ / "pid"), log = "--log-error=" + (dir_ / "log.err");
+                  pidfile = "--pid-file=" + (dir_ / "pid"), log = "--log-error=" + (dir_ / kMariaDbLog);
       std::vector<std::string> args = {server,
                                        "--no-defaults",
                                        datadir,
@@ -192,7 +195,7 @@ std::string MariaDbServer::Start(const std::string& database, const std::string&
       execv(server, argv.data());
       _exit(127);
     }
-    pid_ = pid;  // its log is "log.err": the server adds ".err" to a name without one
+    pid_ = pid;
     client = "mariadb --no-defaults -uroot -h127.0.0.1 -P" + std::to_string(port_) + " ";
     bool up = false, ended = false;
     for (int i = 0; i < 300 && !up && !ended; ++i) {
@@ -202,7 +205,7 @@ std::string MariaDbServer::Start(const std::string& database, const std::string&
       if (!up && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (up) break;
-    const std::string log = ReadFile(dir_ / "log.err");
+    const std::string log = ReadFile(dir_ / kMariaDbLog);
     if (ended) pid_ = 0;
     if (ended && attempt < kStartAttempts && PortWasTaken(log)) continue;
     return "MariaDB did not start: " + log;

@@ -417,18 +417,17 @@ class SqliteBackend : public ArchiveBackend {
     for (auto& entry : partial_updates_) sqlite3_reset(entry.second);
   }
 
-  sqlite3_stmt* Cached(uint64_t key, const std::function<std::string()>& sql) {
-    auto found = statements_.find(key);
-    if (found != statements_.end()) {
-      sqlite3_reset(found->second);
-      sqlite3_clear_bindings(found->second);
-      return found->second;
-    }
+  static sqlite3_stmt* Rewound(sqlite3_stmt* statement) {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return statement;
+  }
+
+  sqlite3_stmt* PreparePersistent(const std::string& text) {
     if (!db_) {
       NotOpen();
       return nullptr;
     }
-    std::string text = sql();
     sqlite3_stmt* statement = nullptr;
     int rc = sqlite3_prepare_v3(db_, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
                                 &statement, nullptr);
@@ -436,7 +435,14 @@ class SqliteBackend : public ArchiveBackend {
       Failure(rc, "prepare " + text);
       return nullptr;
     }
-    statements_.emplace(key, statement);
+    return statement;
+  }
+
+  sqlite3_stmt* Cached(uint64_t key, const std::function<std::string()>& sql) {
+    auto found = statements_.find(key);
+    if (found != statements_.end()) return Rewound(found->second);
+    sqlite3_stmt* statement = PreparePersistent(sql());
+    if (statement) statements_.emplace(key, statement);
     return statement;
   }
 
@@ -668,20 +674,11 @@ class SqliteBackend : public ArchiveBackend {
   sqlite3_stmt* PartialUpdate(const FileSpec& file_spec, const std::string& changed) {
     const std::string key = std::to_string(file_spec.number) + ":" + changed;
     auto found = partial_updates_.find(key);
-    if (found != partial_updates_.end()) {
-      sqlite3_reset(found->second);
-      sqlite3_clear_bindings(found->second);
-      return found->second;
-    }
+    if (found != partial_updates_.end()) return Rewound(found->second);
     if (partial_updates_.size() >= kMostPartialUpdates) return nullptr;
-    const std::string text = UpdateText(file_spec, changed);
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v3(db_, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &statement,
-                           nullptr) != SQLITE_OK) {
-      return nullptr;  // the full update says what is wrong
-    }
-    partial_updates_.emplace(key, statement);
-    return statement;
+    sqlite3_stmt* statement = PreparePersistent(UpdateText(file_spec, changed));
+    if (statement) partial_updates_.emplace(key, statement);
+    return statement;  // without it the full update serves, and says what is wrong
   }
 
   // Whether the stored value of a named column is the one about to be bound, as BindValue binds it.
