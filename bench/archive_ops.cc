@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "archive/archive_fixture.h"
+#include "support/archive_fixture.h"
 #include "environment/text.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <set>
 
-#include "archive/archive_fixture.h"
+#include "support/archive_fixture.h"
 #include "components/archive_db/status_codes.h"
 #include "platform/process.h"
 #include "records/definition_writer.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "archive/archive_fixture.h"
+#include "support/archive_fixture.h"
 #include "archive/field_description.h"
 #include "archive/sql_helper.h"
 #include "components/archive_db/status_codes.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/archive_fixture.h"
+#include "support/archive_fixture.h"
 #include "records/record_keys.h"
 
 namespace xfr::archive {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "archive/archive_fixture.h"
+#include "support/archive_fixture.h"
 #include "archive/record_operations.h"
 #include "archive/sql_helper.h"
 #include "records/table_areas.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/archive_fixture.h"
+#include "support/archive_fixture.h"
 
 namespace xfr::archive {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "archive/archive_fixture.h"
+#include "support/archive_fixture.h"
 #include "components/user_mgmt/user_store.h"
 #include "run/transfer.h"
 #include "support/test_environment.h"

@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "archive/archive_fixture.h"
+#include "support/archive_fixture.h"
 #include "environment/settings_files.h"
 #include "run/run_settings.h"
 #include "support/temp_dir.h"

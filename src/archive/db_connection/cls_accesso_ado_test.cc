@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "archive/db_connection/db_test_support.h"
+#include "support/db_test_support.h"
 #include "archive/db_connection/reference_lookup.h"
 #include "archive/db_connection/reference_tables.h"
 #include "environment/environment.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <regex>
 
-#include "components/report_print/pdf_test_support.h"
+#include "support/pdf_test_support.h"
 #include "environment/environment.h"
 #include "environment/messages.h"
 #include "platform/files.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "components/report_print/com_print.h"
-#include "components/report_print/pdf_test_support.h"
+#include "support/pdf_test_support.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/archive_fixture.h"
+#include "support/archive_fixture.h"
 #include "records/binary_fields.h"
 #include "sections/return/declaration_type.h"
 #include "sections/return/front_page.h"

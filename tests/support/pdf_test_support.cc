@@ -1,4 +1,4 @@
-#include "components/report_print/pdf_test_support.h"
+#include "support/pdf_test_support.h"
 
 #include <cstdio>
 

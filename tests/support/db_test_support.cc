@@ -1,4 +1,4 @@
-#include "archive/db_connection/db_test_support.h"
+#include "support/db_test_support.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "archive/archive_fixture.h"
+#include "support/archive_fixture.h"
 
 #include <gtest/gtest.h>
 
