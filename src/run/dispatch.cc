@@ -7,6 +7,7 @@
 #include "run/transfer.h"
 #include "sections/business/quadro_re.h"
 #include "sections/return/declaration_type.h"
+#include "sections/return/quadro_lm.h"
 
 namespace xfr {
 namespace {
@@ -19,6 +20,16 @@ bool TransferRe(Transfer& t) {
   return sections::QUADROE(t.section_context());
 }
 
+bool TransferLm(Transfer& t) {
+  sections::QUADROLM(t.section_context());
+  return true;
+}
+
+bool TransferRx(Transfer& t) {
+  sections::QUADRORX(t.section_context());
+  return true;
+}
+
 struct SectionEntry {
   int16_t table;
   SectionTransfer run;
@@ -27,6 +38,8 @@ struct SectionEntry {
 // The section transfers the program carries; an input table missing here has no transfer yet.
 constexpr SectionEntry kSections[] = {
     {802, TransferRe},
+    {815, TransferLm},
+    {817, TransferRx},
 };
 
 const SectionEntry* FindSection(int16_t table) {

@@ -46,6 +46,8 @@ class MemoryArchive : public sections::SectionRecords {
   void AddToBufferGroup(const std::string& table) override { group.push_back(table); }
   void LoadBufferGroup() override;
   void WriteBufferGroup() override;
+  int16_t BufferState() override { return buffer_state; }
+  void SetBufferState(int16_t state) override { buffer_state = state; }
 
   // Stores a record as an earlier run left it, under its own key 1.
   void Store(int16_t t, const std::string& record);

@@ -88,6 +88,37 @@ void MemorySections::WriteExistingRecord(int16_t t) {
   calls.push_back("update " + ThreeDigits(t) + " lost");
 }
 
+void MemorySections::LoadBufferGroup(int16_t t, int16_t state) {
+  group_ = t;
+  buffer_state = state;
+  areas_.SetCurrentTable(t);
+  if (state == sections::kGroupNew) {
+    areas_.NewRecord(t);
+    calls.push_back("group " + ThreeDigits(t) + " new");
+    return;
+  }
+  if (areas_.HasPosition(t)) return;
+  auto row = rows_.find({t, records::TableKey(areas_, 1)});
+  if (row == rows_.end()) {
+    areas_.NewRecord(t);
+    calls.push_back("group " + ThreeDigits(t) + " missing");
+    WriteNewRecord(t);
+    return;
+  }
+  areas_.LoadRecord(t, row->second.record);
+  areas_.SetPosition(t, row->second.position);
+  calls.push_back("group " + ThreeDigits(t));
+}
+
+void MemorySections::WriteBufferGroup() {
+  if (group_ == 0 || !areas_.IsChanged(group_)) return;
+  if (buffer_state == sections::kGroupNew) {
+    WriteNewRecord(group_);
+  } else if (buffer_state == sections::kGroupExisting) {
+    WriteExistingRecord(group_);
+  }
+}
+
 void MemorySections::MarkField(records::ClsRs& rs, int field) {
   const int16_t previous = areas_.current_table();
   marks.push_back({rs.NumTabella(), field, areas_.GetFieldText(rs.NumTabella(), field)});

@@ -34,6 +34,10 @@ class MemorySections : public sections::SectionServices {
   int16_t ReadTableRecord(int16_t t) override;
   void WriteNewRecord(int16_t t) override;
   void WriteExistingRecord(int16_t t) override;
+  void LoadBufferGroup(int16_t t, int16_t state) override;
+  int16_t BufferState() override { return buffer_state; }
+  void SetBufferState(int16_t state) override { buffer_state = state; }
+  void WriteBufferGroup() override;
   void MarkField(records::ClsRs& rs, int field) override;
   void TakeSnapshot(int16_t table) override;
   void DropSnapshots() override;
@@ -50,6 +54,7 @@ class MemorySections : public sections::SectionServices {
   void ResetLog();
 
   std::vector<std::string> calls;  // "read 015 new", "insert 015", "update 035", "snapshot 015", "stamp", ...
+  int16_t buffer_state = 2;        // of the buffer group, whose list is the one table last loaded
   std::vector<RecordedMark> marks;
   std::map<int16_t, std::string> snapshots;
 
@@ -61,6 +66,7 @@ class MemorySections : public sections::SectionServices {
   records::TableAreas& areas_;
   std::map<std::pair<int16_t, std::string>, Row> rows_;
   int next_position_ = 1;
+  int16_t group_ = 0;
   int writes_ = 0;
 };
 

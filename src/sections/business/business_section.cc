@@ -48,28 +48,39 @@ void WriteChanged(const SectionTable& table, SectionContext& c, const SectionSta
   if (table.stamp_business_income) StampBusinessIncome(c);
 }
 
-void RunTable(const SectionTable& table, SectionContext& c, SectionState& state) {
+// `kept`: the area a previous table left for this step, cleared with this table's.
+void RunTable(const SectionTable& table, SectionContext& c, SectionState& state, int16_t& kept) {
   const int16_t t = table.table;
   if (table.companion != 0) {
     c.areas.ClearArea(t);
     ReadTable(c, state, table.companion);
     ReadTable(c, state, t);
   }
+  int16_t buffer_state = 0;
+  if (table.load == TableLoad::kExistingRow) {
+    buffer_state = c.services.BufferState();
+    c.services.LoadBufferGroup(t, kGroupExisting);
+  }
   c.areas.SetCurrentTable(t);
   c.services.TakeSnapshot(t);
-  c.flags.ForceData = Ticked(c.areas.Buffer(t), table.force_data_tick);
+  c.flags.ForceData = Ticked(c.areas.Buffer(table.force_data_of != 0 ? table.force_data_of : t), table.force_data_tick);
 
-  state.SetTable(t);
+  state.SetTable(table.steps_into != 0 ? table.steps_into : t);
   RunGroups(table.groups, state, c.services);
 
-  // Under the force-data flag IsChanged first folds the user's protected values back into the area.
-  if (c.areas.IsChanged(t)) WriteChanged(table, c, state);
-  c.services.StampTransferTime();
+  if (table.written) {
+    // Under the force-data flag IsChanged first folds the user's protected values back into the area.
+    if (c.areas.IsChanged(t)) WriteChanged(table, c, state);
+    c.services.StampTransferTime();
+  }
 
-  c.areas.ClearArea(t);
+  if (!table.keep_area) c.areas.ClearArea(t);
+  if (kept != 0) c.areas.ClearArea(kept);
+  kept = table.keep_area ? t : 0;
   if (table.companion != 0) c.areas.ClearArea(table.companion);
   c.services.DropSnapshots();
   c.flags.ForceData = false;
+  if (table.load == TableLoad::kExistingRow) c.services.SetBufferState(buffer_state);
 }
 
 }  // namespace
@@ -78,12 +89,14 @@ bool RunBusinessSection(const BusinessSection& section, SectionContext& context)
   SectionState state(context.areas, context.flags, section.input_table, context.option);
   for (int16_t t : section.start_tables) context.areas.ClearArea(t);
   for (int16_t t : section.start_tables) ReadTable(context, state, t);
-  if (Ticked(context.areas.Buffer(section.main_table), section.lock_tick)) {
+  if (section.lock_tick != 0 && Ticked(context.areas.Buffer(section.main_table), section.lock_tick)) {
     context.flags.SectionReportCode = section.locked_code;
     for (int16_t t : section.start_tables) context.areas.ClearArea(t);
     return false;
   }
-  for (const SectionTable& table : section.tables) RunTable(table, context, state);
+  int16_t kept = 0;
+  for (const SectionTable& table : section.tables) RunTable(table, context, state, kept);
+  if (kept != 0) context.areas.ClearArea(kept);
   return true;
 }
 

@@ -36,9 +36,23 @@ struct StatusOnWrite {
   int field = kNoMark;
 };
 
+// How a table's record reaches its area when its step begins (a start table is read at the start).
+enum class TableLoad {
+  kRecord,       // read at the start, or with the companion (below)
+  kExistingRow,  // alone in the buffer group in state 2: the return's record, inserted empty when it has none
+};
+
 struct SectionTable {
   int16_t table = 0;
   int force_data_tick = 0;  // position of the table's own "Forza dati" tick
+  int16_t force_data_of = 0;  // the table whose area holds the tick, when it is not this one
+  // The area stays for the next table's step (which reads its tick) and is cleared with that one's.
+  bool keep_area = false;
+  TableLoad load = TableLoad::kRecord;
+  int16_t steps_into = 0;  // the table whose area the steps write, when it is not this one
+  // False: the table is only held for the force-data merge while its steps run; it is neither asked
+  // whether it changed nor written, and no transfer time is stamped.
+  bool written = true;
   int presence = 0;         // control-record position of the section's presence ("X")
   bool income = true;       // also sets the control record's 2030
   std::string declaration_type = kIncomeDeclarationType;
@@ -56,7 +70,7 @@ struct BusinessSection {
   std::string name;         // the transfer's name ("QUADROE")
   int16_t input_table = 0;  // the input record's table (802)
   int16_t main_table = 0;
-  int lock_tick = 0;        // the main table's position of the "section locked" tick
+  int lock_tick = 0;        // the main table's position of the "section locked" tick; 0: no lock
   int16_t locked_code = 0;  // the section report code when it is locked
   std::vector<int16_t> start_tables;  // cleared and read at the start, in this order
   std::vector<SectionTable> tables;   // handled in this order

@@ -217,5 +217,54 @@ TEST_F(FrameTest, LateTableCreatesTheMainRecordWithItsStatus) {
   EXPECT_EQ(Control(674), " ");
 }
 
+TEST_F(FrameTest, AKeptAreaGivesItsTickToTheNextTableAndIsClearedWithIt) {
+  f.Seed(kMain, [](records::ClsRs& rs) { rs.SetCampoString(42, 1, false, "X"); });
+  section.tables[0].keep_area = true;
+  section.tables[1].force_data_of = kMain;
+  struct Seen {
+    int16_t table;
+    bool force_data;
+    bool main_held;
+  };
+  std::vector<Seen> seen;
+  f.areas.SetForceDataMerge([&](int16_t t) { seen.push_back({t, f.flags.ForceData, f.areas.HasPosition(kMain)}); });
+  Input("X");
+  ASSERT_TRUE(RunBusinessSection(section, f.context));
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[1].table, kPairs);
+  EXPECT_TRUE(seen[1].force_data) << "the tick of the kept main table";
+  EXPECT_TRUE(seen[1].main_held);
+  for (int16_t t : {kMain, kPairs, kLate}) ExpectCleared(t);
+}
+
+// A table held only for the merge: loaded through the buffer group (inserted when the return lacks it),
+// the steps writing into the control record, no write and no stamp of its own.
+TEST_F(FrameTest, AHeldTableLetsItsStepsWriteElsewhere) {
+  SectionTable held;
+  held.table = kLate;
+  held.force_data_tick = 174;
+  held.load = TableLoad::kExistingRow;
+  held.steps_into = kControlTable;
+  held.written = false;
+  held.groups = {{Always(), {Flag(0, 78, kNoMark)}}};
+  section.start_tables.clear();
+  section.lock_tick = 0;
+  section.tables = {held};
+  f.sections.buffer_state = 1;
+  Input("x");
+  ASSERT_TRUE(RunBusinessSection(section, f.context));
+  EXPECT_EQ(f.sections.calls,
+            (std::vector<std::string>{"group 302 missing", "insert 302", "snapshot 302", "discard"}));
+  EXPECT_EQ(Control(78), "X");
+  EXPECT_EQ(f.sections.buffer_state, 1) << "the buffer state is given back";
+  ExpectCleared(kLate);
+
+  f.sections.ResetLog();
+  Input(" ");
+  ASSERT_TRUE(RunBusinessSection(section, f.context));
+  EXPECT_EQ(f.sections.calls, (std::vector<std::string>{"group 302", "snapshot 302", "discard"}));
+  EXPECT_EQ(Control(78), " ");
+}
+
 }  // namespace
 }  // namespace xfr::sections

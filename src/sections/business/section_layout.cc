@@ -129,10 +129,11 @@ class Checker {
   }
 
   void Table(const SectionTable& table) {
-    const int16_t t = table.table;
-    Expect(t, table.force_data_tick, Want::kFlag, 1, 0, kNoMark, "force-data tick");
+    const int16_t t = table.steps_into != 0 ? table.steps_into : table.table;
+    Expect(table.force_data_of != 0 ? table.force_data_of : table.table, table.force_data_tick, Want::kFlag, 1, 0,
+           kNoMark, "force-data tick");
     if (table.presence != 0) Expect(kControlTable, table.presence, Want::kFlag, 1, 0, kNoMark, "presence");
-    if (table.status) Status(t, *table.status);
+    if (table.status) Status(table.table, *table.status);
     if (table.companion != 0 && table.companion_status) Status(table.companion, *table.companion_status);
     for (const StepGroup& group : table.groups) {
       for (const auto& [position, length] : group.when.inputs) Input(position, length, group.when.name);
@@ -143,7 +144,7 @@ class Checker {
   }
 
   std::vector<std::string> Run() {
-    Expect(section_.main_table, section_.lock_tick, Want::kFlag, 1, 0, kNoMark, "lock tick");
+    if (section_.lock_tick != 0) Expect(section_.main_table, section_.lock_tick, Want::kFlag, 1, 0, kNoMark, "lock tick");
     Expect(kControlTable, kIncomeSectionFilled, Want::kFlag, 1, 0, kNoMark, "income section filled");
     Expect(kControlTable, kSomeSectionFilled, Want::kFlag, 1, 0, kNoMark, "section filled");
     Expect(kControlTable, kBusinessDatePosition, Want::kDigits, 8, 0, kNoMark, "business income date");

@@ -13,6 +13,10 @@ class ClsRs;
 
 namespace xfr::sections {
 
+// Buffer states of the buffer group: new records are built (1), or the return's records are read (2).
+inline constexpr int16_t kGroupNew = 1;
+inline constexpr int16_t kGroupExisting = 2;
+
 class SectionServices {
  public:
   virtual ~SectionServices() = default;
@@ -24,6 +28,15 @@ class SectionServices {
   // Table t becomes the current table and its record is inserted, or updated; both lower its changed flag.
   virtual void WriteNewRecord(int16_t t) = 0;
   virtual void WriteExistingRecord(int16_t t) = 0;
+
+  // The buffer group: table t alone in its list, the buffer state set to `state` (it stays set) and the
+  // group loaded: in kGroupNew t's area gets a new empty record carrying the return's key, in
+  // kGroupExisting the return's record, inserted empty at once when the archive has none.
+  virtual void LoadBufferGroup(int16_t t, int16_t state) = 0;
+  virtual int16_t BufferState() = 0;
+  virtual void SetBufferState(int16_t state) = 0;
+  // Writes the group's tables by its buffer state (kGroupNew inserts them).
+  virtual void WriteBufferGroup() = 0;
 
   // Records one imported field of the buffer's table (every field the engine writes, never only-if-valued).
   virtual void MarkField(records::ClsRs& rs, int field) = 0;

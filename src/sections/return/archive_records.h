@@ -22,6 +22,8 @@ class ArchiveSectionRecords : public SectionRecords {
   void AddToBufferGroup(const std::string& table) override { form_.AddColTabDb(table); }
   void LoadBufferGroup() override;
   void WriteBufferGroup() override { writer_.WriteBufferGroup(); }
+  int16_t BufferState() override { return form_.BufState(); }
+  void SetBufferState(int16_t state) override { form_.SetBufState(state); }
 
  private:
   archive::RecordOperations& ops_;

@@ -4,6 +4,7 @@
 // types and stamps. The driver makes one per run and hands it to every business-section transfer.
 
 #include "environment/run_context.h"
+#include "environment/text.h"
 #include "records/table_areas.h"
 #include "sections/business/marks.h"
 #include "sections/business/section_services.h"
@@ -21,6 +22,15 @@ class BusinessSectionServices : public SectionServices {
   int16_t ReadTableRecord(int16_t t) override { return records_.ReadTableRecord(t); }
   void WriteNewRecord(int16_t t) override { records_.WriteNewRecord(t); }
   void WriteExistingRecord(int16_t t) override { records_.WriteExistingRecord(t); }
+  void LoadBufferGroup(int16_t t, int16_t state) override {
+    records_.ClearBufferGroup();
+    records_.AddToBufferGroup(ZeroPad(t, 3));
+    records_.SetBufferState(state);
+    records_.LoadBufferGroup();
+  }
+  int16_t BufferState() override { return records_.BufferState(); }
+  void SetBufferState(int16_t state) override { records_.SetBufferState(state); }
+  void WriteBufferGroup() override { records_.WriteBufferGroup(); }
   void MarkField(records::ClsRs& rs, int field) override { marks_.MarkField(rs, field, false); }
   void TakeSnapshot(int16_t table) override { marks_.SetSnapshot(table, areas_.GetRecord(table)); }
   void DropSnapshots() override { marks_.DiscardSnapshots(); }

@@ -29,6 +29,8 @@ class SectionRecords {
   virtual void AddToBufferGroup(const std::string& table) = 0;
   virtual void LoadBufferGroup() = 0;
   virtual void WriteBufferGroup() = 0;
+  virtual int16_t BufferState() = 0;
+  virtual void SetBufferState(int16_t state) = 0;
 };
 
 }  // namespace xfr::sections
