@@ -1,14 +1,55 @@
 // xfrcont: carries the year-end export of the accounting program into the tax-return archive.
 
 #include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
 
 #include "archive/db_connection/odbc_drivers.h"
 #include "environment/environment.h"
+#include "environment/program_options.h"
 #include "platform/host_settings.h"
 #include "run/command_line.h"
 #include "run/entry.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: xfrcont PROGRAM-DRIVE DATA-DRIVE INPUT ARCHIVE RF-OPTION PRINT TAX-LINK USER CALL-MODE [-ONLINE]\n"
+    "       xfrcont --help | --version\n"
+    "\n"
+    "Carries the accounting program's year-end export into the returns of the tax-return archive and\n"
+    "writes the report LOG\\IMPOR<user>.TXT of the archive folder.\n"
+    "\n"
+    "The nine fields, separated by single blanks:\n"
+    "  1 PROGRAM-DRIVE  drive of the program installation (C)\n"
+    "  2 DATA-DRIVE     drive of the archives (D)\n"
+    "  3 INPUT          drive and folder of the export, a \"~\" for each blank (E:\\EXPORT\\)\n"
+    "  4 ARCHIVE        archive number, 1 to 999 (anything else: 001)\n"
+    "  5 RF-OPTION      option of section RF (1 or 0)\n"
+    "  6 PRINT          1: print the report as PDF at the end and ask no conversion question\n"
+    "  7 TAX-LINK       1: start the tax-calculation link CALCBRIDGE before the transfer\n"
+    "  8 USER           user number; 0 logs in under a temporary user\n"
+    "  9 CALL-MODE      2: quiet, returns are not locked; 1 with a user number: returns are not locked\n"
+    "\n"
+    "Switches, anywhere in the line (upper case, after a blank):\n"
+    "  -ONLINE          an on-line call: quiet, returns are not locked\n"
+    "\n"
+    "Exit statuses:\n"
+    "  0  the run went to its end, or a second instance of the same user ended silently\n"
+    "  1  the run ended early through a message (no installation, no default printer, start refused)\n"
+    "  2  a fatal message ended the run through the orderly shutdown\n"
+    "  3  the host settings file is missing or unusable\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Only a line that is nothing but the option asks for it: the nine fields are the accounting program's.
+  if (argc == 2) {
+    if (std::optional<int> answered = xfr::AnswerStandardOptions({argv[1]}, "xfrcont", kUsage, std::cout)) {
+      return *answered;
+    }
+  }
   xfr::platform::HostSettings host;
   xfr::Status status = xfr::platform::LoadHostSettings(xfr::platform::HostSettingsPath(), &host);
   if (!status.ok()) {

@@ -7,6 +7,8 @@
 #include "platform/host_settings.h"
 
 int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (auto answered = xfr::archive_tool::AnswerWithoutInstallation(args, std::cout, std::cerr)) return *answered;
   xfr::platform::HostSettings host;
   xfr::Status status = xfr::platform::LoadHostSettings(xfr::platform::HostSettingsPath(), &host);
   if (!status.ok()) {
@@ -14,6 +16,5 @@ int main(int argc, char** argv) {
     return 3;
   }
   xfr::Environment env(std::move(host));
-  std::vector<std::string> args(argv + 1, argv + argc);
   return xfr::archive_tool::RunArchiveTool(env, args, std::cout, std::cerr);
 }

@@ -10,6 +10,7 @@
 #include "archive/record_reads.h"
 #include "components/archive_db/file_spec.h"
 #include "environment/environment.h"
+#include "environment/program_options.h"
 #include "environment/settings_files.h"
 #include "environment/text.h"
 #include "platform/codepage.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr int kExitDone = 0;
 constexpr int kExitRefused = 1;
-constexpr int kExitUsage = 2;
 
 // The tool only reads; a lock is never asked for.
 class NoLocks : public archive::OperationLocks {
@@ -42,13 +42,18 @@ struct Options {
   std::string program_drive = "C:";
   std::string data_drive = "D:";
   std::string archive = "001";
+  bool json = false;  // one JSON document instead of tab-separated rows
   std::string command;
   std::vector<std::string> operands;
 };
 
 const char kUsage[] =
-    "usage: xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] returns\n"
-    "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] dump NUMBER [TABLE ...]\n";
+    "usage: xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] returns\n"
+    "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] dump NUMBER [TABLE ...]\n"
+    "  returns   one row per return: number, taxpayer, kind, IRAP kind, closed\n"
+    "  dump      the non-empty fields of a return's records: table.field, position, name, value\n"
+    "  -p        program drive (C), -d data drive (D), -a archive number of 3 digits (001)\n"
+    "  --json    one JSON document on standard output instead of tab-separated rows\n";
 
 bool IsDigits(const std::string& text) {
   if (text.empty()) return false;
@@ -82,6 +87,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
                    (arg == "-a" ? "an archive number of 3 digits" : "a drive letter");
         return false;
       }
+    } else if (arg == "--json") {
+      options->json = true;
+    } else if (!arg.empty() && arg[0] == '-') {
+      *problem = "unknown option " + arg;
+      return false;
     } else if (options->command.empty()) {
       options->command = arg;
     } else {
@@ -119,6 +129,42 @@ std::string Cell(const std::string& text) {
   }
   return platform::Cp1252ToUtf8(clean);
 }
+
+// A JSON string of an archive text (Windows-1252): UTF-8 with quotes, backslashes and control characters
+// escaped.
+std::string JsonString(const std::string& text) {
+  std::string utf8 = platform::Cp1252ToUtf8(text);
+  std::string json = "\"";
+  for (char c : utf8) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (u < 0x20) {
+      static const char kDigits[] = "0123456789abcdef";
+      json += "\\u00";
+      json += kDigits[u >> 4];
+      json += kDigits[u & 15];
+    } else {
+      json += c;
+    }
+  }
+  return json + "\"";
+}
+
+// One non-empty field of a record as the dump shows it.
+struct DumpField {
+  int16_t table = 0;
+  int field = 0;
+  int position = 0;
+  std::string name;
+  std::string value;
+};
+
+struct DumpRecord {
+  int16_t table = 0;
+  std::vector<DumpField> fields;
+};
 
 class Inspector {
  public:
@@ -218,7 +264,12 @@ class Inspector {
   int Returns() {
     std::vector<std::string> roots;
     if (!Records(kRootTable, "", &roots)) return Refuse("the archive cannot be read: " + error_);
-    out_ << "number\ttaxpayer\tkind\tirap_kind\tclosed\n";
+    if (options_.json) {
+      out_ << "[";
+    } else {
+      out_ << "number\ttaxpayer\tkind\tirap_kind\tclosed\n";
+    }
+    bool first = true;
     for (const std::string& record : roots) {
       areas_->SetCurrentTable(kRootTable);
       areas_->ClearArea(kRootTable);
@@ -230,9 +281,17 @@ class Inspector {
       std::vector<std::string> control;
       bool closed = Records(kControlTable, number, &control) && !control.empty() &&
                     control.front().size() > kClosedAt && control.front()[kClosedAt] == 'X';
-      out_ << Cell(number) << "\t" << Cell(taxpayer) << "\t" << kind << "\t" << irap << "\t" << (closed ? "X" : "")
-           << "\n";
+      if (options_.json) {
+        out_ << (first ? "\n" : ",\n") << "  {\"number\": " << JsonString(number)
+             << ", \"taxpayer\": " << JsonString(taxpayer) << ", \"kind\": " << kind << ", \"irap_kind\": " << irap
+             << ", \"closed\": " << (closed ? "true" : "false") << "}";
+      } else {
+        out_ << Cell(number) << "\t" << Cell(taxpayer) << "\t" << kind << "\t" << irap << "\t" << (closed ? "X" : "")
+             << "\n";
+      }
+      first = false;
     }
+    if (options_.json) out_ << (first ? "]\n" : "\n]\n");
     return kExitDone;
   }
 
@@ -248,6 +307,7 @@ class Inspector {
         if (t <= kLastArchiveTable && definitions_->NRTABIDX(t) != 0) tables.push_back(t);
       }
     }
+    std::vector<DumpRecord> records;
     for (int16_t t : tables) {
       if (!areas_->HasArea(t) || definitions_->Tree(t) == nullptr || definitions_->Tree(t)->FILE == 0) {
         return Refuse("table " + std::to_string(t) + " is not a table of the return");
@@ -256,12 +316,23 @@ class Inspector {
       // the table's view keeps the records of the table.
       std::vector<std::string> rows;
       if (!Records(t, number, &rows)) return Refuse("the archive cannot be read: " + error_);
-      for (const std::string& record : rows) PrintFields(t, record);
+      for (const std::string& record : rows) records.push_back({t, Fields(t, record)});
+    }
+    if (options_.json) {
+      PrintJson(number, records);
+      return kExitDone;
+    }
+    for (const DumpRecord& record : records) {
+      for (const DumpField& f : record.fields) {
+        out_ << ZeroPad(f.table, 3) << "." << ZeroPad(f.field, 3) << "\t" << f.position << "\t" << Cell(f.name)
+             << "\t" << Cell(f.value) << "\n";
+      }
     }
     return kExitDone;
   }
 
-  void PrintFields(int16_t t, const std::string& record) {
+  std::vector<DumpField> Fields(int16_t t, const std::string& record) {
+    std::vector<DumpField> fields;
     areas_->LoadRecord(t, record);
     int count = definitions_->GetFieldCount(t);
     for (int p = 1; p <= count; ++p) {
@@ -272,9 +343,26 @@ class Inspector {
       if (ops_->ReadFieldDescription(texts, archive::FieldCode(t, p), "")) {
         name = texts.NomeCampo.empty() ? texts.Descr : texts.NomeCampo;
       }
-      out_ << ZeroPad(t, 3) << "." << ZeroPad(p, 3) << "\t" << definitions_->GetFieldDescriptor(t, p).Position << "\t"
-           << Cell(name) << "\t" << Cell(value) << "\n";
+      fields.push_back({t, p, definitions_->GetFieldDescriptor(t, p).Position, name, value});
     }
+    return fields;
+  }
+
+  // {"return": "0001", "records": [{"table": 15, "fields": [{"field": 11, "position": 20, "name": ...,
+  // "value": ...}, ...]}, ...]}: one object per record, also for a record without a non-empty field.
+  void PrintJson(const std::string& number, const std::vector<DumpRecord>& records) {
+    out_ << "{\"return\": " << JsonString(number) << ", \"records\": [";
+    for (size_t r = 0; r < records.size(); ++r) {
+      out_ << (r == 0 ? "\n" : ",\n") << "  {\"table\": " << records[r].table << ", \"fields\": [";
+      const std::vector<DumpField>& fields = records[r].fields;
+      for (size_t i = 0; i < fields.size(); ++i) {
+        const DumpField& f = fields[i];
+        out_ << (i == 0 ? "\n" : ",\n") << "    {\"field\": " << f.field << ", \"position\": " << f.position
+             << ", \"name\": " << JsonString(f.name) << ", \"value\": " << JsonString(f.value) << "}";
+      }
+      out_ << (fields.empty() ? "]}" : "\n  ]}");
+    }
+    out_ << (records.empty() ? "]}\n" : "\n]}\n");
   }
 
   static constexpr int16_t kControlTable = 88;
@@ -296,13 +384,23 @@ class Inspector {
 
 }  // namespace
 
-int RunArchiveTool(Environment& env, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+std::optional<int> AnswerWithoutInstallation(const std::vector<std::string>& args, std::ostream& out,
+                                             std::ostream& err) {
+  if (auto answered = AnswerStandardOptions(args, "xfrcont-archive", kUsage, out)) return answered;
   Options options;
   std::string problem;
   if (!ParseOptions(args, &options, &problem)) {
     err << "xfrcont-archive: " << problem << "\n" << kUsage;
     return kExitUsage;
   }
+  return std::nullopt;
+}
+
+int RunArchiveTool(Environment& env, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (auto answered = AnswerWithoutInstallation(args, out, err)) return *answered;
+  Options options;
+  std::string problem;
+  ParseOptions(args, &options, &problem);
   Inspector inspector(env, options, out, err);
   return inspector.Run();
 }

@@ -3,9 +3,10 @@
 // it as text (UTF-8, tab-separated).
 //   returns                  one row per return of the archive
 //   dump NUMBER [TABLE ...]  the non-empty fields of a return's records, table by table
-// Options: -p program drive (C), -d data drive (D), -a archive number (001).
+// Options: -p program drive (C), -d data drive (D), -a archive number (001), --json (one JSON document).
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ class Environment;
 }
 
 namespace xfr::archive_tool {
+
+// What the command line alone answers: --help and --version (0), a bad command line (usage, 2); nothing
+// when the command is to run on the installation.
+std::optional<int> AnswerWithoutInstallation(const std::vector<std::string>& args, std::ostream& out,
+                                             std::ostream& err);
 
 // Runs one command on the environment's installation; answers the exit status (0 done, 1 no installation,
 // unknown return or unreadable archive, 2 bad usage).

@@ -72,6 +72,32 @@ TEST_F(ArchiveToolTest, DumpPrintsTheNonEmptyFieldsOfEachTableInKeyOrder) {
   EXPECT_EQ(out.str().find("088."), std::string::npos);
 }
 
+TEST_F(ArchiveToolTest, JsonGivesTheSameRowsAsOneDocument) {
+  ASSERT_EQ(Run({"--json", "returns"}), 0) << err.str();
+  EXPECT_EQ(out.str(),
+            "[\n"
+            "  {\"number\": \"0001\", \"taxpayer\": \"Rossi     \", \"kind\": 2, \"irap_kind\": 1, \"closed\": true},\n"
+            "  {\"number\": \"0002\", \"taxpayer\": \"Bianchi   \", \"kind\": 0, \"irap_kind\": 0, \"closed\": false}\n"
+            "]\n");
+  ASSERT_EQ(Run({"-a", "002", "returns", "--json"}), 0) << err.str();
+  EXPECT_EQ(out.str(), "[]\n");
+
+  // A quote, a backslash, an accented letter (Windows-1252 in the archive) and a control character.
+  std::string root = std::string("0003D\"\\\xE0\x01     ");
+  root.resize(60, ' ');
+  root.replace(52, 4, std::string(4, '\0'));
+  ASSERT_EQ(f.Insert(1, root), 0);
+  f.ops->CloseAllFiles();
+  f.ops->DisposeComponent();
+  ASSERT_EQ(Run({"--json", "dump", "3", "1"}), 0) << err.str();
+  EXPECT_NE(out.str().find("{\"return\": \"0003\", \"records\": [\n  {\"table\": 1, \"fields\": [\n"), std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("{\"field\": 2, \"position\": 8, \"name\": \"KeyCodFis\", \"value\": \"D\\\"\\\\\u00e0\\u0001     \"}"),
+            std::string::npos)
+      << out.str();
+  EXPECT_EQ(out.str().substr(out.str().size() - 8), "  ]}\n]}\n");
+}
+
 TEST_F(ArchiveToolTest, ClearErrorsForUsageUnknownReturnAndMissingOrBrokenArchive) {
   EXPECT_EQ(Run({"dump"}), 2);
   EXPECT_NE(err.str().find("usage:"), std::string::npos);

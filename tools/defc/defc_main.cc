@@ -2,24 +2,33 @@
 // "TCO" into the six files per set that the program loads.
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "defc/definition_sources.h"
+#include "environment/program_options.h"
 #include "platform/files.h"
 #include "records/definition_writer.h"
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: xfrcont-defc --out DIR [--sources DIR]\n"
+    "  --out      the folder that receives the six files of each set\n"
+    "  --sources  the readable definition sources (default the source tree's data/definitions)\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: xfrcont-defc --out DIR [--sources DIR]\n");
-  return 2;
+  std::fputs(kUsage, stderr);
+  return xfr::kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string out, sources = XFRCONT_DEFINITION_SOURCES;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (auto answered = xfr::AnswerStandardOptions(args, "xfrcont-defc", kUsage, std::cout)) return *answered;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if ((arg == "--out" || arg == "--sources") && i + 1 < argc) {

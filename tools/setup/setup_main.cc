@@ -2,14 +2,18 @@
 // Lays out a complete installation under DIR and prints how to run a transfer on it.
 
 #include <cstdio>
+#include <iostream>
+#include <vector>
 #include <string>
 
+#include "environment/program_options.h"
 #include "setup/setup.h"
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
+std::string UsageText() {
+  char text[1024];
+  std::snprintf(text, sizeof text,
                "usage: xfrcont-setup DIR [--force] [--data DATA_DIR] [--password-file FILE] [--open-command CMD]\n"
                "  --force          lay out again over an existing installation; its archives, mark files,\n"
                "                   user data and settings files are kept\n"
@@ -17,7 +21,12 @@ int Usage() {
                "  --password-file  first line: the password of user %d (default: a random one, shown once)\n"
                "  --open-command   the program that opens the printed report (default xdg-open)\n",
                XFRCONT_DEFAULT_DATA, xfr::setup::kSetupUserNumber);
-  return 2;
+  return text;
+}
+
+int Usage() {
+  std::fputs(UsageText().c_str(), stderr);
+  return xfr::kExitUsage;
 }
 
 }  // namespace
@@ -25,6 +34,8 @@ int Usage() {
 int main(int argc, char** argv) {
   xfr::setup::SetupOptions options;
   options.data_dir = XFRCONT_DEFAULT_DATA;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (auto answered = xfr::AnswerStandardOptions(args, "xfrcont-setup", UsageText(), std::cout)) return *answered;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--force") {

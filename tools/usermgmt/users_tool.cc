@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "components/user_mgmt/user_store.h"
+#include "environment/program_options.h"
 #include "platform/codepage.h"
 
 namespace xfr::usermgmt {
@@ -42,10 +43,22 @@ class Command {
       : args_(args), in_(in), out_(out), err_(err) {}
 
   int Run() {
-    if (args_.size() < 3 || args_[0] != "--data") return Usage("");
+    if (auto answered = AnswerStandardOptions(args_, "xfrcont-users", kUsage, out_)) return *answered;
+    if (args_.size() < 3 || args_[0] != "--data") {
+      for (const std::string& arg : args_) {
+        if (arg.rfind("-", 0) == 0 && arg != "--data") return Usage("unknown option " + arg);
+      }
+      return Usage("");
+    }
     const std::string& folder = args_[1];
     const std::string& command = args_[2];
     rest_.assign(args_.begin() + 3, args_.end());
+    // add-user and add-program read their own options; the other commands take none.
+    if (command != "add-user" && command != "add-program") {
+      for (const std::string& arg : rest_) {
+        if (arg.rfind("--", 0) == 0) return Usage(command + ": unknown option " + arg);
+      }
+    }
     Status opened = command == "init" ? store_.Create(folder) : store_.Open(folder);
     if (!opened.ok()) return Refused(opened);
     if (command == "init") return Done(Status::Ok());
@@ -68,7 +81,7 @@ class Command {
   int Usage(const std::string& problem) {
     if (!problem.empty()) err_ << "xfrcont-users: " << problem << "\n";
     err_ << kUsage;
-    return 2;
+    return kExitUsage;
   }
   int Refused(const Status& status) {
     err_ << "xfrcont-users: " << Utf(status.message()) << "\n";
@@ -95,7 +108,8 @@ class Command {
     if (rest_.size() < 2 || !ToNumber(rest_[0], 1, 999, &number)) return Usage("add-user NUMBER NAME");
     std::string alias;
     for (size_t i = 2; i < rest_.size(); i += 2) {
-      if (rest_[i] != "--alias" || i + 1 >= rest_.size()) return Usage("add-user takes only --alias");
+      if (rest_[i] != "--alias") return Usage("add-user: unknown option " + rest_[i]);
+      if (i + 1 >= rest_.size()) return Usage("add-user: --alias needs a value");
       alias = Cp(rest_[i + 1]);
     }
     std::string password;
