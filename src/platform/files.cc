@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstring>
 
 namespace xfr::platform {
@@ -81,6 +82,13 @@ int64_t FileSize(const std::string& host_path) {
   struct stat st;
   if (::stat(host_path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
   return static_cast<int64_t>(st.st_size);
+}
+
+int64_t SecondsSinceChange(const std::string& host_path) {
+  struct stat st;
+  if (::lstat(host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  const time_t now = ::time(nullptr);
+  return now > st.st_mtime ? static_cast<int64_t>(now - st.st_mtime) : 0;
 }
 
 int CopyHostFile(const std::string& source, const std::string& target) {

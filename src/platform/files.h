@@ -25,6 +25,8 @@ bool PathExists(const std::string& host_path);  // a file or a folder
 bool IsFolder(const std::string& host_path);
 // The length in bytes, or -1 when the file does not exist.
 int64_t FileSize(const std::string& host_path);
+// Seconds since a regular file was last written, or -1 when there is none at the path.
+int64_t SecondsSinceChange(const std::string& host_path);
 // Copies, overwriting the target. 0 on success, else the errno of the failure.
 int CopyHostFile(const std::string& source, const std::string& target);
 // Creates the folder and its missing parents.

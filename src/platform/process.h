@@ -36,6 +36,9 @@ class ExclusiveFileLock {
 // This workstation's name; empty when the system does not say.
 std::string HostName();
 
+// Whether a process of this workstation with that id exists (it may be another program that took the id).
+bool ProcessRunning(int64_t pid);
+
 // True when the stream is a terminal (a status line then makes sense on it).
 bool IsTerminal(std::FILE* stream);
 

@@ -15,6 +15,7 @@
 #include "run/dispatch.h"
 #include "run/entry.h"
 #include "run/input_files.h"
+#include "run/record_work.h"
 #include "run/return_key.h"
 #include "run/return_lookup.h"
 #include "run/run_settings.h"
@@ -143,8 +144,8 @@ void MainWork(Transfer& t) {
   const RunSettings& s = t.settings;
   t.OpenDatabaseConnection();
   t.marks->SetMarkSource(sections::kMarkSourceAccounting);
-  t.marks->RemoveStaleTemporaryFiles();
   t.archive->SetArchiveNumber(s.ArchiveNumber);
+  FinishInterruptedUnits(t);
 
   std::unique_ptr<archive::clsSQLHelper> probe = t.archive->NewSqlHelper(kRootTable, false, 0, nullptr);
   probe->AutomaticSys_NumArc = false;

@@ -42,4 +42,12 @@ bool RunRecordWork(Transfer& t, const std::function<bool()>& work) {
   return true;
 }
 
+void FinishInterruptedUnits(Transfer& t) {
+  if (t.archive->BeginRecordWork() == 0) {
+    t.marks->FinishStagedMarks("");
+    if (t.archive->CommitRecordWork() != 0) t.archive->RollbackRecordWork();
+  }
+  t.marks->RemoveStaleTemporaryFiles();
+}
+
 }  // namespace xfr

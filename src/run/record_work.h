@@ -15,4 +15,8 @@ struct Transfer;
 // in both cases, after the archive has settled; answers whether the unit was committed.
 bool RunRecordWork(Transfer& t, const std::function<bool()>& work);
 
+// At the start, in a unit of its own: finishes the staged mark files of units that a crash left between
+// their commit and the rename (see Marks::FinishStagedMarks), then removes stale temporary mark files.
+void FinishInterruptedUnits(Transfer& t);
+
 }  // namespace xfr

@@ -125,6 +125,8 @@ void Transfer::BuildRunObjects() {
                                               return entry;
                                             });
   marks->InstallForceDataMerge();
+  staged_marks = std::make_unique<ArchiveStagedMarks>(*archive);
+  marks->SetJournal(staged_marks.get());
   bindings_ = std::make_unique<TransferBindings>(*this);
   front_page = std::make_unique<sections::FrontPage>(model->areas, bindings_->records(), *marks, *bindings_, flags,
                                                      user, platform::Now);

@@ -22,6 +22,7 @@
 #include "environment/user_management_link.h"
 #include "records/record_model.h"
 #include "report/transfer_report.h"
+#include "run/staged_marks_journal.h"
 #include "run/user_management_session.h"
 #include "sections/business/business_section.h"
 #include "sections/business/marks.h"
@@ -63,6 +64,7 @@ struct Transfer {
   std::unique_ptr<archive::UserManagementLocks> locks;
   std::unique_ptr<archive::RecordOperations> archive;
   std::unique_ptr<archive::RecordWriter> writer;
+  std::unique_ptr<ArchiveStagedMarks> staged_marks;  // the marks' journal in the archive
   std::unique_ptr<sections::Marks> marks;
   std::unique_ptr<sections::FrontPage> front_page;
   std::optional<ClsAccessoAdo> connection;  // the run's database connection

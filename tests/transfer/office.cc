@@ -189,7 +189,8 @@ pid_t Office::Start(const std::vector<std::string>& fields) {
   std::vector<char*> envp;
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
-  std::vector<std::string> args = {XFRCONT_BIN};
+  std::vector<std::string> args = launcher_;
+  args.push_back(XFRCONT_BIN);
   for (const std::string& field : fields) args.push_back(field);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());

@@ -49,6 +49,8 @@ class Office {
 
   // Runs xfrcont on the installation and answers its exit status.
   int Run(const std::vector<std::string>& fields = ByNumber());
+  // Words put before xfrcont's path when it is started (a tracer that injects faults); none by default.
+  void SetLauncher(std::vector<std::string> words) { launcher_ = std::move(words); }
   // Starts xfrcont without waiting; Wait answers the exit status (-signal when it was killed).
   pid_t Start(const std::vector<std::string>& fields = ByNumber());
   static int Wait(pid_t pid);
@@ -84,6 +86,7 @@ class Office {
 
   testing::TempDir temp_;
   std::string dir_;
+  std::vector<std::string> launcher_;
 };
 
 // An input file cut into its records (the table length plus CR LF each).

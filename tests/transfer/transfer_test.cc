@@ -535,17 +535,36 @@ TEST(Transfer, ForceDataKeepsWhatTheUserChangedAndTakesTheRest) {
   }
 }
 
-// Runs the same export (of the given files) on two fresh installations: `runs` uninterrupted runs on the
-// reference, and on the other the same runs with the last one killed by SIGKILL a third of the way
-// through its report, then one more run. Both must end with the same archive and the same marks.
-void KillInTheMiddleOfRun(int runs, const std::vector<std::string>& files) {
+// Both installations hold the same archive and the same marks.
+void ExpectSameArchiveAndMarks(Office& killed, Office& reference) {
+  EXPECT_EQ(Office::FirstDifference(killed.ArchiveContent(), reference.ArchiveContent()), "");
+  for (const ReturnRow& row : reference.Returns()) {
+    int number = std::stoi(row.number);
+    bool has = fs::exists(reference.MarkFile(number));
+    EXPECT_EQ(fs::exists(killed.MarkFile(number)), has) << "mark file of return " << number;
+    if (has && fs::exists(killed.MarkFile(number))) {
+      EXPECT_EQ(MarkSet(ReadFile(killed.MarkFile(number))), MarkSet(ReadFile(reference.MarkFile(number)))) << number;
+    }
+  }
+}
+
+// Two fresh installations with the same export (of the given files); `runs` uninterrupted runs on the
+// reference.
+void PrepareOffices(Office& reference, Office& killed, int runs, const std::vector<std::string>& files) {
   const int kTaxpayers = 120;
-  Office reference, killed;
   for (Office* office : {&reference, &killed}) {
     office->WriteSample(kTaxpayers, 29, files);
     if (fs::exists(office->ExportFile("740-E"))) KindZero(*office, "740-E", kSectionELength);
   }
   for (int i = 0; i < runs; ++i) ASSERT_EQ(reference.Run(), 0) << reference.RunErrors();
+}
+
+// Runs the same export (of the given files) on two fresh installations: `runs` uninterrupted runs on the
+// reference, and on the other the same runs with the last one killed by SIGKILL a third of the way
+// through its report, then one more run. Both must end with the same archive and the same marks.
+void KillInTheMiddleOfRun(int runs, const std::vector<std::string>& files) {
+  Office reference, killed;
+  PrepareOffices(reference, killed, runs, files);
   for (int i = 0; i + 1 < runs; ++i) ASSERT_EQ(killed.Run(), 0) << killed.RunErrors();
   size_t walked = reference.ReportLines().size();
   ASSERT_GT(walked, 6u + 12u) << "enough records to stop in the middle of them";
@@ -582,15 +601,7 @@ void KillInTheMiddleOfRun(int runs, const std::vector<std::string>& files) {
   }
 
   ASSERT_EQ(killed.Run(), 0) << killed.RunErrors();
-  EXPECT_EQ(Office::FirstDifference(killed.ArchiveContent(), reference.ArchiveContent()), "");
-  for (const ReturnRow& row : reference.Returns()) {
-    int number = std::stoi(row.number);
-    bool has = fs::exists(reference.MarkFile(number));
-    ASSERT_EQ(fs::exists(killed.MarkFile(number)), has) << number;
-    if (has) {
-      EXPECT_EQ(MarkSet(ReadFile(killed.MarkFile(number))), MarkSet(ReadFile(reference.MarkFile(number)))) << number;
-    }
-  }
+  ExpectSameArchiveAndMarks(killed, reference);
 }
 
 // Master data only: a section record of kind 0 finds the returns of the killed run in the next one,
@@ -601,6 +612,36 @@ TEST(Transfer, ARunKilledWhileCreatingReturnsIsCompletedByTheNext) {
 
 TEST(Transfer, ARunKilledWhileFillingSectionsIsCompletedByTheNext) {
   KillInTheMiddleOfRun(2, kMasterAndE);
+}
+
+// A kill between a record's archive commit and the rename of its new mark file (the tracer kills the
+// program at its n-th rename, before the rename happens). The completing run must finish those marks:
+// the fields that only a new return or a new table takes are not marked again by a later run.
+TEST(Transfer, MarksOfACommittedRecordSurviveAKillBeforeTheirRename) {
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  struct Case {
+    int runs;  // the last one is killed
+    std::vector<std::string> files;
+    int rename;
+  };
+  const std::vector<Case> cases = {
+      {1, {"740-ANA"}, 2},  // a return just created: no mark file yet
+      {1, {"740-ANA"}, 9},
+      {2, kMasterAndE, 5},  // section RE of an existing return
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("kill at rename " + std::to_string(c.rename) + " of run " + std::to_string(c.runs));
+    Office reference, killed;
+    PrepareOffices(reference, killed, c.runs, c.files);
+    for (int i = 0; i + 1 < c.runs; ++i) ASSERT_EQ(killed.Run(), 0) << killed.RunErrors();
+    const std::string calls = "rename,renameat,renameat2";
+    killed.SetLauncher({"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e", "trace=" + calls, "-e",
+                        "inject=" + calls + ":error=EIO:signal=KILL:when=" + std::to_string(c.rename)});
+    ASSERT_EQ(killed.Run(), -SIGKILL) << "the run ended before its rename " << c.rename;
+    killed.SetLauncher({});
+    ASSERT_EQ(killed.Run(), 0) << killed.RunErrors();
+    ExpectSameArchiveAndMarks(killed, reference);
+  }
 }
 
 }  // namespace

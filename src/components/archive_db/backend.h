@@ -50,6 +50,17 @@ struct FileColumn {
 };
 std::vector<FileColumn> FileColumns(const FileSpec& file_spec);
 
+// A file that a unit of work wrote beside the archive under a temporary name, to be renamed over its
+// target once the unit commits (the mark files). Recorded inside the unit's transaction, so that after a
+// crash the next start knows which staged files belong to committed units. Paths are Windows-form.
+struct StagedFileRow {
+  std::string staged;
+  std::string target;
+  std::string checksum;     // of the staged content
+  std::string workstation;  // of the writer
+  int64_t pid = 0;          // of the writer
+};
+
 class ArchiveBackend {
  public:
   virtual ~ArchiveBackend() = default;
@@ -100,6 +111,12 @@ class ArchiveBackend {
   virtual void ClearStatementCache() = 0;
   // Makes what was written visible and compact for readers of the file (a checkpoint).
   virtual BackendCode Checkpoint() = 0;
+
+  // The journal of staged files (see StagedFileRow). Record replaces a row of the same staged name;
+  // StagedFiles lists the rows of one target, or all rows when `target` is empty.
+  virtual BackendCode RecordStagedFile(const StagedFileRow& row) = 0;
+  virtual BackendCode StagedFiles(const std::string& target, std::vector<StagedFileRow>* rows) = 0;
+  virtual BackendCode ForgetStagedFile(const std::string& staged) = 0;
 };
 
 std::unique_ptr<ArchiveBackend> NewSqliteBackend();

@@ -1,6 +1,7 @@
 #include "sections/business/marks.h"
 
 #include <pugixml.hpp>
+#include <cstdio>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -9,10 +10,23 @@
 #include "environment/message_box.h"
 #include "environment/text.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/ini_document.h"
+#include "platform/process.h"
 #include "records/table_definitions.h"
 
 namespace xfr::sections {
+
+std::string MarksChecksum(std::string_view content) {
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : content) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  char text[48];
+  std::snprintf(text, sizeof text, "%zx-%016llx", content.size(), static_cast<unsigned long long>(hash));
+  return text;
+}
 
 bool IsSubKeyed(int16_t /*table*/) {
   return false;
@@ -24,6 +38,8 @@ std::string SubKeyOf(int16_t /*table*/) {
 namespace {
 
 constexpr const char* kRoot = "ROOT";
+// A writer's staged file lasts for moments, whichever workstation it runs on.
+constexpr int64_t kStaleAfterSeconds = 3600;
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata;
 
 // XML cannot hold NUL and most control characters; they are written as blanks.
@@ -149,8 +165,38 @@ void Marks::RemoveStaleTemporaryFiles() {
   std::optional<MarkFileEntry> entry = entry_ ? entry_() : std::nullopt;
   if (!entry) return;
   const std::string host = env_.HostPathOrEmpty(entry->ArchiveDrive + entry->CompletePath + "\\ARCHIVI\\" + MarkFolder(*entry));
-  constexpr int64_t kStaleAfterSeconds = 3600;
   if (!host.empty()) (void)platform::RemoveStaleStagedFiles(host, "COLORDATA", kStaleAfterSeconds);
+}
+
+int Marks::FinishStagedMarks(const std::string& target) {
+  if (!journal_) return 0;
+  for (const std::string& staged : landed_) journal_->Forget(staged);
+  landed_.clear();
+  int finished = 0;
+  const std::string workstation = platform::HostName();
+  for (const StagedMark& mark : journal_->Pending(target)) {
+    const std::string staged = env_.HostPathOrEmpty(mark.staged);
+    const std::string host_target = env_.HostPathOrEmpty(mark.target);
+    if (staged.empty() || host_target.empty()) continue;  // a drive this workstation does not map
+    const int64_t age = platform::SecondsSinceChange(staged);
+    const bool present = age >= 0;
+    // At the start, only files whose writer is gone: another workstation may be between commit and rename.
+    const bool writer_gone = (mark.workstation == workstation &&
+                              (mark.pid == platform::ProcessId() || !platform::ProcessRunning(mark.pid))) ||
+                             age >= kStaleAfterSeconds;
+    if (present && target.empty() && !writer_gone) continue;
+    std::string content;
+    if (present) {
+      if (platform::ReadWholeFile(staged, &content).ok() && MarksChecksum(content) == mark.checksum &&
+          platform::CommitStagedFile(staged, host_target).ok()) {
+        ++finished;
+      } else {
+        platform::DiscardStagedFile(staged);
+      }
+    }
+    journal_->Forget(mark.staged);
+  }
+  return finished;
 }
 
 bool Marks::OpenMarks(bool with_previous) {
@@ -158,6 +204,8 @@ bool Marks::OpenMarks(bool with_previous) {
   docs_ = std::make_unique<Documents>();
   std::string content;
   const std::string path = MarkFilePath();
+  // The caller holds the return: no other writer is between commit and rename of this mark file.
+  if (!path.empty()) FinishStagedMarks(path);
   const std::string host = path.empty() ? std::string() : env_.HostPathOrEmpty(path);
   const bool read = !host.empty() && platform::ReadWholeFile(host, &content).ok();
   bool loaded = false;
@@ -230,7 +278,16 @@ bool Marks::PrepareMarks() {
     Warn();
     return false;
   }
+  // The staged file shares the mark file's folder and name up to its suffix.
+  const std::string staged_path = path + staged.substr(host.size());
+  if (journal_ && !journal_->Record({staged_path, path, MarksChecksum(text), platform::HostName(),
+                                     platform::ProcessId()})) {
+    platform::DiscardStagedFile(staged);
+    Warn();
+    return false;
+  }
   prepared_host_path_ = std::move(staged);
+  prepared_path_ = staged_path;
   target_host_path_ = host;
   return true;
 }
@@ -238,7 +295,10 @@ bool Marks::PrepareMarks() {
 bool Marks::CommitMarks() {
   if (prepared_host_path_.empty()) return true;
   Status status = platform::CommitStagedFile(prepared_host_path_, target_host_path_);
+  // Renamed or removed: either way the record of the staged file is done with.
+  if (journal_) landed_.push_back(prepared_path_);
   prepared_host_path_.clear();
+  prepared_path_.clear();
   target_host_path_.clear();
   if (!status.ok()) {
     Warn();
@@ -250,6 +310,7 @@ bool Marks::CommitMarks() {
 void Marks::DiscardMarks() {
   platform::DiscardStagedFile(prepared_host_path_);
   prepared_host_path_.clear();
+  prepared_path_.clear();
   target_host_path_.clear();
 }
 

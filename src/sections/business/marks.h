@@ -20,10 +20,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "environment/run_context.h"
 #include "records/record_buffer.h"
 #include "records/table_areas.h"
+#include "sections/business/staged_marks.h"
 
 namespace xfr {
 class Environment;
@@ -72,12 +74,24 @@ class Marks {
   // present. Empty when user management has no entry.
   std::string MarkFilePath();
 
-  // Removes the temporary mark files that a run killed between its archive commit and the rename left in
-  // the mark folder (an hour old at least: another workstation may be writing its own just now).
+  // Removes the temporary mark files that a run killed before its archive commit left in the mark folder
+  // (an hour old at least: another workstation may be writing its own just now). Staged files of committed
+  // units are finished by FinishStagedMarks first.
   void RemoveStaleTemporaryFiles();
 
+  // The journal in which PrepareMarks records each staged file inside the record's unit of work; without
+  // one, nothing is recorded and nothing finished.
+  void SetJournal(StagedMarksJournal* journal) { journal_ = journal; }
+  // Finishes the staged files of committed units that a crash left before their rename: each one the
+  // journal names for the mark file `target` (Windows form), or, with `target` empty, for any mark file
+  // whose writer is gone (a process of this workstation that no longer runs, or a file an hour old), is
+  // renamed over its mark file when its checksum matches and removed otherwise, and its record dropped.
+  // Records of files this object renamed itself are dropped too. Runs inside a unit of work. Answers how
+  // many mark files were finished.
+  int FinishStagedMarks(const std::string& target);
+
   // Starts new current marks loaded from the mark file and, with `with_previous`, a second untouched copy
-  // for the force-data merge. A missing or unparsable file leaves the documents empty. Answers whether the
+  // for the force-data merge; staged files of the mark file that a crash left are finished first. A missing or unparsable file leaves the documents empty. Answers whether the
   // current marks were loaded. External entities are never resolved.
   bool OpenMarks(bool with_previous);
 
@@ -132,7 +146,10 @@ class Marks {
   std::unique_ptr<Documents> docs_;
   std::optional<std::map<std::string, std::string>> snapshots_;
   std::string prepared_host_path_;  // temporary file written by PrepareMarks
+  std::string prepared_path_;       // the same, Windows form, as the journal names it
   std::string target_host_path_;    // the mark file it replaces
+  StagedMarksJournal* journal_ = nullptr;
+  std::vector<std::string> landed_;  // staged files renamed since the last unit: their records go next
   bool hook_installed_ = false;
 };
 

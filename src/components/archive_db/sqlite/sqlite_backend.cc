@@ -64,7 +64,11 @@ BackendCode CodeOf(int rc) {
 }
 
 // Prepared statements keyed by what they do.
-enum class StatementKind : uint8_t { kFind, kReadById, kInsert, kUpdate, kDelete, kControl, kStoredColumns };
+enum class StatementKind : uint8_t { kFind, kReadById, kInsert, kUpdate, kDelete, kControl, kStoredColumns, kStaged };
+
+// The statements of the staged-file journal (the key index of their cache key).
+enum class Staged : uint8_t { kRecord, kOfTarget, kAll, kForget };
+constexpr const char* kStagedTable = "Sys_StagedFiles";
 
 // Updates that set only some columns, per file and set of columns: past this many the full update serves.
 constexpr size_t kMostPartialUpdates = 256;
@@ -117,6 +121,7 @@ class SqliteBackend : public ArchiveBackend {
     db_ = nullptr;
     transaction_ = false;
     reading_ = false;
+    staged_table_ready_ = false;
   }
 
   bool is_open() const override { return db_ != nullptr; }
@@ -291,6 +296,7 @@ class SqliteBackend : public ArchiveBackend {
       return BackendCode::kError;
     }
     ResetAll();
+    staged_table_ready_ = false;  // its creation may have been part of the unit
     BackendCode code = Exec("ROLLBACK", "rollback");
     transaction_ = sqlite3_get_autocommit(db_) == 0;
     return code;
@@ -370,7 +376,88 @@ class SqliteBackend : public ArchiveBackend {
     return rc == SQLITE_OK ? BackendCode::kOk : Failure(rc, "checkpoint");
   }
 
+  BackendCode RecordStagedFile(const StagedFileRow& row) override {
+    sqlite3_stmt* statement = StagedStatement(Staged::kRecord);
+    if (!statement) return BackendCode::kError;
+    const std::string staged = platform::Cp1252ToUtf8(row.staged), target = platform::Cp1252ToUtf8(row.target);
+    const std::string workstation = platform::Cp1252ToUtf8(row.workstation);
+    BindText(statement, ":s", staged);
+    BindText(statement, ":t", target);
+    BindText(statement, ":c", row.checksum);
+    BindText(statement, ":w", workstation);
+    sqlite3_bind_int64(statement, sqlite3_bind_parameter_index(statement, ":p"), row.pid);
+    return StepDone(statement, "record a staged file");
+  }
+
+  BackendCode StagedFiles(const std::string& target, std::vector<StagedFileRow>* rows) override {
+    rows->clear();
+    sqlite3_stmt* statement = StagedStatement(target.empty() ? Staged::kAll : Staged::kOfTarget);
+    if (!statement) return BackendCode::kError;
+    const std::string utf8 = platform::Cp1252ToUtf8(target);
+    BindText(statement, ":t", utf8);
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+      auto text = [statement](int column) {
+        const unsigned char* value = sqlite3_column_text(statement, column);
+        return platform::Utf8ToCp1252(value ? reinterpret_cast<const char*>(value) : "");
+      };
+      StagedFileRow& row = rows->emplace_back();
+      row.staged = text(0);
+      row.target = text(1);
+      row.checksum = text(2);
+      row.workstation = text(3);
+      row.pid = sqlite3_column_int64(statement, 4);
+    }
+    BackendCode code = rc == SQLITE_DONE ? BackendCode::kOk : Failure(rc, "list the staged files");
+    sqlite3_reset(statement);
+    return code;
+  }
+
+  BackendCode ForgetStagedFile(const std::string& staged) override {
+    sqlite3_stmt* statement = StagedStatement(Staged::kForget);
+    if (!statement) return BackendCode::kError;
+    const std::string utf8 = platform::Cp1252ToUtf8(staged);
+    BindText(statement, ":s", utf8);
+    return StepDone(statement, "forget a staged file");
+  }
+
  private:
+  // The journal's table is created on first use, like a file's table.
+  sqlite3_stmt* StagedStatement(Staged which) {
+    BeforeChange();
+    if (!db_) {
+      NotOpen();
+      return nullptr;
+    }
+    if (!staged_table_ready_) {
+      const std::string table = kStagedTable;
+      if (Exec("CREATE TABLE IF NOT EXISTS " + table +
+                   " (Staged TEXT PRIMARY KEY, Target TEXT NOT NULL, Checksum TEXT NOT NULL, Workstation TEXT NOT "
+                   "NULL, Pid INTEGER NOT NULL)",
+               "create the staged-file journal") != BackendCode::kOk ||
+          Exec("CREATE INDEX IF NOT EXISTS " + table + "_Target ON " + table + " (Target)",
+               "create the staged-file journal") != BackendCode::kOk) {
+        return nullptr;
+      }
+      staged_table_ready_ = true;
+    }
+    return Cached(CacheKey(StatementKind::kStaged, 0, static_cast<int>(which), Seek::kEqual), [which] {
+      const std::string table = kStagedTable;
+      const std::string columns = "Staged, Target, Checksum, Workstation, Pid";
+      switch (which) {
+        case Staged::kRecord:
+          return "INSERT OR REPLACE INTO " + table + " (" + columns + ") VALUES (:s, :t, :c, :w, :p)";
+        case Staged::kOfTarget:
+          return "SELECT " + columns + " FROM " + table + " WHERE Target = :t ORDER BY Staged";
+        case Staged::kAll:
+          return "SELECT " + columns + " FROM " + table + " ORDER BY Staged";
+        case Staged::kForget:
+          break;
+      }
+      return "DELETE FROM " + table + " WHERE Staged = :s";
+    });
+  }
+
   BackendCode NotOpen() {
     error_ = "the archive database is not open";
     return BackendCode::kError;
@@ -738,6 +825,7 @@ class SqliteBackend : public ArchiveBackend {
   int busy_timeout_ = kDefaultBusyTimeoutMs;
   bool transaction_ = false;
   bool reading_ = false;  // a snapshot of BeginReads is open
+  bool staged_table_ready_ = false;
   std::string error_;
   std::unordered_map<uint64_t, sqlite3_stmt*> statements_;
   std::unordered_map<std::string, sqlite3_stmt*> partial_updates_;  // by file and changed columns
