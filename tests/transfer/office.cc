@@ -71,11 +71,6 @@ std::string FileTable(int table) {
   return "F" + std::string(3 - std::min<size_t>(3, number.size()), '0') + number;
 }
 
-std::string Number4(int number) {
-  std::string text = std::to_string(number);
-  return std::string(4 - std::min<size_t>(4, text.size()), '0') + text;
-}
-
 std::string Table3(int table) {
   return Number4(table).substr(1);
 }
@@ -348,6 +343,20 @@ std::string Office::Record(int table, int number) {
   return record;
 }
 
+std::vector<std::string> Office::Records(int table, int number) {
+  Database database(ArchiveFolder() + "/cbstudio.sqlite");
+  sqlite3_stmt* read = database.Prepare("SELECT Sys_Record FROM \"" + FileTable(table) +
+                                        "\" WHERE Sys_Tab = ? AND Sys_NumArc = '001' AND substr(Sys_Key1, 1, 4) = ? "
+                                        "ORDER BY Sys_Key1, Sys_Identity");
+  sqlite3_bind_int(read, 1, table);
+  std::string key = Number4(number);
+  sqlite3_bind_blob(read, 2, key.data(), 4, SQLITE_TRANSIENT);
+  std::vector<std::string> records;
+  while (sqlite3_step(read) == SQLITE_ROW) records.push_back(Blob(read, 0));
+  sqlite3_finalize(read);
+  return records;
+}
+
 void Office::Patch(int table, int number, int position, const std::string& bytes) {
   std::string record = Record(table, number);
   ASSERT_FALSE(record.empty()) << "return " << number << " has no record of table " << table;
@@ -397,6 +406,11 @@ void InputFile::Save(const std::string& path) const {
   std::string bytes;
   for (const std::string& record : records) bytes += record;
   WriteFile(path, bytes);
+}
+
+std::string Number4(int number) {
+  std::string text = std::to_string(number);
+  return std::string(4 - std::min<size_t>(4, text.size()), '0') + text;
 }
 
 void Put(std::string& record, int position, const std::string& text) {

@@ -74,6 +74,8 @@ class Office {
   static std::string FirstDifference(const std::string& content, const std::string& other);
   // The record bytes of table t of return `number`; empty when there is none.
   std::string Record(int table, int number);
+  // Every record of table t of return `number`, in key order (rows of one key in the order inserted).
+  std::vector<std::string> Records(int table, int number);
   // A change made by hand in the return's program: bytes put at a record-buffer position (two units per
   // character) of the return's record of table t, which must exist.
   void Patch(int table, int number, int position, const std::string& bytes);
@@ -95,6 +97,9 @@ struct InputFile {
   void Save(const std::string& path) const;
   std::vector<std::string> records;
 };
+
+// A return number as the report and the keys write it ("0007").
+std::string Number4(int number);
 
 // Puts text into a record at a record-buffer position.
 void Put(std::string& record, int position, const std::string& text);

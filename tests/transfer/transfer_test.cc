@@ -6,14 +6,10 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "components/user_mgmt/user_management.h"
@@ -21,6 +17,7 @@
 #include "run/user_management_start.h"
 #include "support/temp_dir.h"
 #include "transfer/office.h"
+#include "transfer/scenario.h"
 
 namespace xfr::transfer_test {
 namespace {
@@ -30,54 +27,6 @@ using testing::ReadFile;
 
 const std::vector<std::string> kMasterAndE = {"740-ANA", "740-E"};
 constexpr double kHandValue = 4321;
-
-std::string Number4(int number) {
-  std::string text = std::to_string(number);
-  return std::string(4 - text.size(), '0') + text;
-}
-
-// The numeric value of an input text: blanks ignored, sign, digits, one point.
-double InputNumber(const std::string& text) {
-  std::string clean;
-  for (char c : text) {
-    if (c != ' ') clean += c;
-  }
-  try {
-    return clean.empty() ? 0.0 : std::stod(clean);
-  } catch (...) {
-    return 0.0;
-  }
-}
-
-// The value a dump or a mark shows for an amount (empty for zero).
-double Shown(const std::string& value) {
-  return value.empty() ? 0.0 : std::stod(value);
-}
-
-// The marks of a mark file: "TAB015/IP027 from=CTB" -> value. The order of the elements follows the
-// history of the transfers (a field moves to the end when it is marked again), not the data.
-std::map<std::string, std::string> MarkSet(const std::string& marks) {
-  std::map<std::string, std::string> set;
-  static const std::regex kTable("<TAB([0-9]+)>(.*?)</TAB\\1>");
-  static const std::regex kField("<IP([0-9]+) from=\"([^\"]*)\"(?:/>|>([^<]*)</IP[0-9]+>)");
-  for (std::sregex_iterator t(marks.begin(), marks.end(), kTable), end; t != end; ++t) {
-    std::string fields = (*t)[2];
-    for (std::sregex_iterator f(fields.begin(), fields.end(), kField); f != end; ++f) {
-      std::string name = "TAB" + (*t)[1].str() + "/IP" + (*f)[1].str() + " from=" + (*f)[2].str();
-      EXPECT_EQ(set.count(name), 0u) << name << " marked twice";
-      set[name] = (*f)[3];
-    }
-  }
-  return set;
-}
-
-// The text of the mark of a field of the accounting program; `found` tells whether the field is marked.
-std::string MarkOf(const std::string& marks, int table, int field, bool* found) {
-  std::map<std::string, std::string> set = MarkSet(marks);
-  auto at = set.find("TAB" + Number4(table).substr(1) + "/IP" + Number4(field).substr(1) + " from=CTB");
-  *found = at != set.end();
-  return *found ? at->second : "";
-}
 
 // Region descriptions of the reference data by region number, and each province's region number.
 struct Regions {
@@ -118,20 +67,6 @@ struct Regions {
 std::string TrimRight(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
-}
-
-// Every record's kind set to 0: a section record then finds only a return that existed before its run.
-void KindZero(Office& office, const std::string& file, int length) {
-  InputFile input = InputFile::Load(office.ExportFile(file), length);
-  for (std::string& record : input.records) Put(record, 74, "0");
-  input.Save(office.ExportFile(file));
-}
-
-// The return number of each taxpayer, from the archive.
-std::map<std::string, int> NumbersByTaxpayer(Office& office) {
-  std::map<std::string, int> numbers;
-  for (const ReturnRow& row : office.Returns()) numbers[row.taxpayer] = std::stoi(row.number);
-  return numbers;
 }
 
 TEST(Transfer, NewReturnsGetTheirFrontPagesFromTheMasterData) {
@@ -535,83 +470,14 @@ TEST(Transfer, ForceDataKeepsWhatTheUserChangedAndTakesTheRest) {
   }
 }
 
-// Both installations hold the same archive and the same marks.
-void ExpectSameArchiveAndMarks(Office& killed, Office& reference) {
-  EXPECT_EQ(Office::FirstDifference(killed.ArchiveContent(), reference.ArchiveContent()), "");
-  for (const ReturnRow& row : reference.Returns()) {
-    int number = std::stoi(row.number);
-    bool has = fs::exists(reference.MarkFile(number));
-    EXPECT_EQ(fs::exists(killed.MarkFile(number)), has) << "mark file of return " << number;
-    if (has && fs::exists(killed.MarkFile(number))) {
-      EXPECT_EQ(MarkSet(ReadFile(killed.MarkFile(number))), MarkSet(ReadFile(reference.MarkFile(number)))) << number;
-    }
-  }
-}
-
-// Two fresh installations with the same export (of the given files); `runs` uninterrupted runs on the
-// reference.
-void PrepareOffices(Office& reference, Office& killed, int runs, const std::vector<std::string>& files) {
-  const int kTaxpayers = 120;
-  for (Office* office : {&reference, &killed}) {
-    office->WriteSample(kTaxpayers, 29, files);
-    if (fs::exists(office->ExportFile("740-E"))) KindZero(*office, "740-E", kSectionELength);
-  }
-  for (int i = 0; i < runs; ++i) ASSERT_EQ(reference.Run(), 0) << reference.RunErrors();
-}
-
-// Runs the same export (of the given files) on two fresh installations: `runs` uninterrupted runs on the
-// reference, and on the other the same runs with the last one killed by SIGKILL a third of the way
-// through its report, then one more run. Both must end with the same archive and the same marks.
-void KillInTheMiddleOfRun(int runs, const std::vector<std::string>& files) {
-  Office reference, killed;
-  PrepareOffices(reference, killed, runs, files);
-  for (int i = 0; i + 1 < runs; ++i) ASSERT_EQ(killed.Run(), 0) << killed.RunErrors();
-  size_t walked = reference.ReportLines().size();
-  ASSERT_GT(walked, 6u + 12u) << "enough records to stop in the middle of them";
-
-  // Killed once the report shows a third of its lines.
-  const std::string report = killed.ArchiveFolder() + "/LOG/IMPOR001.TXT";
-  fs::remove(report);
-  pid_t pid = killed.Start();
-  size_t seen = 0;
-  for (int i = 0; i < 120000 && seen < 6 + (walked - 6) / 3; ++i) {
-    std::this_thread::sleep_for(std::chrono::microseconds(250));
-    std::ifstream in(report, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    seen = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-  }
-  ASSERT_EQ(kill(pid, SIGKILL), 0);
-  ASSERT_EQ(Office::Wait(pid), -SIGKILL) << "the run ended before it was killed";
-  std::vector<Outcome> partial = killed.Outcomes();
-  ASSERT_LT(6 + partial.size(), walked) << "killed in the middle";
-  ASSERT_GT(partial.size(), 0u);
-
-  // What the report claims, the archive holds.
-  for (const Outcome& outcome : partial) {
-    if (outcome.section == "RE/Dati x ISA" && outcome.code == 1) {
-      EXPECT_FALSE(killed.Record(15, std::stoi(outcome.pf)).empty()) << outcome.pf;
-    }
-  }
-  for (const fs::directory_entry& entry : fs::directory_iterator(killed.ArchiveFolder() + "/001")) {
-    std::string name = entry.path().filename().string();
-    if (name.rfind("COLORDATA", 0) == 0 && entry.path().extension() == ".XML") {
-      std::string text = ReadFile(entry.path().string());
-      EXPECT_TRUE(text.rfind("<ROOT>", 0) == 0 && text.find("</ROOT>") != std::string::npos) << name << " whole";
-    }
-  }
-
-  ASSERT_EQ(killed.Run(), 0) << killed.RunErrors();
-  ExpectSameArchiveAndMarks(killed, reference);
-}
-
 // Master data only: a section record of kind 0 finds the returns of the killed run in the next one,
 // which an uninterrupted first run could not.
 TEST(Transfer, ARunKilledWhileCreatingReturnsIsCompletedByTheNext) {
-  KillInTheMiddleOfRun(1, {"740-ANA"});
+  KillInTheMiddleOfRun({1, {"740-ANA"}, {}, {}});
 }
 
 TEST(Transfer, ARunKilledWhileFillingSectionsIsCompletedByTheNext) {
-  KillInTheMiddleOfRun(2, kMasterAndE);
+  KillInTheMiddleOfRun({2, kMasterAndE, {{"740-E", kSectionELength}}, {{"RE/Dati x ISA", 15}}});
 }
 
 // A kill between a record's archive commit and the rename of its new mark file (the tracer kills the
@@ -632,7 +498,7 @@ TEST(Transfer, MarksOfACommittedRecordSurviveAKillBeforeTheirRename) {
   for (const Case& c : cases) {
     SCOPED_TRACE("kill at rename " + std::to_string(c.rename) + " of run " + std::to_string(c.runs));
     Office reference, killed;
-    PrepareOffices(reference, killed, c.runs, c.files);
+    PrepareOffices(reference, killed, {c.runs, c.files, {{"740-E", kSectionELength}}, {}});
     for (int i = 0; i + 1 < c.runs; ++i) ASSERT_EQ(killed.Run(), 0) << killed.RunErrors();
     const std::string calls = "rename,renameat,renameat2";
     killed.SetLauncher({"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e", "trace=" + calls, "-e",

@@ -1,0 +1,144 @@
+#include "transfer/scenario.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "sample/table_layout.h"
+#include "support/temp_dir.h"
+
+namespace xfr::transfer_test {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+
+double InputNumber(const std::string& text) {
+  std::string clean;
+  for (char c : text) {
+    if (c != ' ') clean += c;
+  }
+  try {
+    return clean.empty() ? 0.0 : std::stod(clean);
+  } catch (...) {
+    return 0.0;
+  }
+}
+
+double Shown(const std::string& value) {
+  return value.empty() ? 0.0 : std::stod(value);
+}
+
+std::map<std::string, std::string> MarkSet(const std::string& marks) {
+  std::map<std::string, std::string> set;
+  static const std::regex kTable("<TAB([0-9]+)>(.*?)</TAB\\1>");
+  static const std::regex kField("<IP([0-9]+) from=\"([^\"]*)\"(?:/>|>([^<]*)</IP[0-9]+>)");
+  for (std::sregex_iterator t(marks.begin(), marks.end(), kTable), end; t != end; ++t) {
+    std::string fields = (*t)[2];
+    for (std::sregex_iterator f(fields.begin(), fields.end(), kField); f != end; ++f) {
+      std::string name = "TAB" + (*t)[1].str() + "/IP" + (*f)[1].str() + " from=" + (*f)[2].str();
+      EXPECT_EQ(set.count(name), 0u) << name << " marked twice";
+      set[name] = (*f)[3];
+    }
+  }
+  return set;
+}
+
+std::string MarkOf(const std::string& marks, int table, int field, bool* found) {
+  std::map<std::string, std::string> set = MarkSet(marks);
+  auto at = set.find("TAB" + Number4(table).substr(1) + "/IP" + Number4(field).substr(1) + " from=CTB");
+  *found = at != set.end();
+  return *found ? at->second : "";
+}
+
+int InputLength(int table) {
+  sample::TableLayout layout;
+  Status loaded = sample::LoadTableLayout(std::string(XFRCONT_DATA_DIR) + "/definitions/TCO", table, &layout);
+  EXPECT_TRUE(loaded.ok()) << loaded.message();
+  return layout.record_length;
+}
+
+void KindZero(Office& office, const std::string& file, int length) {
+  InputFile input = InputFile::Load(office.ExportFile(file), length);
+  for (std::string& record : input.records) Put(record, 74, "0");
+  input.Save(office.ExportFile(file));
+}
+
+std::map<std::string, int> NumbersByTaxpayer(Office& office) {
+  std::map<std::string, int> numbers;
+  for (const ReturnRow& row : office.Returns()) numbers[row.taxpayer] = std::stoi(row.number);
+  return numbers;
+}
+
+void ExpectSameArchiveAndMarks(Office& killed, Office& reference) {
+  EXPECT_EQ(Office::FirstDifference(killed.ArchiveContent(), reference.ArchiveContent()), "");
+  for (const ReturnRow& row : reference.Returns()) {
+    int number = std::stoi(row.number);
+    bool has = fs::exists(reference.MarkFile(number));
+    EXPECT_EQ(fs::exists(killed.MarkFile(number)), has) << "mark file of return " << number;
+    if (has && fs::exists(killed.MarkFile(number))) {
+      EXPECT_EQ(MarkSet(ReadFile(killed.MarkFile(number))), MarkSet(ReadFile(reference.MarkFile(number)))) << number;
+    }
+  }
+}
+
+void PrepareOffices(Office& reference, Office& killed, const KilledRun& scenario) {
+  const int kTaxpayers = 120;
+  for (Office* office : {&reference, &killed}) {
+    office->WriteSample(kTaxpayers, 29, scenario.files);
+    for (const auto& [file, length] : scenario.kind_zero) {
+      if (fs::exists(office->ExportFile(file))) KindZero(*office, file, length);
+    }
+  }
+  for (int i = 0; i < scenario.runs; ++i) ASSERT_EQ(reference.Run(), 0) << reference.RunErrors();
+}
+
+void KillInTheMiddleOfRun(const KilledRun& scenario) {
+  const int runs = scenario.runs;
+  Office reference, killed;
+  PrepareOffices(reference, killed, scenario);
+  for (int i = 0; i + 1 < runs; ++i) ASSERT_EQ(killed.Run(), 0) << killed.RunErrors();
+  size_t walked = reference.ReportLines().size();
+  ASSERT_GT(walked, 6u + 12u) << "enough records to stop in the middle of them";
+
+  // Killed once the report shows a third of its lines.
+  const std::string report = killed.ArchiveFolder() + "/LOG/IMPOR001.TXT";
+  fs::remove(report);
+  pid_t pid = killed.Start();
+  size_t seen = 0;
+  for (int i = 0; i < 120000 && seen < 6 + (walked - 6) / 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::microseconds(250));
+    std::ifstream in(report, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    seen = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  }
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  ASSERT_EQ(Office::Wait(pid), -SIGKILL) << "the run ended before it was killed";
+  std::vector<Outcome> partial = killed.Outcomes();
+  ASSERT_LT(6 + partial.size(), walked) << "killed in the middle";
+  ASSERT_GT(partial.size(), 0u);
+
+  // What the report claims, the archive holds.
+  for (const Outcome& outcome : partial) {
+    auto table = scenario.claimed.find(outcome.section);
+    if (table != scenario.claimed.end() && outcome.code == 1) {
+      EXPECT_FALSE(killed.Record(table->second, std::stoi(outcome.pf)).empty()) << outcome.section << " " << outcome.pf;
+    }
+  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(killed.ArchiveFolder() + "/001")) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("COLORDATA", 0) == 0 && entry.path().extension() == ".XML") {
+      std::string text = ReadFile(entry.path().string());
+      EXPECT_TRUE(text.rfind("<ROOT>", 0) == 0 && text.find("</ROOT>") != std::string::npos) << name << " whole";
+    }
+  }
+
+  ASSERT_EQ(killed.Run(), 0) << killed.RunErrors();
+  ExpectSameArchiveAndMarks(killed, reference);
+}
+
+}  // namespace xfr::transfer_test

@@ -1,0 +1,50 @@
+#pragma once
+// What the end-to-end scenarios share beside the office: reading input texts and mark files the way the
+// program does, and the scenario of a run killed in the middle and completed by the next.
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "transfer/office.h"
+
+namespace xfr::transfer_test {
+
+// The numeric value of an input text: blanks ignored, sign, digits, one point.
+double InputNumber(const std::string& text);
+// The value a dump or a mark shows for an amount (empty for zero).
+double Shown(const std::string& value);
+
+// The marks of a mark file: "TAB015/IP027 from=CTB" -> value. The order of the elements follows the
+// history of the transfers (a field moves to the end when it is marked again), not the data.
+std::map<std::string, std::string> MarkSet(const std::string& marks);
+// The text of the mark of a field of the accounting program; `found` tells whether the field is marked.
+std::string MarkOf(const std::string& marks, int table, int field, bool* found);
+
+// The record length of an input table, from its layout in the installation data.
+int InputLength(int table);
+
+// Every record's kind set to 0: a section record then finds only a return that existed before its run.
+void KindZero(Office& office, const std::string& file, int length);
+// The return number of each taxpayer, from the archive.
+std::map<std::string, int> NumbersByTaxpayer(Office& office);
+
+struct KilledRun {
+  int runs = 1;                                          // uninterrupted runs of the reference
+  std::vector<std::string> files;                        // of the sample export
+  std::vector<std::pair<std::string, int>> kind_zero;    // files (with their record length) of kind 0
+  std::map<std::string, int> claimed;                    // report section -> table a transferred line needs
+};
+// Both installations hold the same archive and the same marks.
+void ExpectSameArchiveAndMarks(Office& killed, Office& reference);
+// Two fresh installations with the same export (the scenario's files, of kind 0 where it says so, when
+// the export has them); the scenario's runs made on the reference.
+void PrepareOffices(Office& reference, Office& killed, const KilledRun& scenario);
+// Runs the same export on two fresh installations: `runs` uninterrupted runs on the reference, and on
+// the other the same runs with the last one killed by SIGKILL a third of the way through its report, then
+// one more run. What the killed run's report claims its archive holds; both end with the same archive and
+// the same marks.
+void KillInTheMiddleOfRun(const KilledRun& scenario);
+
+}  // namespace xfr::transfer_test
