@@ -345,23 +345,35 @@ TEST_F(DefinitionsTest, ControlRecordDefaultsAreOneCharacterTextFields) {
   }
 }
 
-// Field numbers rise with the position and the fields cover every character (table 70 excepted, which is
-// only read by position).
-TEST_F(DefinitionsTest, FieldsAreContiguousAndRising) {
+// Descriptor p of every table is field p; the fields cover every character, and their numbers rise with
+// the position (table 70 excepted, whose numbers are fixed by the combo keys of its coded fields).
+TEST_F(DefinitionsTest, FieldsAreNumberedAndContiguous) {
   for (int t = 1; t <= 819; ++t) {
     int count = defs().GetFieldCount(t);
     if (count == 0) continue;
-    int position = 0;
+    std::map<int, FieldDescriptor> by_position;
     for (int p = 1; p <= count; ++p) {
       FieldDescriptor d = defs().GetFieldDescriptor(t, p);
-      ASSERT_EQ(d.Position, position) << "table " << t << " field " << p;
+      ASSERT_EQ(d.Ip, p) << "table " << t;
+      if (d.Length == 0) continue;  // a number that takes no room
+      ASSERT_TRUE(by_position.emplace(d.Position, d).second) << "table " << t << " position " << d.Position;
+    }
+    int position = 0;
+    int previous = 0;
+    for (const auto& [at, d] : by_position) {
+      ASSERT_EQ(at, position) << "table " << t << " field " << d.Ip;
       if (t != 70) {
-        ASSERT_EQ(d.Ip, p) << "table " << t;
+        ASSERT_GT(d.Ip, previous) << "table " << t;
       }
+      previous = d.Ip;
       position += 2 * d.Length;
     }
     EXPECT_EQ(position / 2, defs().NRTABLEN(t)) << "table " << t;
   }
+  // The settings' coded fields are reached by their numbers.
+  EXPECT_EQ(defs().GetFieldDescriptor(70, 30).Position, 6);
+  EXPECT_EQ(defs().GetFieldDescriptor(70, 16).Position, 72);
+  EXPECT_EQ(defs().GetFieldDescriptor(70, 34).Position, 1104);
 }
 
 struct ComboFact {

@@ -267,7 +267,7 @@ Status ReadKeys(const Sheet& sheet, std::vector<FileDef>* files, const std::vect
 }
 
 // The field layout of one table: contiguous from position 0, numbered in line order (or, in an unordered
-// table, each number from 1 to the count once).
+// table, each number from 1 to the count once, and then given in field-number order).
 Status ReadFields(const Sheet& sheet, std::vector<FieldDef>* fields, std::vector<std::string>* names) {
   int position = 0;
   std::set<std::string> columns;
@@ -308,6 +308,20 @@ Status ReadFields(const Sheet& sheet, std::vector<FieldDef>* fields, std::vector
   }
   if (sheet.unordered && !numbers.empty() && *numbers.rbegin() != static_cast<int>(fields->size())) {
     return Status::Error(sheet.name + ": the field numbers of an unordered table are 1 to its field count");
+  }
+  if (sheet.unordered) {
+    // The field vector is indexed by field number: descriptor p must be field p, wherever it lies.
+    std::vector<size_t> order(fields->size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return (*fields)[a].ip < (*fields)[b].ip; });
+    std::vector<FieldDef> by_number;
+    std::vector<std::string> names_by_number;
+    for (size_t i : order) {
+      by_number.push_back((*fields)[i]);
+      names_by_number.push_back((*names)[i]);
+    }
+    *fields = std::move(by_number);
+    *names = std::move(names_by_number);
   }
   if (position > 65534) return Status::Error(sheet.name + ": the record is longer than 32767 characters");
   return Status::Ok();

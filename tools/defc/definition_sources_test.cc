@@ -146,7 +146,14 @@ TEST_F(DefinitionSourcesTest, AnUnorderedTableTakesEachNumberOnce) {
   files["001.tsv"] = "# %unordered\nIP\tNAME\tTYPE\tLEN\tDEC\tPOS\tDESCRIPTION\n"
                      "3\tFILLER\tfiller\t12\t0\t0\n1\tKeyDic\ttext\t4\t0\t24\n2\tFILLER\tfiller\t4\t0\t32\n";
   ASSERT_TRUE(Read(files).ok());
-  EXPECT_EQ(set.tables[0].fields[0].ip, 3);
+  // Compiled in field-number order: descriptor p is field p, whatever its line.
+  ASSERT_EQ(set.tables[0].fields.size(), 3u);
+  EXPECT_EQ(set.tables[0].fields[0].ip, 1);
+  EXPECT_EQ(set.tables[0].fields[0].position, 24);
+  EXPECT_EQ(set.tables[0].fields[1].ip, 2);
+  EXPECT_EQ(set.tables[0].fields[1].position, 32);
+  EXPECT_EQ(set.tables[0].fields[2].ip, 3);
+  EXPECT_EQ(set.tables[0].fields[2].position, 0);
   files["001.tsv"].replace(files["001.tsv"].find("2\tFILLER"), 1, "3");
   Status s = Read(files);
   ASSERT_FALSE(s.ok());
