@@ -544,10 +544,11 @@ std::string RecordOperations::InsertText(int data_length) {
   std::string text = buffer.Value();
   if (text.empty()) text = std::string(buffer.Record());
   const records::TableDefinitions& definitions = areas_.definitions();
-  size_t at = 0;
   int count = definitions.GetFieldCount(t);
   for (int p = 1; p <= count; ++p) {
     records::FieldDescriptor field = definitions.GetFieldDescriptor(t, p);
+    // Each field at its own position: field numbers need not follow the positions.
+    size_t at = static_cast<size_t>(std::max<int>(0, field.Position / 2));
     size_t length = static_cast<size_t>(std::max<int>(0, field.Length));
     switch (field.BaseType()) {
       case 1:
@@ -571,7 +572,6 @@ std::string RecordOperations::InsertText(int data_length) {
         ShowMessage(env_, 90055);
         break;
     }
-    at += length;
   }
   text.resize(static_cast<size_t>(std::max(0, data_length)), '\0');
   return text;

@@ -6,6 +6,7 @@
 #include "report/transfer_report.h"
 #include "run/transfer.h"
 #include "sections/business/quadro_re.h"
+#include "sections/business/quadro_rf.h"
 #include "sections/return/declaration_type.h"
 #include "sections/return/quadro_lm.h"
 
@@ -30,6 +31,10 @@ bool TransferRx(Transfer& t) {
   return true;
 }
 
+bool TransferRf(Transfer& t) {
+  return sections::QUADROF(t.section_context(), t.settings.RfOption);
+}
+
 struct SectionEntry {
   int16_t table;
   SectionTransfer run;
@@ -38,6 +43,7 @@ struct SectionEntry {
 // The section transfers the program carries; an input table missing here has no transfer yet.
 constexpr SectionEntry kSections[] = {
     {802, TransferRe},
+    {804, TransferRf},
     {815, TransferLm},
     {817, TransferRx},
 };

@@ -20,6 +20,7 @@
 #include "records/table_areas.h"
 #include "records/table_definitions.h"
 #include "sections/business/quadro_re.h"
+#include "sections/business/quadro_rf.h"
 #include "sections/business/section_layout.h"
 #include "sections/return/quadro_lm.h"
 #include "support/test_environment.h"
@@ -319,7 +320,8 @@ TEST_F(DefinitionsTest, FieldsLieWhereTheTransferUsesThem) {
 // Every position that a section's mapping tables read or write, with its kind, length and marked field.
 TEST_F(DefinitionsTest, SectionTablesFindEveryFieldTheyUse) {
   for (const sections::BusinessSection* section :
-       {&sections::QuadroReSection(), &sections::QuadroLmSection(), &sections::QuadroRxSection()})
+       {&sections::QuadroReSection(), &sections::QuadroRfSection(), &sections::QuadroLmSection(),
+        &sections::QuadroRxSection()})
     EXPECT_EQ(sections::SectionLayoutProblems(*section, defs()), std::vector<std::string>{}) << section->name;
 }
 

@@ -110,5 +110,7 @@ std::string TaxpayerKey(const std::string& record);
 // Record lengths of the input tables used here.
 inline constexpr int kMasterLength = 690;    // 801, "740-ANA"
 inline constexpr int kSectionELength = 927;  // 802, "740-E"
+inline constexpr int kSectionFLength = 3118; // 804, "740-F"
+inline constexpr int kSectionGLength = 2087; // 803, "740-G"
 
 }  // namespace xfr::transfer_test

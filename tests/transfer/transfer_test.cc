@@ -213,6 +213,74 @@ TEST(Transfer, SectionRecordsOfKindZeroFillReturnsThatExistedBeforeTheRun) {
   }
 }
 
+// A figure of a business input record and the field of a section table it lands in.
+struct Carried {
+  int table, field, input, length;
+  double tolerance;  // amounts with decimals are stored rounded to three
+};
+
+// Every record of the file (of kind 0, so found in the second run) carried into its return: report line,
+// the figures through the dump, their marks, the status of the section record, its presence.
+void ExpectBusinessSectionCarried(Office& office, const std::string& file, int length, const std::string& section,
+                                  int16_t main_table, int presence, const std::vector<Carried>& figures,
+                                  int result_input) {
+  InputFile input = InputFile::Load(office.ExportFile(file), length);
+  ASSERT_FALSE(input.records.empty()) << file;
+  std::map<std::string, int> numbers = NumbersByTaxpayer(office);
+  std::vector<Outcome> outcomes;
+  for (const Outcome& o : office.Outcomes())
+    if (o.section == section) outcomes.push_back(o);
+  ASSERT_EQ(outcomes.size(), input.records.size()) << file;
+  for (size_t i = 0; i < input.records.size(); ++i) {
+    const std::string& record = input.records[i];
+    SCOPED_TRACE(file + " record " + std::to_string(i + 1) + " " + TaxpayerKey(record));
+    ASSERT_TRUE(numbers.count(TaxpayerKey(record)));
+    const int number = numbers[TaxpayerKey(record)];
+    EXPECT_EQ(outcomes[i].code, 1) << outcomes[i].message;
+    EXPECT_TRUE(outcomes[i].transferred);
+    EXPECT_EQ(outcomes[i].pf, Number4(number));
+    std::vector<int> tables;
+    for (const Carried& c : figures) tables.push_back(c.table);
+    const std::string dump = office.Dump(number, tables);
+    const std::string marks = ReadFile(office.MarkFile(number));
+    bool marked = false;
+    EXPECT_EQ(TrimRight(Office::DumpValue(dump, main_table, 11)), TrimRight(Get(record, 170, 6))) << "code";
+    EXPECT_EQ(MarkOf(marks, main_table, 11, &marked), Get(record, 170, 6));
+    for (const Carried& c : figures) {
+      const double figure = InputNumber(Get(record, c.input, c.length));
+      const std::string value = Office::DumpValue(dump, c.table, c.field);
+      EXPECT_NEAR(Shown(value), figure, c.tolerance) << c.table << "." << c.field << " from " << c.input;
+      EXPECT_EQ(MarkOf(marks, c.table, c.field, &marked), value) << c.table << "." << c.field;
+      EXPECT_TRUE(marked) << c.table << "." << c.field;
+    }
+    if (result_input != 0) {
+      // The year's result split by its sign into profit (field 30) and loss (field 31).
+      const double result = InputNumber(Get(record, result_input, 10));
+      EXPECT_EQ(Shown(Office::DumpValue(dump, main_table, 30)), result > 0 ? result : 0);
+      EXPECT_EQ(Shown(Office::DumpValue(dump, main_table, 31)), result < 0 ? -result : 0);
+    }
+    EXPECT_EQ(Office::DumpValue(dump, main_table, 7), "2") << "the status of a transferred section record";
+    EXPECT_EQ(MarkOf(marks, main_table, 7, &marked), "2");
+    std::string control = office.Record(88, number);
+    EXPECT_EQ(Get(control, presence, 1), "X");
+    EXPECT_EQ(Get(control, 2030, 1), "X");
+  }
+}
+
+TEST(Transfer, BusinessIncomeRecordsFillTheirSections) {
+  Office office;
+  office.WriteSample(24, 41, {"740-ANA", "740-F"});
+  KindZero(office, "740-F", kSectionFLength);
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  ExpectBusinessSectionCarried(office, "740-F", kSectionFLength, "RF/Dati x ISA", 72, 676,
+                               {{72, 43, 372, 10, 0},    {72, 404, 2934, 10, 0},
+                                {72, 471, 3182, 10, 0},  {35, 260, 2960, 10, 0},  {35, 275, 3402, 10, 0},
+                                {302, 9, 3928, 12, 5e-4}, {302, 16, 4120, 12, 5e-4}, {280, 60, 4144, 12, 0},
+                                {280, 121, 5992, 12, 0}},
+                               352);
+}
+
 // Holds a return's operation lock from another process, through user management, until released.
 class LockHolder {
  public:

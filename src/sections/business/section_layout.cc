@@ -1,5 +1,7 @@
 #include "sections/business/section_layout.h"
 
+#include <set>
+
 #include "environment/text.h"
 
 namespace xfr::sections {
@@ -117,9 +119,10 @@ class Checker {
         Expect(t, s.target, Want::kInteger, 2, 0, s.mark, "set integer");
         break;
       case StepKind::kMark:
-        if (s.mark > definitions_.GetFieldCount(t))
+        // A mark without its own write names a field that a step of the table writes.
+        if (!written_.count(s.mark))
           problems_.push_back(section_.name + " " + ZeroPad(t, 3) + ": marked field " + std::to_string(s.mark) +
-                              " beyond the table's fields");
+                              " is no field the table's steps write");
         break;
     }
   }
@@ -135,6 +138,10 @@ class Checker {
     if (table.presence != 0) Expect(kControlTable, table.presence, Want::kFlag, 1, 0, kNoMark, "presence");
     if (table.status) Status(table.table, *table.status);
     if (table.companion != 0 && table.companion_status) Status(table.companion, *table.companion_status);
+    written_.clear();
+    for (const StepGroup& group : table.groups)
+      for (const sections::Step& s : group.steps)
+        if (s.kind != StepKind::kMark) written_.insert(FieldAt(t, s.target));
     for (const StepGroup& group : table.groups) {
       for (const auto& [position, length] : group.when.inputs) Input(position, length, group.when.name);
       for (int position : group.when.control)
@@ -157,6 +164,7 @@ class Checker {
   const BusinessSection& section_;
   const records::TableDefinitions& definitions_;
   std::vector<std::string> problems_;
+  std::set<int> written_;  // field numbers the steps of the table being checked write
 };
 
 }  // namespace

@@ -26,7 +26,8 @@ BusinessSection Small() {
   t.presence = 674;
   t.status = StatusOnWrite{38, 2, 7};
   t.groups = {{TickOrNew(0), {Text(2, 4, 60, 1)}},
-              {ControlNull(5824), {Amount(10, 10, 80, 2, 3), Flag(0, 90, kNoMark)}}};
+              {ControlNull(5824), {Amount(10, 10, 80, kNoMark, 3), Flag(0, 90, kNoMark)}},
+              {Always(), MarkList({2})}};
   s.tables = {t};
   return s;
 }
@@ -68,6 +69,8 @@ TEST(SectionLayout, EveryMismatchIsNamedWithItsPlace) {
       {"input field missing", [](Layout& l) { l.input[2].position = 12; }, "SMALL 802@10 (step from 10): no field at this position"},
       {"tick of a condition", [](Layout& l) { l.input[0].length = 2; }, "SMALL 802@0 (tick 0 or new): length 1 expected, 2 found"},
       {"status integer", [](Layout& l) { l.main[6].type_code = 9; }, "SMALL 015@38 (status): integer expected, type 9 found"},
+      {"mark of a field no step writes", [](Layout& l) { l.main[1].position = 82; },
+       "SMALL 015: marked field 2 is no field the table's steps write"},
       {"lock tick", [](Layout& l) { l.main[3].position = 46; }, "SMALL 015@44 (lock tick): no field at this position"},
   };
   for (const Case& c : cases) {

@@ -62,6 +62,11 @@ Step Loss(int source, int length, int target, int mark) {
   return Make(StepKind::kLoss, source, length, target, mark);
 }
 Step Mark(int field) { return Make(StepKind::kMark, 0, 0, 0, field); }
+std::vector<Step> MarkList(std::initializer_list<int> fields) {
+  std::vector<Step> steps;
+  for (int field : fields) steps.push_back(Mark(field));
+  return steps;
+}
 
 bool RunStep(const Step& step, SectionState& state, SectionServices& services) {
   records::ClsRs& rs = state.target();

@@ -4,6 +4,7 @@
 // 0), lengths count characters, exactly as the section layouts give them.
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "sections/business/conditions.h"
@@ -54,6 +55,8 @@ Step Indicator(int source, int length, int target, int mark);
 Step Gain(int source, int length, int target, int mark);
 Step Loss(int source, int length, int target, int mark);
 Step Mark(int field);
+// Marks of fields written before, in the order given (a list of marks after a run of writes).
+std::vector<Step> MarkList(std::initializer_list<int> fields);
 
 // Steps taken together or not at all.
 struct StepGroup {
