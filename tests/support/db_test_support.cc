@@ -121,14 +121,16 @@ std::string PostgresServer::Start(const std::string& database, const std::string
   if (geteuid() == 0) RunCommand("chown -R nobody '" + dir_.path() + "'");
   std::string out;
   if (RunCommand(AsServerUser(bin + "/initdb -D '" + data + "' -U '" + user + "' --pwfile='" + dir_.path() +
-                              "/pw' -A scram-sha-256 -E UTF8 --locale=C"),
+                              "/pw' -A scram-sha-256 -E UTF8 --locale=C --no-sync"),
                  &out) != 0) {
     return "initdb failed: " + out;
   }
   for (int attempt = 1;; ++attempt) {
     port_ = FreeLoopbackPort();
     std::remove((dir_ / "log").c_str());
-    std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) + " -k '" + dir_.path() + "'";
+    // A throw-away server: nothing of it has to survive a crash of the machine.
+    std::string options = "-c listen_addresses=127.0.0.1 -c fsync=off -c full_page_writes=off -p " +
+                          std::to_string(port_) + " -k '" + dir_.path() + "'";
     std::string started;
     if (RunCommand(AsServerUser(bin + "/pg_ctl -D '" + data + "' -l '" + dir_.path() + "/log' -w -t 60 -o \"" + options +
                                 "\" start"),

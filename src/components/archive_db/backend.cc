@@ -33,4 +33,6 @@ std::vector<FileColumn> FileColumns(const FileSpec& file_spec) {
   return columns;
 }
 
+std::string ServerLogin::Shown() const { return user + "@" + host + ":" + std::to_string(port); }
+
 }  // namespace xfr::archive_db

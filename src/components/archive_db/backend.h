@@ -1,6 +1,6 @@
 #pragma once
 // The seam between the archive component and one SQL engine. Everything that is SQL text lives behind it,
-// one implementation per engine (sqlite/ now), so another engine is an addition, not a rewrite. The
+// one implementation per engine (sqlite/, postgres/), so another engine is an addition, not a rewrite. The
 // component above keeps positions, currency, status codes and the record layout.
 
 #include <cstdint>
@@ -67,7 +67,10 @@ class ArchiveBackend {
 
   // How long a statement waits for another connection's write lock before it answers kBusy.
   virtual void SetBusyTimeout(int milliseconds) = 0;
-  // Opens the database; with `create` false a missing database is kNotFound and nothing is created.
+  // Whether Open takes a host path (a database file) rather than the name of a database on a server.
+  virtual bool OpensFiles() const { return true; }
+  // Opens the database (a host path, or a database name on the backend's server); with `create` false a
+  // missing database is kNotFound and nothing is created.
   virtual BackendCode Open(const std::string& host_path, bool create = true) = 0;
   virtual void Close() = 0;
   virtual bool is_open() const = 0;
@@ -88,6 +91,21 @@ class ArchiveBackend {
                            const std::string& key, int64_t id, StoredRow* row) = 0;
   virtual BackendCode ReadById(const FileSpec& file_spec, const std::string& archive, int64_t id,
                                StoredRow* row) = 0;
+  // The row about to be updated or deleted, kept from other connections' changes until the transaction ends
+  // (an engine whose transactions exclude every other writer needs no more than the read).
+  virtual BackendCode ReadForChange(const FileSpec& file_spec, const std::string& archive, int64_t id,
+                                    StoredRow* row) {
+    return ReadById(file_spec, archive, id, row);
+  }
+  // Record locks that other connections see, held by this connection until released or closed: kBusy when
+  // another connection holds the record. An engine whose users share one machine leaves exclusion to the
+  // operation locks of user management and takes none.
+  virtual BackendCode LockRecord(const FileSpec& /*file_spec*/, const std::string& /*archive*/, int64_t /*id*/) {
+    return BackendCode::kOk;
+  }
+  virtual BackendCode UnlockRecord(const FileSpec& /*file_spec*/, const std::string& /*archive*/, int64_t /*id*/) {
+    return BackendCode::kOk;
+  }
   virtual BackendCode Insert(const FileSpec& file_spec, const RowData& row, int64_t* id) = 0;
   virtual BackendCode Update(const FileSpec& file_spec, int64_t id, const RowData& row) = 0;
   virtual BackendCode Delete(const FileSpec& file_spec, int64_t id) = 0;
@@ -120,5 +138,17 @@ class ArchiveBackend {
 };
 
 std::unique_ptr<ArchiveBackend> NewSqliteBackend();
+
+// A database server and the login the archive connects with. The password is never part of an error text.
+struct ServerLogin {
+  std::string host = "127.0.0.1";
+  int port = 5432;
+  std::string user;
+  std::string password;
+  // Text for messages: "host:port", user, never the password.
+  std::string Shown() const;
+};
+// The archive on a PostgreSQL server: Open takes the database's name.
+std::unique_ptr<ArchiveBackend> NewPostgresBackend(const ServerLogin& login);
 
 }  // namespace xfr::archive_db

@@ -49,6 +49,8 @@ SqlValue FieldValue(const FieldSpec& field, const std::string& record) {
 }
 
 bool KeyOnly(int16_t op) { return op % 100 >= 50; }
+// The lock biases (100 to 400) ask for the record to be locked as it is read.
+bool Locking(int16_t op) { return op >= 100; }
 
 }  // namespace
 
@@ -129,6 +131,7 @@ int16_t clsBtrv::FromBackend(ArchiveBackend& store, BackendCode code, int16_t no
 int16_t clsBtrv::Initialize(const std::string& /*root*/, const std::string& /*procedure*/,
                             const std::string& /*application*/) {
   error_.clear();
+  if (!backend_->OpensFiles()) return FromBackend(backend_->Open(DatabaseFile), kStatusIoError);
   std::string host = to_host_ ? to_host_(DatabaseFile) : DatabaseFile;
   if (host.empty()) return Fail(kStatusIoError, "archive database \"" + DatabaseFile + "\": the path cannot be mapped");
   return FromBackend(backend_->Open(host), kStatusIoError);
@@ -232,7 +235,16 @@ void clsBtrv::Position(Cursor& cursor, const FileSpec& /*file_spec*/, const Stor
   cursor.record = row.record;
 }
 
-int16_t clsBtrv::Read(Seek seek, Kind kind, std::string& pos_blk, std::string& data, int& data_len,
+int16_t clsBtrv::LockCurrent(Cursor& cursor, const FileSpec& file_spec, int64_t id) {
+  if (cursor.locked.count(id)) return kStatusOk;
+  BackendCode code = backend_->LockRecord(file_spec, Archive(file_spec), id);
+  if (code == BackendCode::kBusy) return Fail(kStatusRecordInUse, platform::Utf8ToCp1252(backend_->LastError()));
+  int16_t status = FromBackend(code, kStatusIoError);
+  if (status == kStatusOk) cursor.locked.insert(id);
+  return status;
+}
+
+int16_t clsBtrv::Read(Seek seek, Kind kind, bool lock, std::string& pos_blk, std::string& data, int& data_len,
                       std::string& key, int& key_len, int16_t key_number) {
   error_.clear();
   const FileSpec* file_spec = nullptr;
@@ -260,6 +272,7 @@ int16_t clsBtrv::Read(Seek seek, Kind kind, std::string& pos_blk, std::string& d
   StoredRow row;
   BackendCode code = store->Find(*file_spec, key_number, seek, Archive(*file_spec), search, id, &row);
   int16_t status = FromBackend(*store, code, seek == Seek::kEqual ? kStatusKeyNotFound : kStatusEndOfFile);
+  if (status == kStatusOk && lock && file_spec->database.empty()) status = LockCurrent(*cursor, *file_spec, row.id);
   if (status != kStatusOk) return status;
   Position(*cursor, *file_spec, row);
   if (kind == Kind::kRead) {
@@ -302,7 +315,7 @@ int16_t clsBtrv::Write(bool insert, std::string& pos_blk, std::string& data, int
   } else {
     if (!cursor->positioned || cursor->deleted) return Fail(kStatusInvalidPositioning, "no current record to update");
     StoredRow stored;
-    BackendCode code = backend_->ReadById(*file_spec, Archive(*file_spec), cursor->id, &stored);
+    BackendCode code = backend_->ReadForChange(*file_spec, Archive(*file_spec), cursor->id, &stored);
     if (code == BackendCode::kNotFound || (code == BackendCode::kOk && stored.record != cursor->record)) {
       return Fail(kStatusConflict, "file " + std::to_string(file_spec->number) + ": the record changed since it was read");
     }
@@ -338,7 +351,7 @@ int16_t clsBtrv::Remove(std::string& pos_blk) {
     return Fail(kStatusInvalidOperation, "file " + std::to_string(file_spec->number) + " of another procedure is only read");
   }
   StoredRow stored;
-  BackendCode code = backend_->ReadById(*file_spec, Archive(*file_spec), cursor->id, &stored);
+  BackendCode code = backend_->ReadForChange(*file_spec, Archive(*file_spec), cursor->id, &stored);
   if (code == BackendCode::kNotFound || (code == BackendCode::kOk && stored.record != cursor->record)) {
     return Fail(kStatusConflict, "file " + std::to_string(file_spec->number) + ": the record changed since it was read");
   }
@@ -350,8 +363,8 @@ int16_t clsBtrv::Remove(std::string& pos_blk) {
   return status;
 }
 
-int16_t clsBtrv::Direct(std::string& pos_blk, std::string& data, int& data_len, std::string& key, int& key_len,
-                        int16_t key_number) {
+int16_t clsBtrv::Direct(bool lock, std::string& pos_blk, std::string& data, int& data_len, std::string& key,
+                        int& key_len, int16_t key_number) {
   error_.clear();
   const FileSpec* file_spec = nullptr;
   Cursor* cursor = CursorOf(pos_blk, &file_spec);
@@ -368,6 +381,10 @@ int16_t clsBtrv::Direct(std::string& pos_blk, std::string& data, int& data_len, 
     if (code == BackendCode::kNotFound) error_ = "file " + std::to_string(file_spec->number) + ": no record at position " + std::to_string(id);
     return status;
   }
+  if (lock && file_spec->database.empty()) {
+    status = LockCurrent(*cursor, *file_spec, id);
+    if (status != kStatusOk) return status;
+  }
   Position(*cursor, *file_spec, row);
   data_len = static_cast<int>(row.record.size());
   data = std::move(row.record);
@@ -382,8 +399,8 @@ int16_t clsBtrv::Direct(std::string& pos_blk, std::string& data, int& data_len, 
       int16_t &key_number
 #define XFR_BTR_READ(name, seek)                                                                           \
   int16_t clsBtrv::name(XFR_BTR_ARGS) {                                                                    \
-    return Read(seek, KeyOnly(op) ? Kind::kKeyOnly : Kind::kRead, pos_blk, data, data_len, key, key_len, \
-                key_number);                                                                               \
+    return Read(seek, KeyOnly(op) ? Kind::kKeyOnly : Kind::kRead, Locking(op), pos_blk, data, data_len, key, \
+                key_len, key_number);                                                                      \
   }
 
 XFR_BTR_READ(MyBtrCall_GetEqual, Seek::kEqual)
@@ -403,7 +420,9 @@ int16_t clsBtrv::MyBtrCall_Close(XFR_BTR_ARGS) {
   (void)op, (void)data, (void)data_len, (void)key, (void)key_len, (void)key_number;
   error_.clear();
   const FileSpec* file_spec = nullptr;
-  if (!CursorOf(pos_blk, &file_spec)) return Fail(kStatusFileNotOpen, "the position block names no open file");
+  Cursor* cursor = CursorOf(pos_blk, &file_spec);
+  if (!cursor) return Fail(kStatusFileNotOpen, "the position block names no open file");
+  for (int64_t id : cursor->locked) (void)backend_->UnlockRecord(*file_spec, Archive(*file_spec), id);
   cursors_.erase(std::stoi(pos_blk.substr(kHandleAt, kHandleDigits)));
   pos_blk.assign(kPositionBlockLength, ' ');
   return kStatusOk;
@@ -443,15 +462,24 @@ int16_t clsBtrv::MyBtrCall_GetPosition(XFR_BTR_ARGS) {
 }
 
 int16_t clsBtrv::MyBtrCall_GetDirect(XFR_BTR_ARGS) {
-  (void)op;
-  return Direct(pos_blk, data, data_len, key, key_len, key_number);
+  return Direct(Locking(op), pos_blk, data, data_len, key, key_len, key_number);
 }
 
-// Records are not locked in the database; exclusion between users comes from the operation locks.
+// Releases every record lock taken through the block (the backend's; an engine without record locks
+// leaves exclusion to the operation locks).
 int16_t clsBtrv::MyBtrCall_Unlock(XFR_BTR_ARGS) {
-  (void)op, (void)pos_blk, (void)data, (void)data_len, (void)key, (void)key_len, (void)key_number;
+  (void)op, (void)data, (void)data_len, (void)key, (void)key_len, (void)key_number;
   error_.clear();
-  return kStatusOk;
+  const FileSpec* file_spec = nullptr;
+  Cursor* cursor = CursorOf(pos_blk, &file_spec);
+  if (!cursor) return kStatusOk;
+  int16_t status = kStatusOk;
+  for (int64_t id : cursor->locked) {
+    int16_t released = FromBackend(backend_->UnlockRecord(*file_spec, Archive(*file_spec), id), kStatusIoError);
+    if (status == kStatusOk) status = released;
+  }
+  cursor->locked.clear();
+  return status;
 }
 
 int16_t clsBtrv::MyBtrCall(XFR_BTR_ARGS) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,7 @@ class clsBtrv {
     int64_t id = 0;
     std::vector<std::string> keys;  // compared forms of the current record's keys
     std::string record;            // the record as this handle last read or wrote it
+    std::set<int64_t> locked;      // positions of the records locked through this handle
   };
   enum class Kind { kRead, kKeyOnly };
 
@@ -153,12 +155,14 @@ class clsBtrv {
   Cursor* CursorOf(const std::string& pos_blk, const FileSpec** file_spec);
   std::string BlockText(int handle, const Cursor& cursor) const;
   int16_t Open(int16_t file, bool create, std::string& pos_blk);
-  int16_t Read(Seek seek, Kind kind, std::string& pos_blk, std::string& data, int& data_len, std::string& key,
+  // Locks the record at `id` for the handle: 84 when another connection holds it.
+  int16_t LockCurrent(Cursor& cursor, const FileSpec& file_spec, int64_t id);
+  int16_t Read(Seek seek, Kind kind, bool lock, std::string& pos_blk, std::string& data, int& data_len, std::string& key,
                int& key_len, int16_t key_number);
   int16_t Write(bool insert, std::string& pos_blk, std::string& data, int& data_len, std::string& key,
                 int& key_len, int16_t key_number);
   int16_t Remove(std::string& pos_blk);
-  int16_t Direct(std::string& pos_blk, std::string& data, int& data_len, std::string& key, int& key_len,
+  int16_t Direct(bool lock, std::string& pos_blk, std::string& data, int& data_len, std::string& key, int& key_len,
                  int16_t key_number);
   void Position(Cursor& cursor, const FileSpec& file_spec, const StoredRow& row);
   std::string Archive(const FileSpec& file_spec) const;

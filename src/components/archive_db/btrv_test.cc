@@ -1,14 +1,15 @@
-// Conformance of the keyed store over real SQLite files: the behaviour record managers promise to the
-// code above them.
+// Conformance of the keyed store: the behaviour record managers promise to the code above them, one table
+// of cases over both engines, a real SQLite file and a PostgreSQL server started for the tests on
+// 127.0.0.1 with a throw-away data folder (skipped, with the reason, when the server is not installed).
 
 #include "components/archive_db/btrv.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/db_test_support.h"
 #include "support/temp_dir.h"
 
 namespace xfr::archive_db {
@@ -48,10 +49,19 @@ struct Answer {
   std::string key;
 };
 
+// Where a store's database lives: a host path for SQLite, a database name on the test server for PostgreSQL.
+struct Target {
+  std::string database;
+  const ServerLogin* server = nullptr;  // null for SQLite
+  std::unique_ptr<ArchiveBackend> NewBackend() const {
+    return server ? NewPostgresBackend(*server) : NewSqliteBackend();
+  }
+};
+
 class Store {
  public:
-  explicit Store(const std::string& path, const FileSpec& file_spec = SampleFile()) : btrv_(nullptr) {
-    btrv_.DatabaseFile = path;
+  explicit Store(const Target& target, const FileSpec& file_spec = SampleFile()) : btrv_(nullptr, target.NewBackend()) {
+    btrv_.DatabaseFile = target.database;
     btrv_.Sys_NumArc = "001";
     EXPECT_EQ(btrv_.Initialize("D:\\STUDIO\\", "740", "TCO"), 0) << btrv_.TextERRORSQL();
     EXPECT_EQ(btrv_.DefineFile(file_spec), "");
@@ -89,8 +99,35 @@ class Store {
   std::string block_;
 };
 
-class KeyedStoreTest : public ::testing::Test {
+struct Engine {
+  const char* name;
+  bool server;
+};
+
+// The test server of the PostgreSQL cases, started once per test program; its databases are made per case.
+struct SharedServer {
+  testing::PostgresServer server;
+  std::string problem;
+  ServerLogin login;
+  SharedServer() {
+    problem = server.Start("xfr_conformance", "xfr_test", "conformance pw");
+    login = {"127.0.0.1", server.port(), "xfr_test", "conformance pw"};
+  }
+  // Stopped, and its folder removed, when the program ends.
+  static SharedServer& Get() {
+    static SharedServer shared;
+    return shared;
+  }
+};
+
+class KeyedStoreTest : public ::testing::TestWithParam<Engine> {
  protected:
+  void SetUp() override {
+    if (!GetParam().server) return;
+    SharedServer& shared = SharedServer::Get();
+    if (shared.problem.rfind("skip:", 0) == 0) GTEST_SKIP() << shared.problem;
+    ASSERT_EQ(shared.problem, "");
+  }
   void Fill(Store& store) {
     // Inserted out of order; key 2 has duplicates "BBBB" x3 (inserted in the order B1, B2, B3).
     ASSERT_EQ(store.Insert(Record("0003ABC", "BBBB", "b2")), 0);
@@ -99,11 +136,55 @@ class KeyedStoreTest : public ::testing::Test {
     ASSERT_EQ(store.Insert(Record("0002ABC", "BBBB", "b1"), 6), 0);
     ASSERT_EQ(store.Insert(Record("0004ABC", "CCCC", "c")), 0);
   }
-  std::string Path() { return dir_ / "cbstudio.sqlite"; }
+  bool server() const { return GetParam().server; }
+  // A new database per call: a file in the case's folder, or a database on the server.
+  Target NewTarget() {
+    ++databases_;
+    if (!server()) return {dir_ / ("cbstudio" + std::to_string(databases_) + ".sqlite"), nullptr};
+    static int made = 0;  // one server per test program: every case of the program gets its own names
+    return {"case_" + std::to_string(++made), &SharedServer::Get().login};
+  }
+  // The case's database, the same on every call.
+  const Target& Path() {
+    if (!target_) target_ = std::make_unique<Target>(NewTarget());
+    return *target_;
+  }
+  // Rows of a query run by a fresh connection, as an SQL client reads them: "|" between values, ";" after
+  // each row, integers as "i:n", reals as "r:x", null as NULL.
+  std::string Sql(const Target& target, const std::string& text) {
+    std::unique_ptr<ArchiveBackend> backend = target.NewBackend();
+    EXPECT_EQ(backend->Open(target.database, false), BackendCode::kOk) << backend->LastError();
+    RecordSet rows;
+    EXPECT_EQ(backend->Query({text, {}}, &rows), BackendCode::kOk) << backend->LastError();
+    std::string out;
+    for (rows.MoveFirst(); !rows.Eof(); rows.MoveNext()) {
+      for (size_t c = 0; c < rows.columns().size(); ++c) {
+        const SqlValue& value = rows.Field(rows.columns()[c]);
+        out += c ? "|" : "";
+        if (IsNull(value)) {
+          out += "NULL";
+        } else if (std::holds_alternative<int64_t>(value)) {
+          out += "i:" + SqlText(value);
+        } else if (std::holds_alternative<double>(value)) {
+          out += "r:" + SqlText(value);
+        } else {
+          out += SqlText(value);
+        }
+      }
+      out += ";";
+    }
+    return out;
+  }
+  // The bytes a text column holds, as SQL sees them.
+  std::string StoredBytes(const std::string& column) const {
+    return server() ? "convert_to(" + column + ", 'UTF8')" : "CAST(" + column + " AS BLOB)";
+  }
   testing::TempDir dir_;
+  int databases_ = 0;
+  std::unique_ptr<Target> target_;
 };
 
-TEST_F(KeyedStoreTest, KeyedReadsFindTheRightNeighbour) {
+TEST_P(KeyedStoreTest, KeyedReadsFindTheRightNeighbour) {
   Store store(Path());
   Fill(store);
   struct Case {
@@ -111,19 +192,17 @@ TEST_F(KeyedStoreTest, KeyedReadsFindTheRightNeighbour) {
     std::string key;
     std::string expected;
   } cases[] = {
-      {5, "0003ABC", "0003ABC"},       {5, "0003ABD", "status 4"},      {5, "0003abc", "0003ABC"},
-      {9, "0003ABB", "0003ABC"},       {9, "0003ABC", "0003ABC"},       {9, "0006", "status 9"},
-      {8, "0003ABC", "0004ABC"},       {8, "0005ABC", "status 9"},      {10, "0003ABC", "0002ABC"},
-      {10, "0001ABC", "status 9"},     {10, "9999", "0005ABC"},         {11, "0003ABC", "0003ABC"},
-      {11, "0003ABB", "0002ABC"},      {11, "0000", "status 9"},        {12, "", "0001ABC"},
-      {13, "", "0005ABC"},
+      {5, "0003ABC", "0003ABC"},  {5, "0003ABD", "status 4"},  {5, "0003abc", "0003ABC"}, {9, "0003ABB", "0003ABC"},
+      {9, "0003ABC", "0003ABC"},  {9, "0006", "status 9"},     {8, "0003ABC", "0004ABC"}, {8, "0005ABC", "status 9"},
+      {10, "0003ABC", "0002ABC"}, {10, "0001ABC", "status 9"}, {10, "9999", "0005ABC"},   {11, "0003ABC", "0003ABC"},
+      {11, "0003ABB", "0002ABC"}, {11, "0000", "status 9"},    {12, "", "0001ABC"},       {13, "", "0005ABC"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(store.Walk(c.op, c.key), c.expected) << "op " << c.op << " key " << c.key;
   }
 }
 
-TEST_F(KeyedStoreTest, ShortKeysArePaddedWithNulsAndKeyOnlyReadsLeaveDataAlone) {
+TEST_P(KeyedStoreTest, ShortKeysArePaddedWithNulsAndKeyOnlyReadsLeaveDataAlone) {
   Store store(Path());
   Fill(store);
   // "0003" padded with NULs sorts before "0003ABC": greater-or-equal finds it, equal does not.
@@ -139,7 +218,7 @@ TEST_F(KeyedStoreTest, ShortKeysArePaddedWithNulsAndKeyOnlyReadsLeaveDataAlone) 
   EXPECT_EQ(answer.data, std::string(20, '\0'));
 }
 
-TEST_F(KeyedStoreTest, NextAndPreviousFollowKeyThenPositionAcrossDuplicatesAndTables) {
+TEST_P(KeyedStoreTest, NextAndPreviousFollowKeyThenPositionAcrossDuplicatesAndTables) {
   Store store(Path());
   Fill(store);
   // Key 2: AAAA, then the three BBBB in insertion order (0003 table 5, 0005 table 5, 0002 table 6), CCCC.
@@ -159,7 +238,7 @@ TEST_F(KeyedStoreTest, NextAndPreviousFollowKeyThenPositionAcrossDuplicatesAndTa
   EXPECT_EQ(store.Walk(6, "", 0), "0004ABC");
 }
 
-TEST_F(KeyedStoreTest, NextWithoutCurrentRecordAndUnknownKeyAreRefused) {
+TEST_P(KeyedStoreTest, NextWithoutCurrentRecordAndUnknownKeyAreRefused) {
   Store store(Path());
   Fill(store);
   // An insert makes the new record current; a handle just opened has no current record.
@@ -176,7 +255,7 @@ TEST_F(KeyedStoreTest, NextWithoutCurrentRecordAndUnknownKeyAreRefused) {
   EXPECT_EQ(store.btrv().MyBtrCall(op, closed, data, data_len, key, key_len, key_number), 0);
 }
 
-TEST_F(KeyedStoreTest, DuplicateKeysAreRefusedOnInsertAndUpdate) {
+TEST_P(KeyedStoreTest, DuplicateKeysAreRefusedOnInsertAndUpdate) {
   Store store(Path());
   Fill(store);
   // Case-insensitive segment: "0003abc" is the key of "0003ABC".
@@ -188,7 +267,7 @@ TEST_F(KeyedStoreTest, DuplicateKeysAreRefusedOnInsertAndUpdate) {
   EXPECT_EQ(store.Walk(5, "0004ABC"), "0004ABC");
 }
 
-TEST_F(KeyedStoreTest, UpdateChangingTheKeyMovesTheRecordButKeepsItsPosition) {
+TEST_P(KeyedStoreTest, UpdateChangingTheKeyMovesTheRecordButKeepsItsPosition) {
   Store store(Path());
   Fill(store);
   EXPECT_EQ(store.Walk(5, "0002ABC"), "0002ABC");
@@ -209,7 +288,7 @@ TEST_F(KeyedStoreTest, UpdateChangingTheKeyMovesTheRecordButKeepsItsPosition) {
   EXPECT_EQ(store.Walk(7), "0005ABC");
 }
 
-TEST_F(KeyedStoreTest, DeleteAndWalkOn) {
+TEST_P(KeyedStoreTest, DeleteAndWalkOn) {
   Store store(Path());
   Fill(store);
   EXPECT_EQ(store.Walk(5, "0003ABC"), "0003ABC");
@@ -223,7 +302,7 @@ TEST_F(KeyedStoreTest, DeleteAndWalkOn) {
   EXPECT_EQ(store.Walk(7), "0002ABC");
 }
 
-TEST_F(KeyedStoreTest, PositionsAreStableAcrossReopenAndNeverReused) {
+TEST_P(KeyedStoreTest, PositionsAreStableAcrossReopenAndNeverReused) {
   std::string first, last;
   {
     Store store(Path());
@@ -246,7 +325,7 @@ TEST_F(KeyedStoreTest, PositionsAreStableAcrossReopenAndNeverReused) {
   EXPECT_EQ(position.data, first);
 }
 
-TEST_F(KeyedStoreTest, ArchiveFilesShowOnlyTheCurrentArchive) {
+TEST_P(KeyedStoreTest, ArchiveFilesShowOnlyTheCurrentArchive) {
   Store store(Path(), SampleFile(8, FileScope::kArchive));
   ASSERT_EQ(store.Insert(Record("0001ABC", "AAAA")), 0);
   store.btrv().Sys_NumArc = "002";
@@ -258,7 +337,7 @@ TEST_F(KeyedStoreTest, ArchiveFilesShowOnlyTheCurrentArchive) {
   EXPECT_EQ(store.Call(5, "0001ABC", 0, std::string(20, '\0')).data.substr(7, 4), "AAAA");
 }
 
-TEST_F(KeyedStoreTest, RollbackUndoesAndOtherConnectionsSeeOnlyCommittedRecords) {
+TEST_P(KeyedStoreTest, RollbackUndoesAndOtherConnectionsSeeOnlyCommittedRecords) {
   Store writer(Path());
   Store reader(Path());
   ASSERT_EQ(writer.btrv().BeginTransaction(), 0);
@@ -271,15 +350,94 @@ TEST_F(KeyedStoreTest, RollbackUndoesAndOtherConnectionsSeeOnlyCommittedRecords)
   ASSERT_EQ(writer.btrv().BeginTransaction(), 0);
   EXPECT_EQ(writer.btrv().BeginTransaction(), kStatusTransactionActive);
   ASSERT_EQ(writer.Insert(Record("0002ABC", "AAAA")), 0);
-  // A second writer waits for the lock and then gives up with "file locked".
+  // A second writer of the same key waits for the first and then gives up with "file locked".
   reader.btrv().backend().SetBusyTimeout(50);
-  EXPECT_EQ(reader.Insert(Record("0003ABC", "AAAA")), kStatusFileLocked);
+  EXPECT_EQ(reader.Insert(Record("0002ABC", "AAAA")), kStatusFileLocked);
   ASSERT_EQ(writer.btrv().CommitTransaction(), 0);
   EXPECT_EQ(reader.Walk(12), "0002ABC");
+  EXPECT_EQ(reader.Insert(Record("0002ABC", "AAAA")), kStatusDuplicateKey);
   EXPECT_EQ(reader.Insert(Record("0003ABC", "AAAA")), 0);
 }
 
-TEST_F(KeyedStoreTest, AReadSnapshotSeesOneStateAndEndsAtTheNextChange) {
+// The read-check-write of an update holds against another writer: the second one waits (85 past its
+// limit), and once the first has committed its copy is stale (80), never silently overwriting.
+TEST_P(KeyedStoreTest, TwoWritersOfOneRecordNeverLoseAnUpdate) {
+  Store mine(Path());
+  Store theirs(Path());
+  ASSERT_EQ(mine.Insert(Record("0001ABC", "AAAA", "first")), 0);
+  ASSERT_EQ(theirs.Walk(5, "0001ABC"), "0001ABC");
+  ASSERT_EQ(mine.btrv().BeginTransaction(), 0);
+  ASSERT_EQ(mine.Call(3, "", 0, Record("0001ABC", "AAAA", "mine")).status, 0);
+  theirs.btrv().backend().SetBusyTimeout(50);
+  // SQLite holds the second unit off at its start, the server at the row it would change.
+  const int16_t begun = theirs.btrv().BeginTransaction();
+  const int16_t held_off = begun == 0 ? theirs.Call(3, "", 0, Record("0001ABC", "AAAA", "theirs")).status : begun;
+  EXPECT_EQ(held_off, kStatusFileLocked);
+  if (begun == 0) (void)theirs.btrv().RollbackTransaction();
+  ASSERT_EQ(mine.btrv().CommitTransaction(), 0);
+  ASSERT_EQ(theirs.btrv().BeginTransaction(), 0);
+  EXPECT_EQ(theirs.Call(3, "", 0, Record("0001ABC", "AAAA", "theirs")).status, kStatusConflict);
+  (void)theirs.btrv().RollbackTransaction();
+  EXPECT_EQ(theirs.Call(5, "0001ABC", 0, std::string(20, '\0')).data.substr(11, 6), "mine  ");
+}
+
+// A transaction whose statement failed on the server cannot be committed as if nothing happened.
+TEST_P(KeyedStoreTest, AUnitWhoseStatementFailedIsNotReportedCommitted) {
+  Store store(Path());
+  ASSERT_EQ(store.btrv().BeginTransaction(), 0);
+  ASSERT_EQ(store.Insert(Record("0001ABC", "AAAA")), 0);
+  int64_t changed = 0;
+  EXPECT_NE(store.btrv().backend().Execute(
+                {"UPDATE F007 SET Nome = ? WHERE no_such_column = 1", {SqlValue(std::string("x"))}}, &changed),
+            BackendCode::kOk);
+  int16_t status = store.btrv().CommitTransaction();
+  Store other(Path());
+  if (server()) {
+    EXPECT_NE(status, 0) << "the server rolled the unit back";
+    EXPECT_EQ(other.Walk(12), "status 9");
+  } else {
+    EXPECT_EQ(status, 0) << "SQLite undoes the failed statement only";
+    EXPECT_EQ(other.Walk(12), "0001ABC");
+  }
+}
+
+// Reads with a lock bias lock the record for this connection until it is unlocked or closed. On a
+// server another workstation gets 84; SQLite's users share one machine and its operation locks, and the
+// database takes no record locks.
+TEST_P(KeyedStoreTest, RecordLocksOfOneWorkstationKeepAnotherOut) {
+  Store mine(Path());
+  Store theirs(Path());
+  Fill(mine);
+  const int16_t held = server() ? kStatusRecordInUse : kStatusOk;
+  struct Case {
+    const char* what;
+    int16_t op;
+    int16_t expected;
+  } cases[] = {
+      {"equal with lock", 405, held},
+      {"greater or equal with lock", 409, held},
+      {"equal without lock", 5, kStatusOk},
+  };
+  ASSERT_EQ(mine.Call(405, "0003ABC", 0, std::string(20, '\0')).status, 0);
+  ASSERT_EQ(mine.Call(405, "0003ABC", 0, std::string(20, '\0')).status, 0) << "a lock this handle holds is no obstacle";
+  for (const Case& c : cases) {
+    EXPECT_EQ(theirs.Call(c.op, "0003ABC", 0, std::string(20, '\0')).status, c.expected) << c.what;
+  }
+  std::string position = mine.Position();
+  EXPECT_EQ(theirs.Call(423, "", 0, position + std::string(16, '\0')).status, held) << "direct with lock";
+  // Another record is free; the unlock frees the held one.
+  EXPECT_EQ(theirs.Call(405, "0004ABC", 0, std::string(20, '\0')).status, 0);
+  EXPECT_EQ(mine.Call(27, "0003", -2).status, 0);
+  EXPECT_EQ(theirs.Call(405, "0003ABC", 0, std::string(20, '\0')).status, 0);
+  EXPECT_EQ(mine.Call(405, "0004ABC", 0, std::string(20, '\0')).status, held);
+  {
+    Store gone(Path());
+    ASSERT_EQ(gone.Call(405, "0005ABC", 0, std::string(20, '\0')).status, 0);
+  }
+  EXPECT_EQ(mine.Call(405, "0005ABC", 0, std::string(20, '\0')).status, 0) << "a closed connection holds nothing";
+}
+
+TEST_P(KeyedStoreTest, AReadSnapshotSeesOneStateAndEndsAtTheNextChange) {
   Store mine(Path());
   Store theirs(Path());
   ASSERT_EQ(theirs.Insert(Record("0001ABC", "AAAA")), 0);
@@ -308,7 +466,7 @@ TEST_F(KeyedStoreTest, AReadSnapshotSeesOneStateAndEndsAtTheNextChange) {
 }
 
 // A process killed inside a unit of work leaves the archive as it was before the unit began.
-TEST_F(KeyedStoreTest, AProcessKilledInsideATransactionLeavesNothingBehind) {
+TEST_P(KeyedStoreTest, AProcessKilledInsideATransactionLeavesNothingBehind) {
   {
     Store store(Path());
     ASSERT_EQ(store.Insert(Record("0001ABC", "AAAA")), 0);
@@ -333,7 +491,7 @@ TEST_F(KeyedStoreTest, AProcessKilledInsideATransactionLeavesNothingBehind) {
   EXPECT_EQ(store.Insert(Record("0002ABC", "AAAA")), 0);
 }
 
-TEST_F(KeyedStoreTest, UpdateOfARecordChangedElsewhereIsAConflictUntilReadAgain) {
+TEST_P(KeyedStoreTest, UpdateOfARecordChangedElsewhereIsAConflictUntilReadAgain) {
   Store mine(Path());
   Store theirs(Path());
   ASSERT_EQ(mine.Insert(Record("0001ABC", "AAAA", "mine")), 0);
@@ -345,29 +503,29 @@ TEST_F(KeyedStoreTest, UpdateOfARecordChangedElsewhereIsAConflictUntilReadAgain)
   EXPECT_EQ(mine.Call(3, "", 0, Record("0001ABC", "AAAA", "again")).status, 0);
 }
 
-// Inside a unit of work an update sets only the columns whose values change; every index must still
+// Inside a unit of work an update may set only the columns whose values change; every index must still
 // follow the record, whichever columns change.
-TEST_F(KeyedStoreTest, UpdatesInsideAUnitKeepEveryIndexAndNamedColumnTrue) {
+TEST_P(KeyedStoreTest, UpdatesInsideAUnitKeepEveryIndexAndNamedColumnTrue) {
   struct Case {
     const char* what;
     std::string before, after;
     const char* columns;  // Nome|Importo of the updated record, as an SQL reader sees them
   };
   const Case cases[] = {
-      {"nothing but the record", Record("0001ABC", "AAAA", "x", 7), Record("0001ABC", "AAAA", "x", 7), "x|7"},
-      {"a named text column", Record("0001ABC", "AAAA", "Citt\xE0", 7), Record("0001ABC", "AAAA", "Citt\xE1", 7), "Citt\xC3\xA1|7"},
-      {"a named column to null", Record("0001ABC", "AAAA", "x", 7), Record("0001ABC", "AAAA", "", 7), "NULL|7"},
-      {"a named integer column", Record("0001ABC", "AAAA", "x", 7), Record("0001ABC", "AAAA", "x", -300), "x|-300"},
-      {"the duplicates key", Record("0001ABC", "AAAA", "x", 7), Record("0001ABC", "CCCC", "x", 7), "x|7"},
-      {"the unique key", Record("0001ABC", "AAAA", "x", 7), Record("0009ABC", "AAAA", "x", 7), "x|7"},
-      {"both keys and a column", Record("0001ABC", "AAAA", "x", 7), Record("0009ABC", "CCCC", "y", 8), "y|8"},
+      {"nothing but the record", Record("0001ABC", "AAAA", "x", 7), Record("0001ABC", "AAAA", "x", 7), "x|i:7;"},
+      {"a named text column", Record("0001ABC", "AAAA", "Citt\xE0", 7), Record("0001ABC", "AAAA", "Citt\xE1", 7),
+       "Citt\xE1|i:7;"},
+      {"a named column to null", Record("0001ABC", "AAAA", "x", 7), Record("0001ABC", "AAAA", "", 7), "NULL|i:7;"},
+      {"a named integer column", Record("0001ABC", "AAAA", "x", 7), Record("0001ABC", "AAAA", "x", -300), "x|i:-300;"},
+      {"the duplicates key", Record("0001ABC", "AAAA", "x", 7), Record("0001ABC", "CCCC", "x", 7), "x|i:7;"},
+      {"the unique key", Record("0001ABC", "AAAA", "x", 7), Record("0009ABC", "AAAA", "x", 7), "x|i:7;"},
+      {"both keys and a column", Record("0001ABC", "AAAA", "x", 7), Record("0009ABC", "CCCC", "y", 8), "y|i:8;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::TempDir dir;
-    const std::string path = dir / "cbstudio.sqlite";
+    const Target target = NewTarget();
     {
-      Store store(path);
+      Store store(target);
       ASSERT_EQ(store.Insert(Record("0005ABC", "BBBB", "other", 1)), 0);
       ASSERT_EQ(store.Insert(c.before), 0);
       ASSERT_EQ(store.Walk(5, c.before.substr(0, 7)), c.before.substr(0, 7));
@@ -383,61 +541,35 @@ TEST_F(KeyedStoreTest, UpdatesInsideAUnitKeepEveryIndexAndNamedColumnTrue) {
         EXPECT_EQ(store.Walk(5, c.before.substr(7, 4), 1), "status 4");
       }
     }
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    auto text = [&](const std::string& sql) {
-      sqlite3_stmt* statement = nullptr;
-      EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
-      std::string out;
-      while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
-        for (int col = 0; col < sqlite3_column_count(statement); ++col) {
-          const unsigned char* value = sqlite3_column_text(statement, col);
-          out += (col ? "|" : "") + (value ? std::string(reinterpret_cast<const char*>(value)) : "NULL");
-        }
-      }
-      sqlite3_finalize(statement);
-      return out;
-    };
-    EXPECT_EQ(text("PRAGMA integrity_check"), "ok") << "every index holds the record's present keys";
-    EXPECT_EQ(text("SELECT Nome, Importo FROM T005 WHERE Sys_Identity = 2"), c.columns);
-    EXPECT_EQ(text("SELECT count(*) FROM F007 INDEXED BY F007_C_Nome WHERE Nome = 'other'"), "1");
-    sqlite3_close(db);
+    if (!server()) {
+      EXPECT_EQ(Sql(target, "PRAGMA integrity_check"), "ok;") << "every index holds the record's present keys";
+    }
+    EXPECT_EQ(Sql(target, "SELECT Nome, Importo FROM T005 WHERE Sys_Identity = 2"), c.columns);
+    EXPECT_EQ(Sql(target, "SELECT count(*) FROM F007 WHERE Nome = 'other'"), "i:1;");
   }
 }
 
 // The SQL tables can be read by any SQL client: named columns typed and in UTF-8, one view per table.
-TEST_F(KeyedStoreTest, NamedColumnsAndViewsServeSqlReaders) {
+TEST_P(KeyedStoreTest, NamedColumnsAndViewsServeSqlReaders) {
   {
     Store store(Path());
     ASSERT_EQ(store.Insert(Record("0001ABC", "AAAA", "Citt\xE0", 300)), 0);
     ASSERT_EQ(store.Insert(Record("0002ABC", "AAAA", "", -5)), 0);
     ASSERT_EQ(store.Insert(Record("0003ABC", "AAAA", "other"), 6), 0);
   }
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(Path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  auto text = [&](const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
-    std::string out;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-        const unsigned char* value = sqlite3_column_text(statement, c);
-        out += (c ? "|" : "") + (value ? std::string(reinterpret_cast<const char*>(value)) : "NULL");
-      }
-      out += ";";
-    }
-    sqlite3_finalize(statement);
-    return out;
-  };
-  EXPECT_EQ(text("PRAGMA journal_mode"), "wal;");
-  EXPECT_EQ(text("SELECT Nome, Importo, typeof(Importo) FROM T005 ORDER BY Sys_Identity"),
-            "Città|300|integer;NULL|-5|integer;");
-  EXPECT_EQ(text("SELECT Nome, Importo FROM T006"), "other|NULL;");
-  EXPECT_EQ(text("SELECT count(*) FROM F007"), "3;");
-  sqlite3_close(db);
+  if (!server()) {
+    EXPECT_EQ(Sql(Path(), "PRAGMA journal_mode"), "wal;");
+  }
+  EXPECT_EQ(Sql(Path(), "SELECT Nome, Importo FROM T005 ORDER BY Sys_Identity"), "Citt\xE0|i:300;NULL|i:-5;");
+  // The text is stored as UTF-8, whatever the record's code page.
+  EXPECT_EQ(Sql(Path(), "SELECT " + StoredBytes("Nome") + " AS b FROM T005 WHERE Sys_Identity = 1"), "Citt\xC3\xA0;");
+  EXPECT_EQ(Sql(Path(), "SELECT Nome, Importo FROM T006"), "other|NULL;");
+  EXPECT_EQ(Sql(Path(), "SELECT count(*) FROM F007"), "i:3;");
+  // The record and the keys are bytes, kept as written.
+  EXPECT_EQ(Sql(Path(), "SELECT Sys_Key2, Sys_Tab FROM F007 WHERE Sys_Identity = 3"), "AAAA|i:6;");
 }
 
-TEST_F(KeyedStoreTest, ANamedFieldDescribedLaterIsAddedAndFilledFromStoredRecords) {
+TEST_P(KeyedStoreTest, ANamedFieldDescribedLaterIsAddedAndFilledFromStoredRecords) {
   FileSpec plain = SampleFile();
   plain.fields.clear();
   {
@@ -445,15 +577,19 @@ TEST_F(KeyedStoreTest, ANamedFieldDescribedLaterIsAddedAndFilledFromStoredRecord
     ASSERT_EQ(store.Insert(Record("0001ABC", "AAAA", "first", 12)), 0);
   }
   Store store(Path());
-  std::unique_ptr<RecordSet> rows =
-      store.btrv().SQLHelper_GetQueryRecorset(5, {"SELECT Nome, Importo FROM T005", {}});
+  std::unique_ptr<RecordSet> rows = store.btrv().SQLHelper_GetQueryRecorset(5, {"SELECT Nome, Importo FROM T005", {}});
   ASSERT_TRUE(rows) << store.btrv().SQLHelper_LastError();
   ASSERT_EQ(rows->RecordCount(), 1u);
   EXPECT_EQ(SqlText(rows->Field("nome")), "first");
   EXPECT_EQ(SqlNumber(rows->Field("IMPORTO")), 12);
+  // Described again without the fields, the file keeps its columns and their values: nothing is dropped.
+  store.btrv().Dispose();
+  Store narrower(Path(), plain);
+  ASSERT_EQ(narrower.Insert(Record("0002ABC", "AAAA", "second", 13)), 0);
+  EXPECT_EQ(Sql(Path(), "SELECT Nome, Importo FROM T005 ORDER BY Sys_Identity"), "first|i:12;NULL|NULL;");
 }
 
-TEST_F(KeyedStoreTest, BadDescriptionsAndUnmappedDatabaseAreErrors) {
+TEST(KeyedStoreDescriptionTest, BadDescriptionsAndUnmappedDatabaseAreErrors) {
   clsBtrv btrv([](const std::string&) { return std::string(); });
   btrv.DatabaseFile = "Q:\\ARCHIVI\\cbstudio.sqlite";
   EXPECT_NE(btrv.Initialize("", "740", "TCO"), 0);
@@ -468,7 +604,7 @@ TEST_F(KeyedStoreTest, BadDescriptionsAndUnmappedDatabaseAreErrors) {
   EXPECT_EQ(btrv.MyBtrCall_OpenExt(9, 0, block), kStatusIoError);
 }
 
-TEST_F(KeyedStoreTest, TemporaryFilesArePrivateAndEmptiedOnRequest) {
+TEST_P(KeyedStoreTest, TemporaryFilesArePrivateAndEmptiedOnRequest) {
   Store mine(Path(), SampleFile(9, FileScope::kTemporary));
   Store theirs(Path(), SampleFile(9, FileScope::kTemporary));
   ASSERT_EQ(mine.Insert(Record("0001ABC", "AAAA")), 0);
@@ -476,6 +612,10 @@ TEST_F(KeyedStoreTest, TemporaryFilesArePrivateAndEmptiedOnRequest) {
   EXPECT_EQ(mine.btrv().KillAllTmp(9, false), 0);
   EXPECT_EQ(mine.Walk(12), "status 9");
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, KeyedStoreTest,
+                         ::testing::Values(Engine{"SQLite", false}, Engine{"PostgreSQL", true}),
+                         [](const ::testing::TestParamInfo<Engine>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace xfr::archive_db

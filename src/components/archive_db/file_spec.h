@@ -59,6 +59,9 @@ struct FileSpec {
 std::string FileTableName(int16_t file);   // "F035"
 std::string TableViewName(int16_t table);  // "T035"
 
+// A name as SQL quotes it: in double quotes, a double quote inside doubled.
+std::string DoubleQuoted(std::string_view name);
+
 // SQL names compare without regard to ASCII case.
 bool SameSqlName(std::string_view a, std::string_view b);
 

@@ -173,7 +173,7 @@ SqlQuery SQLHelperObject::CreateSQL() const {
   query.params = params_;
   std::string select = std::string("SELECT ") + (distinct_ ? "DISTINCT " : "") + select_list + from + where;
   if (Count) {
-    query.text = distinct_ ? "SELECT COUNT(*) FROM (" + select + ")" : "SELECT COUNT(*)" + from + where;
+    query.text = distinct_ ? "SELECT COUNT(*) FROM (" + select + ") AS counted" : "SELECT COUNT(*)" + from + where;
     return query;
   }
   query.text = select;

@@ -24,14 +24,7 @@ constexpr int kDefaultBusyTimeoutMs = 5000;
 // change (index pages above all) reaches the file once per checkpoint.
 constexpr const char* kAutoCheckpoint = "PRAGMA wal_autocheckpoint=32768";
 
-std::string Quote(const std::string& name) {
-  std::string quoted = "\"";
-  for (char c : name) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
+std::string Quote(const std::string& name) { return DoubleQuoted(name); }
 
 std::string KeyColumn(int key_index) { return "Sys_Key" + std::to_string(key_index + 1); }
 

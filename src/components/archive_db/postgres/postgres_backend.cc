@@ -1,0 +1,847 @@
+// The archive on a PostgreSQL server, for offices whose workstations share one archive. The schema is the
+// SQLite one: a table per file with a bigint identity as the record position, bytea keys (compared byte by
+// byte, as SQLite compares blobs) with their unique or duplicate indexes, the record, typed named columns
+// and a view per table number. Names are folded to lower case, as PostgreSQL folds unquoted names, so
+// that hand-written SQL finds "KeyDic" as keydic.
+//
+// Transactions run at READ COMMITTED. That is enough because nothing is decided on a stale read: a row
+// about to change is read again FOR UPDATE (the check against the handle's copy then sees the last
+// committed version and no other writer can slip in before the update), unique keys are enforced by their
+// indexes, and a return is held by a record lock (an advisory lock of the session) that other workstations
+// see. Every statement is prepared once per connection and reused.
+
+#include <libpq-fe.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "components/archive_db/backend.h"
+#include "platform/codepage.h"
+
+namespace xfr::archive_db {
+
+namespace {
+
+constexpr int kDefaultBusyTimeoutMs = 5000;
+constexpr int kConnectTimeoutSeconds = 10;
+// Serialises the schema changes of workstations that open the same new archive at once.
+constexpr int64_t kSchemaLock = 0x58465253;  // "XFRS"
+
+std::string Lower(const std::string& name) {
+  std::string lower = name;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+std::string Quote(const std::string& name) {
+  return DoubleQuoted(Lower(name));
+}
+
+std::string Literal(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') quoted += '\'';
+    quoted += c;
+  }
+  return quoted + "'";
+}
+
+std::string KeyColumn(int key_index) {
+  return "sys_key" + std::to_string(key_index + 1);
+}
+
+const char* SqlType(ColumnType type) {
+  switch (type) {
+    case ColumnType::kInteger: return "bigint";
+    case ColumnType::kReal: return "double precision";
+    case ColumnType::kText: break;
+  }
+  return "text";
+}
+
+const char* CastOf(ColumnType type) {
+  switch (type) {
+    case ColumnType::kInteger: return "::bigint";
+    case ColumnType::kReal: return "::double precision";
+    case ColumnType::kText: break;
+  }
+  return "::text";
+}
+
+// SQLSTATE classes the component answers with its own codes.
+BackendCode CodeOfState(const char* state) {
+  if (!state) return BackendCode::kError;
+  const std::string s = state;
+  if (s == "23505") return BackendCode::kDuplicate;
+  // A lock wait past lock_timeout, a serialization failure, a deadlock: another connection is in the way.
+  if (s == "55P03" || s == "40001" || s == "40P01") return BackendCode::kBusy;
+  return BackendCode::kError;
+}
+
+enum class StatementKind : uint8_t { kFind, kReadById, kReadForChange, kInsert, kUpdate, kDelete };
+
+uint64_t CacheKey(StatementKind kind, int16_t file, int key_index, Seek seek) {
+  return (static_cast<uint64_t>(kind) << 40) | (static_cast<uint64_t>(static_cast<uint16_t>(file)) << 24) |
+         (static_cast<uint64_t>(key_index & 0xff) << 8) | static_cast<uint64_t>(seek);
+}
+
+int64_t BigEndian(const char* bytes, int length) {
+  uint64_t value = 0;
+  for (int i = 0; i < length; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+  if (length == 4) return static_cast<int32_t>(static_cast<uint32_t>(value));
+  if (length == 2) return static_cast<int16_t>(static_cast<uint16_t>(value));
+  return static_cast<int64_t>(value);
+}
+
+// The text PostgreSQL reads back as the same double.
+std::string RealText(double value) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.17g", value);
+  return buffer;
+}
+
+// "?" placeholders become $1, $2 ...; text inside quotes is left alone.
+std::string Numbered(const std::string& text) {
+  std::string out;
+  char quote = 0;
+  int n = 0;
+  for (char c : text) {
+    if (quote) {
+      if (c == quote) quote = 0;
+      out += c;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      out += c;
+    } else if (c == '?') {
+      out += "$" + std::to_string(++n);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Parameter values of one statement, kept alive until it has run.
+class Params {
+ public:
+  void Text(const std::string& text) { Add(text, 0, false); }
+  void Bytes(const std::string& bytes) { Add(bytes, 1, false); }
+  void Null() { Add(std::string(), 0, true); }
+  void Value(const SqlValue& value) {
+    if (const auto* i = std::get_if<int64_t>(&value)) {
+      Text(std::to_string(*i));
+    } else if (const auto* d = std::get_if<double>(&value)) {
+      Text(RealText(*d));
+    } else if (const auto* s = std::get_if<std::string>(&value)) {
+      // Text becomes UTF-8 here, where the archive meets SQL clients; NUL cannot be stored in text.
+      std::string utf8 = platform::Cp1252ToUtf8(*s);
+      for (char& c : utf8) {
+        if (c == '\0') c = ' ';
+      }
+      Text(utf8);
+    } else {
+      Null();
+    }
+  }
+  int count() const { return static_cast<int>(values_.size()); }
+  const char* const* values() {
+    pointers_.clear();
+    for (size_t i = 0; i < values_.size(); ++i) pointers_.push_back(nulls_[i] ? nullptr : values_[i].data());
+    return pointers_.data();
+  }
+  const int* lengths() const { return lengths_.data(); }
+  const int* formats() const { return formats_.data(); }
+
+ private:
+  void Add(const std::string& value, int format, bool null) {
+    values_.push_back(value);
+    lengths_.push_back(static_cast<int>(value.size()));
+    formats_.push_back(format);
+    nulls_.push_back(null);
+  }
+  std::vector<std::string> values_;
+  std::vector<const char*> pointers_;
+  std::vector<int> lengths_, formats_;
+  std::vector<bool> nulls_;
+};
+
+// A result that clears itself.
+class Result {
+ public:
+  explicit Result(PGresult* result = nullptr) : result_(result) {}
+  ~Result() { PQclear(result_); }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  Result& operator=(PGresult* result) {
+    PQclear(result_);
+    result_ = result;
+    return *this;
+  }
+  PGresult* get() const { return result_; }
+  bool ok() const {
+    ExecStatusType status = PQresultStatus(result_);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+  }
+
+ private:
+  PGresult* result_;
+};
+
+class PostgresBackend : public ArchiveBackend {
+ public:
+  explicit PostgresBackend(ServerLogin login) : login_(std::move(login)) {}
+  ~PostgresBackend() override { Close(); }
+
+  void SetBusyTimeout(int milliseconds) override {
+    busy_timeout_ = milliseconds;
+    if (conn_) Simple("SET lock_timeout = " + std::to_string(busy_timeout_), "busy timeout");
+  }
+
+  bool OpensFiles() const override { return false; }
+
+  BackendCode Open(const std::string& database, bool create) override {
+    Close();
+    BackendCode code = Connect(database);
+    if (code == BackendCode::kNotFound && create) {
+      code = CreateDatabase(database);
+      if (code == BackendCode::kOk) code = Connect(database);
+    }
+    if (code != BackendCode::kOk) {
+      Close();
+      return code;
+    }
+    for (const std::string& setting :
+         {std::string("SET client_encoding = 'UTF8'"), std::string("SET client_min_messages = warning"),
+          "SET lock_timeout = " + std::to_string(busy_timeout_),
+          std::string("SET default_transaction_isolation = 'read committed'")}) {
+      code = Simple(setting, "open");
+      if (code != BackendCode::kOk) {
+        Close();
+        return code;
+      }
+    }
+    return BackendCode::kOk;
+  }
+
+  void Close() override {
+    if (conn_) PQfinish(conn_);
+    conn_ = nullptr;
+    prepared_.clear();
+    transaction_ = reading_ = aborted_ = false;
+  }
+
+  bool is_open() const override { return conn_ != nullptr; }
+  const std::string& LastError() const override { return error_; }
+
+  BackendCode EnsureFile(const FileSpec& file_spec, const ColumnFiller& filler) override {
+    BeforeChange();
+    if (!conn_) return NotOpen();
+    const bool temp = file_spec.scope == FileScope::kTemporary;
+    // The common case, an archive made before: one look at the catalogue and nothing to change.
+    std::set<std::string> present;
+    bool views = false;
+    BackendCode code = Inspect(file_spec, &present, &views);
+    if (code != BackendCode::kOk) return code;
+    bool complete = !present.empty() && views;
+    for (const FileColumn& column : FileColumns(file_spec)) complete = complete && present.count(Lower(column.name));
+    if (complete) return BackendCode::kOk;
+
+    const bool own_transaction = !transaction_;
+    if (own_transaction && (code = Simple("BEGIN", "begin schema change")) != BackendCode::kOk) return code;
+    code = temp ? BackendCode::kOk
+                : Simple("SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + ")", "schema lock");
+    if (code == BackendCode::kOk) code = Inspect(file_spec, &present, &views);
+    if (code == BackendCode::kOk) code = CreateSchema(file_spec, present, filler);
+    if (own_transaction) {
+      if (code == BackendCode::kOk) return Simple("COMMIT", "commit schema change");
+      Simple("ROLLBACK", "rollback schema change");
+    }
+    return code;
+  }
+
+  BackendCode ClearTemporary(const FileSpec& file_spec) override {
+    BeforeChange();
+    if (!conn_) return NotOpen();
+    if (file_spec.scope != FileScope::kTemporary) return BackendCode::kOk;
+    return Simple("DELETE FROM " + Quote(FileTableName(file_spec.number)), "clear " + FileTableName(file_spec.number));
+  }
+
+  BackendCode Find(const FileSpec& file_spec, int key_index, Seek seek, const std::string& archive,
+                   const std::string& key, int64_t id, StoredRow* row) override {
+    const std::string name = FindStatement(file_spec, key_index, seek);
+    if (name.empty()) return BackendCode::kError;
+    Params params;
+    params.Text(archive);
+    params.Bytes(key);
+    params.Text(std::to_string(id));
+    return RowOf(name, params, file_spec, row, "find in " + FileTableName(file_spec.number));
+  }
+
+  BackendCode ReadById(const FileSpec& file_spec, const std::string& archive, int64_t id, StoredRow* row) override {
+    return ReadOne(StatementKind::kReadById, file_spec, archive, id, row);
+  }
+
+  BackendCode ReadForChange(const FileSpec& file_spec, const std::string& archive, int64_t id,
+                            StoredRow* row) override {
+    return ReadOne(transaction_ ? StatementKind::kReadForChange : StatementKind::kReadById, file_spec, archive, id,
+                   row);
+  }
+
+  BackendCode LockRecord(const FileSpec& file_spec, const std::string& archive, int64_t id) override {
+    if (!conn_) return NotOpen();
+    Result result(Run("SELECT pg_try_advisory_lock(" + LockKey(file_spec, archive, id) + ")", "lock record"));
+    if (!result.ok()) return Failure(result.get(), "lock record");
+    if (std::strcmp(PQgetvalue(result.get(), 0, 0), "t") == 0) return BackendCode::kOk;
+    error_ = "file " + std::to_string(file_spec.number) + ": record " + std::to_string(id) +
+             " is held by another connection";
+    return BackendCode::kBusy;
+  }
+
+  BackendCode UnlockRecord(const FileSpec& file_spec, const std::string& archive, int64_t id) override {
+    if (!conn_) return NotOpen();
+    Result result(Run("SELECT pg_advisory_unlock(" + LockKey(file_spec, archive, id) + ")", "unlock record"));
+    return result.ok() ? BackendCode::kOk : Failure(result.get(), "unlock record");
+  }
+
+  BackendCode Insert(const FileSpec& file_spec, const RowData& data, int64_t* id) override {
+    BeforeChange();
+    const std::string name = Prepared(CacheKey(StatementKind::kInsert, file_spec.number, 0, Seek::kEqual), [&] {
+      std::string names = "sys_tab, sys_record", values = "$1::integer, $2::bytea";
+      int n = 2;
+      if (file_spec.scope == FileScope::kArchive)
+        names += ", sys_numarc", values += ", $" + std::to_string(++n) + "::text";
+      for (size_t k = 0; k < file_spec.keys.size(); ++k) {
+        names += ", " + KeyColumn(static_cast<int>(k));
+        values += ", $" + std::to_string(++n) + "::bytea";
+      }
+      for (const FileColumn& column : FileColumns(file_spec)) {
+        names += ", " + Quote(column.name);
+        values += ", $" + std::to_string(++n) + CastOf(column.type);
+      }
+      // A taken unique key gives no row rather than an error, which would end the whole transaction.
+      return "INSERT INTO " + Quote(FileTableName(file_spec.number)) + " (" + names + ") VALUES (" + values +
+             ") ON CONFLICT DO NOTHING RETURNING sys_identity";
+    });
+    if (name.empty()) return BackendCode::kError;
+    Params params;
+    params.Text(std::to_string(data.table));
+    params.Bytes(data.record);
+    if (file_spec.scope == FileScope::kArchive) params.Text(data.archive);
+    for (const std::string& key : data.keys) params.Bytes(key);
+    for (const SqlValue& value : data.columns) params.Value(value);
+    Result result(Execute(name, params, 1));
+    if (!result.ok()) return Failure(result.get(), "insert into " + FileTableName(file_spec.number));
+    if (PQntuples(result.get()) == 0) {
+      error_ = "insert into " + FileTableName(file_spec.number) + ": a record with that key exists";
+      return BackendCode::kDuplicate;
+    }
+    *id = BigEndian(PQgetvalue(result.get(), 0, 0), PQgetlength(result.get(), 0, 0));
+    return BackendCode::kOk;
+  }
+
+  BackendCode Update(const FileSpec& file_spec, int64_t id, const RowData& data) override {
+    BeforeChange();
+    const std::string name = Prepared(CacheKey(StatementKind::kUpdate, file_spec.number, 0, Seek::kEqual), [&] {
+      std::string set = "sys_tab = $2::integer, sys_record = $3::bytea";
+      int n = 3;
+      for (size_t k = 0; k < file_spec.keys.size(); ++k) {
+        set += ", " + KeyColumn(static_cast<int>(k)) + " = $" + std::to_string(++n) + "::bytea";
+      }
+      for (const FileColumn& column : FileColumns(file_spec)) {
+        set += ", " + Quote(column.name) + " = $" + std::to_string(++n) + CastOf(column.type);
+      }
+      return "UPDATE " + Quote(FileTableName(file_spec.number)) + " SET " + set + " WHERE sys_identity = $1::bigint";
+    });
+    if (name.empty()) return BackendCode::kError;
+    Params params;
+    params.Text(std::to_string(id));
+    params.Text(std::to_string(data.table));
+    params.Bytes(data.record);
+    for (const std::string& key : data.keys) params.Bytes(key);
+    for (const SqlValue& value : data.columns) params.Value(value);
+    Result result(Execute(name, params, 0));
+    if (!result.ok()) return Failure(result.get(), "update " + FileTableName(file_spec.number));
+    return std::strcmp(PQcmdTuples(result.get()), "0") == 0 ? BackendCode::kNotFound : BackendCode::kOk;
+  }
+
+  BackendCode Delete(const FileSpec& file_spec, int64_t id) override {
+    BeforeChange();
+    const std::string name = Prepared(CacheKey(StatementKind::kDelete, file_spec.number, 0, Seek::kEqual), [&] {
+      return "DELETE FROM " + Quote(FileTableName(file_spec.number)) + " WHERE sys_identity = $1::bigint";
+    });
+    if (name.empty()) return BackendCode::kError;
+    Params params;
+    params.Text(std::to_string(id));
+    Result result(Execute(name, params, 0));
+    if (!result.ok()) return Failure(result.get(), "delete from " + FileTableName(file_spec.number));
+    return std::strcmp(PQcmdTuples(result.get()), "0") == 0 ? BackendCode::kNotFound : BackendCode::kOk;
+  }
+
+  BackendCode Begin() override {
+    if (!conn_) return NotOpen();
+    if (transaction_) {
+      error_ = "begin: a transaction is already open";
+      return BackendCode::kError;
+    }
+    // Ending a read snapshot and beginning the unit cost one round trip.
+    BackendCode code = Simple(reading_ ? "COMMIT; BEGIN" : "BEGIN", "begin");
+    reading_ = false;
+    transaction_ = code == BackendCode::kOk;
+    aborted_ = false;
+    return code;
+  }
+
+  BackendCode Commit() override {
+    if (!conn_ || !transaction_) {
+      error_ = "commit: no transaction is open";
+      return BackendCode::kError;
+    }
+    Result result(Run("COMMIT", "commit"));
+    transaction_ = false;
+    // A transaction that met an error is rolled back by its COMMIT: that is a failure, not a success.
+    if (result.ok() && std::strcmp(PQcmdStatus(result.get()), "COMMIT") == 0) return BackendCode::kOk;
+    if (result.ok()) {
+      error_ = "commit: the transaction was rolled back after an earlier failure" +
+               (first_failure_.empty() ? "" : " (" + first_failure_ + ")");
+      return BackendCode::kError;
+    }
+    return Failure(result.get(), "commit");
+  }
+
+  BackendCode Rollback() override {
+    if (!conn_ || !transaction_) {
+      error_ = "rollback: no transaction is open";
+      return BackendCode::kError;
+    }
+    transaction_ = false;
+    aborted_ = false;
+    return Simple("ROLLBACK", "rollback");
+  }
+
+  bool in_transaction() const override { return transaction_; }
+
+  BackendCode BeginReads() override {
+    if (!conn_) return NotOpen();
+    if (transaction_ || reading_) return BackendCode::kOk;
+    BackendCode code = Simple("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", "begin reads");
+    reading_ = code == BackendCode::kOk;
+    return code;
+  }
+
+  void EndReads() override {
+    if (!reading_) return;
+    reading_ = false;
+    Simple("COMMIT", "end reads");
+  }
+
+  BackendCode Query(const SqlQuery& query, RecordSet* rows) override {
+    if (!conn_) return NotOpen();
+    Params params;
+    for (const SqlValue& value : query.params) params.Value(value);
+    const std::string text = Numbered(query.text);
+    Result result(PQexecParams(conn_, text.c_str(), params.count(), nullptr, params.values(), params.lengths(),
+                               params.formats(), 0));
+    if (!result.ok()) return Failure(result.get(), "query");
+    PGresult* r = result.get();
+    const int count = PQnfields(r);
+    std::vector<std::string> names;
+    for (int c = 0; c < count; ++c) names.push_back(platform::Utf8ToCp1252(PQfname(r, c)));
+    std::vector<std::vector<SqlValue>> values;
+    values.reserve(static_cast<size_t>(PQntuples(r)));
+    for (int i = 0; i < PQntuples(r); ++i) {
+      std::vector<SqlValue>& row = values.emplace_back();
+      row.reserve(static_cast<size_t>(count));
+      for (int c = 0; c < count; ++c) row.push_back(ValueOf(r, i, c));
+    }
+    *rows = RecordSet(std::move(names), std::move(values));
+    return BackendCode::kOk;
+  }
+
+  BackendCode Execute(const SqlQuery& query, int64_t* changed) override {
+    BeforeChange();
+    if (!conn_) return NotOpen();
+    Params params;
+    for (const SqlValue& value : query.params) params.Value(value);
+    const std::string text = Numbered(query.text);
+    Result result(PQexecParams(conn_, text.c_str(), params.count(), nullptr, params.values(), params.lengths(),
+                               params.formats(), 0));
+    if (!result.ok()) return Failure(result.get(), "execute");
+    if (changed) *changed = std::atoll(PQcmdTuples(result.get()));
+    return BackendCode::kOk;
+  }
+
+  std::string QuoteIdentifier(const std::string& name) const override { return Quote(name); }
+
+  // Statements prepared on the server stay there until the connection closes; forgetting them here only
+  // means they are prepared again under new names.
+  void ClearStatementCache() override {
+    if (conn_ && !transaction_ && !prepared_.empty()) Simple("DEALLOCATE ALL", "forget statements");
+    prepared_.clear();
+  }
+
+  // The server makes committed rows visible to every reader at once: nothing to do.
+  BackendCode Checkpoint() override {
+    BeforeChange();
+    return conn_ ? BackendCode::kOk : NotOpen();
+  }
+
+ private:
+  BackendCode NotOpen() {
+    error_ = "the archive database is not open";
+    return BackendCode::kError;
+  }
+
+  // The connection's parameters as libpq takes them; the password goes only here.
+  BackendCode Connect(const std::string& database) {
+    const std::string port = std::to_string(login_.port), timeout = std::to_string(kConnectTimeoutSeconds);
+    const char* keys[] = {
+        "host", "port", "user", "password", "dbname", "connect_timeout", "client_encoding", "application_name",
+        nullptr};
+    const char* values[] = {login_.host.c_str(),
+                            port.c_str(),
+                            login_.user.c_str(),
+                            login_.password.c_str(),
+                            database.c_str(),
+                            timeout.c_str(),
+                            "UTF8",
+                            "xfrcont",
+                            nullptr};
+    conn_ = PQconnectdbParams(keys, values, 0);
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK) return BackendCode::kOk;
+    std::string message = conn_ ? PQerrorMessage(conn_) : "out of memory";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    if (!login_.password.empty()) {
+      for (size_t at; (at = message.find(login_.password)) != std::string::npos;)
+        message.erase(at, login_.password.size());
+    }
+    error_ = "connect to " + login_.Shown() + " database \"" + database + "\": " + message;
+    PQfinish(conn_);
+    conn_ = nullptr;
+    return message.find("does not exist") != std::string::npos && message.find("database") != std::string::npos
+               ? BackendCode::kNotFound
+               : BackendCode::kError;
+  }
+
+  // A new archive database, made from the server's maintenance database. Another workstation making it
+  // at the same moment is no failure.
+  BackendCode CreateDatabase(const std::string& database) {
+    BackendCode code = Connect("postgres");
+    if (code != BackendCode::kOk) return code == BackendCode::kNotFound ? BackendCode::kError : code;
+    Result result(
+        PQexec(conn_, ("CREATE DATABASE " + DoubleQuoted(database) + " ENCODING 'UTF8' TEMPLATE template0").c_str()));
+    const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+    code = result.ok() || (state && std::strcmp(state, "42P04") == 0)
+               ? BackendCode::kOk
+               : Failure(result.get(), "create database " + database);
+    PQfinish(conn_);
+    conn_ = nullptr;
+    return code;
+  }
+
+  BackendCode Failure(PGresult* result, const std::string& what) {
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    std::string message = result ? PQresultErrorMessage(result) : "";
+    if (message.empty() && conn_) message = PQerrorMessage(conn_);
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    error_ = what + ": " + message;
+    if (transaction_ && !aborted_) {
+      aborted_ = true;
+      first_failure_ = error_;
+    }
+    return CodeOfState(state);
+  }
+
+  PGresult* Run(const std::string& sql, const std::string& /*what*/) { return PQexec(conn_, sql.c_str()); }
+
+  BackendCode Simple(const std::string& sql, const std::string& what) {
+    Result result(PQexec(conn_, sql.c_str()));
+    return result.ok() ? BackendCode::kOk : Failure(result.get(), what);
+  }
+
+  // A change outside a transaction ends the snapshot of BeginReads first: that snapshot is read-only.
+  void BeforeChange() {
+    if (!transaction_) EndReads();
+  }
+
+  // The statement's server-side name, prepared on first use; empty (error_ set) when it cannot be.
+  template <typename MakeSql>
+  std::string Prepared(uint64_t key, MakeSql make_sql) {
+    auto found = prepared_.find(key);
+    if (found != prepared_.end()) return found->second;
+    std::string name = "x" + std::to_string(++statement_number_);
+    const std::string sql = make_sql();
+    Result result(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr));
+    if (!result.ok()) {
+      Failure(result.get(), "prepare " + sql);
+      return std::string();
+    }
+    prepared_.emplace(key, name);
+    return name;
+  }
+
+  PGresult* Execute(const std::string& name, Params& params, int result_format) {
+    return PQexecPrepared(conn_, name.c_str(), params.count(), params.values(), params.lengths(), params.formats(),
+                          result_format);
+  }
+
+  static std::string Bytes(PGresult* r, int row, int column) {
+    return std::string(PQgetvalue(r, row, column), static_cast<size_t>(PQgetlength(r, row, column)));
+  }
+
+  // Rows of Find and ReadById come in binary: identity, table, record, keys.
+  BackendCode RowOf(const std::string& name, Params& params, const FileSpec& file_spec, StoredRow* row,
+                    const std::string& what) {
+    if (!conn_) return NotOpen();
+    Result result(Execute(name, params, 1));
+    if (!result.ok()) return Failure(result.get(), what);
+    PGresult* r = result.get();
+    if (PQntuples(r) == 0) return BackendCode::kNotFound;
+    row->id = BigEndian(PQgetvalue(r, 0, 0), PQgetlength(r, 0, 0));
+    row->table = static_cast<int16_t>(BigEndian(PQgetvalue(r, 0, 1), PQgetlength(r, 0, 1)));
+    row->record = Bytes(r, 0, 2);
+    row->keys.resize(file_spec.keys.size());
+    for (size_t k = 0; k < file_spec.keys.size(); ++k) row->keys[k] = Bytes(r, 0, 3 + static_cast<int>(k));
+    return BackendCode::kOk;
+  }
+
+  static std::string SelectRow(const FileSpec& file_spec) {
+    std::string sql = "SELECT sys_identity, sys_tab, sys_record";
+    for (size_t k = 0; k < file_spec.keys.size(); ++k) sql += ", " + KeyColumn(static_cast<int>(k));
+    return sql + " FROM " + Quote(FileTableName(file_spec.number));
+  }
+
+  BackendCode ReadOne(StatementKind kind, const FileSpec& file_spec, const std::string& archive, int64_t id,
+                      StoredRow* row) {
+    if (!conn_) return NotOpen();
+    const std::string name = Prepared(CacheKey(kind, file_spec.number, 0, Seek::kEqual), [&] {
+      std::string where = " WHERE sys_identity = $1::bigint";
+      if (file_spec.scope == FileScope::kArchive) where += " AND sys_numarc = $2::text";
+      return SelectRow(file_spec) + where + (kind == StatementKind::kReadForChange ? " FOR UPDATE" : "");
+    });
+    if (name.empty()) return BackendCode::kError;
+    Params params;
+    params.Text(std::to_string(id));
+    if (file_spec.scope == FileScope::kArchive) params.Text(archive);
+    return RowOf(name, params, file_spec, row, "read " + FileTableName(file_spec.number));
+  }
+
+  std::string FindStatement(const FileSpec& file_spec, int key_index, Seek seek) {
+    if (!conn_) {
+      NotOpen();
+      return std::string();
+    }
+    return Prepared(CacheKey(StatementKind::kFind, file_spec.number, key_index, seek), [&] {
+      const std::string key = KeyColumn(key_index);
+      // Every statement names all three parameters, so that one binding serves every seek.
+      std::vector<std::string> conditions;
+      conditions.push_back(file_spec.scope == FileScope::kArchive ? "sys_numarc = $1::text" : "$1::text IS NOT NULL");
+      bool descending = false;
+      std::string uses_key = "$2::bytea IS NOT NULL", uses_id = "$3::bigint IS NOT NULL";
+      switch (seek) {
+        case Seek::kEqual: uses_key = key + " = $2::bytea"; break;
+        case Seek::kGreater: uses_key = key + " > $2::bytea"; break;
+        case Seek::kGreaterOrEqual: uses_key = key + " >= $2::bytea"; break;
+        case Seek::kLess:
+          uses_key = key + " < $2::bytea";
+          descending = true;
+          break;
+        case Seek::kLessOrEqual:
+          uses_key = key + " <= $2::bytea";
+          descending = true;
+          break;
+        case Seek::kFirst: break;
+        case Seek::kLast: descending = true; break;
+        case Seek::kNext:
+          uses_key = "(" + key + ", sys_identity) > ($2::bytea, $3::bigint)";
+          uses_id.clear();
+          break;
+        case Seek::kPrevious:
+          uses_key = "(" + key + ", sys_identity) < ($2::bytea, $3::bigint)";
+          uses_id.clear();
+          descending = true;
+          break;
+      }
+      conditions.push_back(uses_key);
+      if (!uses_id.empty()) conditions.push_back(uses_id);
+      std::string sql = SelectRow(file_spec);
+      for (size_t c = 0; c < conditions.size(); ++c) sql += (c == 0 ? " WHERE " : " AND ") + conditions[c];
+      const char* order = descending ? " DESC" : "";
+      return sql + " ORDER BY " + key + order + ", sys_identity" + order + " LIMIT 1";
+    });
+  }
+
+  // A value of a query's result (text format) by the column's type.
+  static SqlValue ValueOf(PGresult* r, int row, int column) {
+    if (PQgetisnull(r, row, column)) return SqlValue();
+    const char* text = PQgetvalue(r, row, column);
+    switch (PQftype(r, column)) {
+      case 20:  // int8
+      case 21:  // int2
+      case 23:  // int4
+      case 26:  // oid
+        return SqlValue(static_cast<int64_t>(std::atoll(text)));
+      case 700:   // float4
+      case 701:   // float8
+      case 1700:  // numeric
+        return SqlValue(std::strtod(text, nullptr));
+      case 16:  // bool
+        return SqlValue(static_cast<int64_t>(text[0] == 't' ? 1 : 0));
+      case 17: {  // bytea: the bytes themselves
+        size_t length = 0;
+        unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+        std::string value(reinterpret_cast<const char*>(bytes), length);
+        PQfreemem(bytes);
+        return SqlValue(std::move(value));
+      }
+      default: return SqlValue(platform::Utf8ToCp1252(text));
+    }
+  }
+
+  // The file's table columns (lower case; empty when there is no table) and whether its views all exist.
+  BackendCode Inspect(const FileSpec& file_spec, std::set<std::string>* columns, bool* views) {
+    columns->clear();
+    const std::string table = Lower(FileTableName(file_spec.number));
+    // The temporary schema of this session comes first in the search path, so pg_table_is_visible finds
+    // the file's own table whichever schema holds it.
+    RecordSet rows;
+    BackendCode code = Query({"SELECT a.attname FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                              "WHERE c.relname = ? AND c.relkind = 'r' AND pg_table_is_visible(c.oid) "
+                              "AND a.attnum > 0 AND NOT a.attisdropped",
+                              {SqlValue(table)}},
+                             &rows);
+    if (code != BackendCode::kOk) return code;
+    for (rows.MoveFirst(); !rows.Eof(); rows.MoveNext()) columns->insert(SqlText(rows.Field("attname")));
+    std::string names;
+    for (int16_t number : file_spec.tables) names += (names.empty() ? "" : ",") + Literal(Lower(TableViewName(number)));
+    if (names.empty()) {
+      *views = true;
+      return BackendCode::kOk;
+    }
+    code = Query({"SELECT count(*) AS n FROM pg_class c WHERE c.relkind = 'v' AND pg_table_is_visible(c.oid) "
+                  "AND c.relname IN (" +
+                      names + ")",
+                  {}},
+                 &rows);
+    if (code != BackendCode::kOk) return code;
+    rows.MoveFirst();
+    *views = static_cast<size_t>(SqlNumber(rows.Field("n"))) == file_spec.tables.size();
+    return BackendCode::kOk;
+  }
+
+  BackendCode CreateSchema(const FileSpec& file_spec, const std::set<std::string>& present,
+                           const ColumnFiller& filler) {
+    const bool temp = file_spec.scope == FileScope::kTemporary;
+    const std::string table = Quote(FileTableName(file_spec.number));
+    const std::string bare = Lower(FileTableName(file_spec.number));
+    BackendCode code = BackendCode::kOk;
+    if (present.empty()) {
+      std::string sql = std::string("CREATE ") + (temp ? "TEMP " : "") + "TABLE IF NOT EXISTS " + table +
+                        " (sys_identity bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY";
+      if (file_spec.scope == FileScope::kArchive) sql += ", sys_numarc text NOT NULL";
+      if (file_spec.history) sql += ", sys_storico integer NOT NULL DEFAULT 0";
+      sql += ", sys_tab integer NOT NULL";
+      for (size_t k = 0; k < file_spec.keys.size(); ++k)
+        sql += ", " + KeyColumn(static_cast<int>(k)) + " bytea NOT NULL";
+      sql += ", sys_record bytea NOT NULL";
+      for (const FileColumn& column : FileColumns(file_spec))
+        sql += ", " + Quote(column.name) + " " + SqlType(column.type);
+      code = Simple(sql + ")", "create " + bare);
+      if (code != BackendCode::kOk) return code;
+    }
+    bool added = false;
+    for (const FileColumn& column : FileColumns(file_spec)) {
+      if (present.empty() || present.count(Lower(column.name))) continue;
+      code = Simple(
+          "ALTER TABLE " + table + " ADD COLUMN IF NOT EXISTS " + Quote(column.name) + " " + SqlType(column.type),
+          "add column " + column.name + " to " + bare);
+      if (code != BackendCode::kOk) return code;
+      added = true;
+    }
+    for (size_t k = 0; k < file_spec.keys.size(); ++k) {
+      const KeySpec& key = file_spec.keys[k];
+      std::string columns =
+          (file_spec.scope == FileScope::kArchive ? "sys_numarc, " : "") + KeyColumn(static_cast<int>(k));
+      if (key.duplicates) columns += ", sys_identity";
+      code = Simple(std::string("CREATE ") + (key.duplicates ? "" : "UNIQUE ") + "INDEX IF NOT EXISTS " +
+                        Quote(bare + "_k" + std::to_string(k + 1)) + " ON " + table + " (" + columns + ")",
+                    "index of key " + std::to_string(k + 1) + " of " + bare);
+      if (code != BackendCode::kOk) return code;
+    }
+    // Named columns are there to be queried by (the query of returns joins on one), as in the SQLite schema.
+    for (const FileColumn& column : FileColumns(file_spec)) {
+      std::string columns = Quote(column.name) + (file_spec.scope == FileScope::kArchive ? ", sys_numarc" : "");
+      code = Simple(
+          "CREATE INDEX IF NOT EXISTS " + Quote(bare + "_c_" + column.name) + " ON " + table + " (" + columns + ")",
+          "index of column " + column.name + " of " + bare);
+      if (code != BackendCode::kOk) return code;
+    }
+    // A view lists the table's columns as they were when it was made: after new columns it is made again.
+    for (int16_t number : file_spec.tables) {
+      code = Simple(std::string("CREATE OR REPLACE ") + (temp ? "TEMP " : "") + "VIEW " + Quote(TableViewName(number)) +
+                        " AS SELECT * FROM " + table + " WHERE sys_tab = " + std::to_string(number),
+                    "view " + TableViewName(number));
+      if (code != BackendCode::kOk) return code;
+    }
+    if (added) {
+      ClearStatementCache();
+      return Refill(file_spec, filler);
+    }
+    return BackendCode::kOk;
+  }
+
+  // A column added to an existing table is filled from the stored records, so old rows answer queries too.
+  BackendCode Refill(const FileSpec& file_spec, const ColumnFiller& filler) {
+    const std::string table = Quote(FileTableName(file_spec.number));
+    RecordSet rows;
+    BackendCode code = Query({"SELECT sys_identity, sys_tab, sys_record FROM " + table, {}}, &rows);
+    if (code != BackendCode::kOk) return code;
+    std::vector<FileColumn> columns = FileColumns(file_spec);
+    std::string set;
+    for (size_t c = 0; c < columns.size(); ++c)
+      set += (c ? ", " : "") + Quote(columns[c].name) + " = ?" + CastOf(columns[c].type);
+    for (rows.MoveFirst(); !rows.Eof(); rows.MoveNext()) {
+      SqlQuery update{
+          "UPDATE " + table + " SET " + set + " WHERE sys_identity = ?",
+          filler(static_cast<int16_t>(SqlNumber(rows.Field("sys_tab"))), SqlText(rows.Field("sys_record")))};
+      update.params.push_back(rows.Field("sys_identity"));
+      code = Execute(update, nullptr);
+      if (code != BackendCode::kOk) return code;
+    }
+    return BackendCode::kOk;
+  }
+
+  // The two numbers of a record's advisory lock: the file and archive hashed into one, the position.
+  static std::string LockKey(const FileSpec& file_spec, const std::string& archive, int64_t id) {
+    uint32_t hash = 2166136261u;
+    for (char c : std::to_string(file_spec.number) + ":" + archive) {
+      hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    return std::to_string(static_cast<int32_t>(hash)) + ", " + std::to_string(static_cast<int32_t>(id));
+  }
+
+  ServerLogin login_;
+  PGconn* conn_ = nullptr;
+  int busy_timeout_ = kDefaultBusyTimeoutMs;
+  bool transaction_ = false;
+  bool reading_ = false;
+  bool aborted_ = false;  // a statement of the open transaction failed: the server will not commit it
+  std::string first_failure_;
+  std::string error_;
+  std::unordered_map<uint64_t, std::string> prepared_;
+  int statement_number_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ArchiveBackend> NewPostgresBackend(const ServerLogin& login) {
+  return std::make_unique<PostgresBackend>(login);
+}
+
+}  // namespace xfr::archive_db
