@@ -613,6 +613,39 @@ TEST_P(KeyedStoreTest, TemporaryFilesArePrivateAndEmptiedOnRequest) {
   EXPECT_EQ(mine.Walk(12), "status 9");
 }
 
+// The journal of staged files lands with the unit that wrote it, or not at all.
+TEST_P(KeyedStoreTest, StagedFilesAreRecordedWithTheirUnit) {
+  Store mine(Path());
+  Store other(Path());
+  ArchiveBackend& backend = mine.btrv().backend();
+  StagedFileRow first{"D:\\A\\COLORDATA0001.XML.tmp", "D:\\A\\COLORDATA0001.XML", "c1", "Citt\xE0", 12};
+  StagedFileRow second{"D:\\A\\COLORDATA0002.XML.tmp", "D:\\A\\COLORDATA0002.XML", "c2", "ws", 13};
+  ASSERT_EQ(mine.btrv().BeginTransaction(), 0);
+  ASSERT_EQ(backend.RecordStagedFile(first), BackendCode::kOk) << backend.LastError();
+  ASSERT_EQ(mine.btrv().RollbackTransaction(), 0);
+  std::vector<StagedFileRow> rows;
+  ASSERT_EQ(backend.StagedFiles("", &rows), BackendCode::kOk) << backend.LastError();
+  EXPECT_TRUE(rows.empty()) << "a unit rolled back leaves no journal row";
+
+  ASSERT_EQ(mine.btrv().BeginTransaction(), 0);
+  ASSERT_EQ(backend.RecordStagedFile(first), BackendCode::kOk) << backend.LastError();
+  ASSERT_EQ(backend.RecordStagedFile(second), BackendCode::kOk);
+  first.checksum = "c1b";
+  ASSERT_EQ(backend.RecordStagedFile(first), BackendCode::kOk) << "a staged name recorded again replaces its row";
+  ASSERT_EQ(mine.btrv().CommitTransaction(), 0);
+  ASSERT_EQ(other.btrv().backend().StagedFiles(second.target, &rows), BackendCode::kOk);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].staged, second.staged);
+  ASSERT_EQ(other.btrv().backend().StagedFiles("", &rows), BackendCode::kOk);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].checksum, "c1b");
+  EXPECT_EQ(rows[0].workstation, "Citt\xE0");
+  EXPECT_EQ(rows[0].pid, 12);
+  ASSERT_EQ(backend.ForgetStagedFile(first.staged), BackendCode::kOk);
+  ASSERT_EQ(other.btrv().backend().StagedFiles("", &rows), BackendCode::kOk);
+  EXPECT_EQ(rows.size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, KeyedStoreTest,
                          ::testing::Values(Engine{"SQLite", false}, Engine{"PostgreSQL", true}),
                          [](const ::testing::TestParamInfo<Engine>& info) { return std::string(info.param.name); });

@@ -85,7 +85,11 @@ BackendCode CodeOfState(const char* state) {
   return BackendCode::kError;
 }
 
-enum class StatementKind : uint8_t { kFind, kReadById, kReadForChange, kInsert, kUpdate, kDelete };
+enum class StatementKind : uint8_t { kFind, kReadById, kReadForChange, kInsert, kUpdate, kDelete, kStaged };
+
+// The statements of the staged-file journal (the key index of their cache key).
+enum class Staged : uint8_t { kRecord, kOfTarget, kAll, kForget };
+constexpr const char* kStagedTable = "sys_stagedfiles";
 
 uint64_t CacheKey(StatementKind kind, int16_t file, int key_index, Seek seek) {
   return (static_cast<uint64_t>(kind) << 40) | (static_cast<uint64_t>(static_cast<uint16_t>(file)) << 24) |
@@ -235,6 +239,7 @@ class PostgresBackend : public ArchiveBackend {
     conn_ = nullptr;
     prepared_.clear();
     transaction_ = reading_ = aborted_ = false;
+    staged_table_ready_ = false;
   }
 
   bool is_open() const override { return conn_ != nullptr; }
@@ -422,6 +427,7 @@ class PostgresBackend : public ArchiveBackend {
     }
     transaction_ = false;
     aborted_ = false;
+    staged_table_ready_ = false;  // its creation may have been part of the unit
     return Simple("ROLLBACK", "rollback");
   }
 
@@ -492,7 +498,102 @@ class PostgresBackend : public ArchiveBackend {
     return conn_ ? BackendCode::kOk : NotOpen();
   }
 
+  BackendCode RecordStagedFile(const StagedFileRow& row) override {
+    const std::string name = StagedStatement(Staged::kRecord);
+    if (name.empty()) return BackendCode::kError;
+    Params params;
+    for (const std::string* text : {&row.staged, &row.target, &row.checksum, &row.workstation}) {
+      params.Value(SqlValue(*text));
+    }
+    params.Text(std::to_string(row.pid));
+    Result result(Execute(name, params, 0));
+    return result.ok() ? BackendCode::kOk : Failure(result.get(), "record a staged file");
+  }
+
+  BackendCode StagedFiles(const std::string& target, std::vector<StagedFileRow>* rows) override {
+    rows->clear();
+    const std::string name = StagedStatement(target.empty() ? Staged::kAll : Staged::kOfTarget);
+    if (name.empty()) return BackendCode::kError;
+    Params params;
+    if (!target.empty()) params.Value(SqlValue(target));
+    Result result(Execute(name, params, 0));
+    if (!result.ok()) return Failure(result.get(), "list the staged files");
+    for (int i = 0; i < PQntuples(result.get()); ++i) {
+      auto text = [&](int column) { return platform::Utf8ToCp1252(PQgetvalue(result.get(), i, column)); };
+      StagedFileRow& row = rows->emplace_back();
+      row.staged = text(0);
+      row.target = text(1);
+      row.checksum = text(2);
+      row.workstation = text(3);
+      row.pid = std::atoll(PQgetvalue(result.get(), i, 4));
+    }
+    return BackendCode::kOk;
+  }
+
+  BackendCode ForgetStagedFile(const std::string& staged) override {
+    const std::string name = StagedStatement(Staged::kForget);
+    if (name.empty()) return BackendCode::kError;
+    Params params;
+    params.Value(SqlValue(staged));
+    Result result(Execute(name, params, 0));
+    return result.ok() ? BackendCode::kOk : Failure(result.get(), "forget a staged file");
+  }
+
  private:
+  // The journal's table is made on first use, like a file's table, under the schema lock.
+  std::string StagedStatement(Staged which) {
+    BeforeChange();
+    if (!conn_) {
+      NotOpen();
+      return std::string();
+    }
+    if (!staged_table_ready_) {
+      Result exists(PQexec(conn_, ("SELECT to_regclass('" + std::string(kStagedTable) + "') IS NOT NULL").c_str()));
+      if (!exists.ok()) {
+        Failure(exists.get(), "look for the staged-file journal");
+        return std::string();
+      }
+      if (std::strcmp(PQgetvalue(exists.get(), 0, 0), "t") != 0) {
+        const bool own_transaction = !transaction_;
+        const std::string table = kStagedTable;
+        BackendCode code = own_transaction ? Simple("BEGIN", "create the staged-file journal") : BackendCode::kOk;
+        if (code == BackendCode::kOk) {
+          code = Simple("SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + ")", "schema lock");
+        }
+        if (code == BackendCode::kOk) {
+          code = Simple("CREATE TABLE IF NOT EXISTS " + table +
+                            " (staged text PRIMARY KEY, target text NOT NULL, checksum text NOT NULL, "
+                            "workstation text NOT NULL, pid bigint NOT NULL)",
+                        "create the staged-file journal");
+        }
+        if (code == BackendCode::kOk) {
+          code = Simple("CREATE INDEX IF NOT EXISTS " + table + "_target ON " + table + " (target)",
+                        "create the staged-file journal");
+        }
+        if (own_transaction)
+          code = Simple(code == BackendCode::kOk ? "COMMIT" : "ROLLBACK", "create the staged-file journal");
+        if (code != BackendCode::kOk) return std::string();
+      }
+      staged_table_ready_ = true;
+    }
+    return Prepared(CacheKey(StatementKind::kStaged, 0, static_cast<int>(which), Seek::kEqual), [which] {
+      const std::string table = kStagedTable;
+      const std::string columns = "staged, target, checksum, workstation, pid";
+      switch (which) {
+        case Staged::kRecord:
+          return "INSERT INTO " + table + " (" + columns +
+                 ") VALUES ($1::text, $2::text, $3::text, $4::text, $5::bigint) ON CONFLICT (staged) DO UPDATE SET "
+                 "target = EXCLUDED.target, checksum = EXCLUDED.checksum, workstation = EXCLUDED.workstation, "
+                 "pid = EXCLUDED.pid";
+        case Staged::kOfTarget:
+          return "SELECT " + columns + " FROM " + table + " WHERE target = $1::text ORDER BY staged";
+        case Staged::kAll: return "SELECT " + columns + " FROM " + table + " ORDER BY staged";
+        case Staged::kForget: break;
+      }
+      return "DELETE FROM " + table + " WHERE staged = $1::text";
+    });
+  }
+
   BackendCode NotOpen() {
     error_ = "the archive database is not open";
     return BackendCode::kError;
@@ -831,6 +932,7 @@ class PostgresBackend : public ArchiveBackend {
   int busy_timeout_ = kDefaultBusyTimeoutMs;
   bool transaction_ = false;
   bool reading_ = false;
+  bool staged_table_ready_ = false;
   bool aborted_ = false;  // a statement of the open transaction failed: the server will not commit it
   std::string first_failure_;
   std::string error_;
