@@ -37,6 +37,27 @@ void WriteKey(records::TableAreas& areas, int16_t k, const std::string& key) {
   }
 }
 
+// The key after the highest key of the current table below `search_key` by key k: the prefix followed by
+// that key's movement number plus 1, zero-filled to `movement_length` (the number alone for a key of one
+// segment), or by 1 when the prefix has no key yet. A read that fails otherwise gives `previous`.
+std::string FollowingKey(RecordOperations& ops, const std::string& search_key, const std::string& prefix,
+                         int segment_count, int movement_length, int16_t k, const std::string& previous) {
+  const size_t length = static_cast<size_t>(movement_length);
+  const std::string own_prefix = segment_count == 1 ? std::string() : prefix;
+  std::string search = search_key, found;
+  int16_t status = ops.GetKeyLessThan(k, search, found);
+  if (status == 0) {
+    std::string last = found.size() > length ? found.substr(found.size() - length) : found;
+    std::string number = ZeroPad(ToInteger32(NumericValue(last)) + 1, movement_length);
+    if (segment_count == 1 || records::KeyPrefix(ops.areas(), found) == prefix) return own_prefix + number;
+    return own_prefix + ZeroPad(1, movement_length);
+  }
+  if (status == archive_db::kStatusKeyNotFound || status == archive_db::kStatusEndOfFile) {
+    return own_prefix + ZeroPad(1, movement_length);
+  }
+  return previous;
+}
+
 }  // namespace
 
 UserManagementLocks::UserManagementLocks(Environment& env, RunFlags& flags, records::TableAreas& areas)
@@ -140,26 +161,14 @@ void NextMovementNumber(RecordOperations& ops, RunFlags& flags, Environment& env
   flags.SuppressArchiveErrors = true;
   std::string next;
   for (int pass = 1;; ++pass) {
-    std::string search = search_key, found;
-    int16_t status = ops.GetKeyLessThan(k, search, found);
-    if (status == 0) {
-      std::string last = found.size() > length ? found.substr(found.size() - length) : found;
-      std::string number = ZeroPad(ToInteger32(NumericValue(last)) + 1, movement_length);
-      if (segment_count == 1) {
-        next = number;
-      } else {
-        next = prefix + (records::KeyPrefix(areas, found) == prefix ? number : ZeroPad(1, movement_length));
-      }
-    } else if (status == archive_db::kStatusKeyNotFound || status == archive_db::kStatusEndOfFile) {
-      next = (segment_count == 1 ? std::string() : prefix) + ZeroPad(1, movement_length);
-    }
+    next = FollowingKey(ops, search_key, prefix, segment_count, movement_length, k, next);
     std::string probe = next, probe_found;
     int16_t free = ops.GetKeyEqual(k, probe, probe_found);
     if (!next.empty() && (free == archive_db::kStatusKeyNotFound || free == archive_db::kStatusEndOfFile)) {
       areas.SetKeyPadre(t, next);
       areas.SetKeyMov(t, next.size() > length ? next.substr(next.size() - length) : next);
-      areas.NewRecord(t);
-      // The record's key is the free key whatever the key parts of the area made of it.
+      // The area's record, as the caller built it, goes in under the free key whatever the key parts of
+      // the area made of it: an empty record in its place would lose the fields of a new row.
       WriteKey(areas, k, next);
       std::string position, inserted;
       if (ops.InsertRecord(position, k, inserted) == 0) break;
@@ -181,6 +190,23 @@ void NextMovementNumber(RecordOperations& ops, RunFlags& flags, Environment& env
   areas.SetPosition(t, position);
   ops.UnlockRecord();
   flags.SuppressArchiveErrors = false;
+}
+
+void SetNextMovementNumber(RecordOperations& ops, RunFlags& flags, int16_t t) {
+  records::TableAreas& areas = ops.areas();
+  const records::TableDefinitions& defs = areas.definitions();
+  areas.SetCurrentTable(t);
+  if ((defs.GETFLAGKEY(t) & records::kDefMovement) == 0) return;
+  auto [segments, length] = records::MovementSegment(defs, t);
+  const std::string prefix = records::BaseKey(areas);
+  const std::string nines(static_cast<size_t>(length), '9');
+  // A missing key is the expected answer for a return's first row.
+  const bool suppressed = flags.SuppressArchiveErrors;
+  flags.SuppressArchiveErrors = true;
+  std::string next = FollowingKey(ops, segments == 1 ? nines : prefix + nines, prefix, segments, length, 1,
+                                  ZeroPad(1, length));
+  flags.SuppressArchiveErrors = suppressed;
+  areas.SetKeyMov(t, records::MovementPart(areas, next));
 }
 
 }  // namespace xfr::archive

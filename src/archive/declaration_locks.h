@@ -60,11 +60,17 @@ int16_t LockOrCreateReturn(RecordOperations& ops, RunFlags& flags, int32_t prog,
                            const std::string& archive);
 int16_t UnlockReturnRecord(RecordOperations& ops, int32_t prog, int32_t year, const std::string& archive);
 
-// Inserts and locks a new record of the current table with the next free key by key k, then releases the
-// lock: the key is the prefix followed by the movement number after the highest one below the search key
-// (the prefix and `movement_length` nines). Another process inserting the same key first makes it try the
-// next one. When the record cannot be reserved, message 90034 asks whether to go on; No ends the run.
+// Inserts and locks the current table's record (as the area holds it) with the next free key by key k, then
+// releases the lock: the key is the prefix followed by the movement number after the highest one below the
+// search key (the prefix and `movement_length` nines). Another process inserting the same key first makes
+// it try the next one. When the record cannot be reserved, message 90034 asks whether to go on; No ends the
+// run.
 void NextMovementNumber(RecordOperations& ops, RunFlags& flags, Environment& env, const std::string& search_key,
                         const std::string& prefix, int segment_count, int movement_length, int16_t k);
+
+// Gives table t (made the current table) the movement number after the highest one of the current return's
+// records of t (1 when it has none), by the same rule as NextMovementNumber; a new record built afterwards
+// carries it. Nothing for a table whose key has no movement part.
+void SetNextMovementNumber(RecordOperations& ops, RunFlags& flags, int16_t t);
 
 }  // namespace xfr::archive

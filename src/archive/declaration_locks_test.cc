@@ -55,6 +55,8 @@ struct ProcessStack {
     areas.SetKeyPadre(kRootTable, number);
     areas.SetKeyPadre(35, number);
     const std::string prefix = number + "035";
+    areas.NewRecord(35);
+    areas.WriteSlice(35, 16, 6, "FILLED");
     NextMovementNumber(ops, flags, env, prefix + "9999", prefix, 3, 4, 1);
     return records::KeyFromRecord(areas, 1);
   }
@@ -264,6 +266,44 @@ TEST_F(DeclarationLocksTest, NextMovementNumberFollowsTheLastKeyOfTheReturn) {
   EXPECT_FALSE(mine->flags.SuppressArchiveErrors);
   EXPECT_FALSE(mine->um.LockFileExists("7402022-T035-001-00010350008.ope")) << "released after the insert";
   EXPECT_EQ(mine->NewMovement("0003"), "00030350001") << "a prefix without records starts at 1";
+  mine->areas.ClearArea(35);
+  mine->areas.SetCurrentTable(35);
+  std::string position, key = "00010350008", found;
+  ASSERT_EQ(mine->ops.GetEqual(position, 1, key, found), 0);
+  EXPECT_EQ(mine->areas.GetRecord(35).substr(15, 6), "FILLED") << "the caller's record went in, not an empty one";
+}
+
+TEST_F(DeclarationLocksTest, SetNextMovementNumberGivesTheAreaTheNumberAfterTheReturnsLastRow) {
+  records::TableAreas& areas = mine->areas;
+  auto next_for = [&](const std::string& number) {
+    areas.SetKeyPadre(kRootTable, number);
+    areas.ClearArea(35);
+    SetNextMovementNumber(mine->ops, mine->flags, 35);
+    EXPECT_EQ(areas.current_table(), 35);
+    EXPECT_FALSE(mine->flags.SuppressArchiveErrors);
+    return areas.GetKeyMov(35);
+  };
+  ASSERT_EQ(f.Insert(kRootTable, Return("0001", "ROSSI")), 0);
+  EXPECT_EQ(next_for("0001"), "0001") << "an empty file";
+  for (const char* key : {"00010350003", "00010350012", "00020350042"}) {
+    std::string record = key;
+    record.resize(30, ' ');
+    ASSERT_EQ(f.Insert(35, record), 0);
+  }
+  const std::string messages = f.t.Log();
+  EXPECT_EQ(next_for("0001"), "0013") << "after the highest, not the count";
+  EXPECT_EQ(next_for("0002"), "0043") << "the last return of the file";
+  EXPECT_EQ(next_for("0003"), "0001") << "only other returns' rows below";
+  EXPECT_EQ(next_for("0000"), "0001") << "only other returns' rows above";
+  areas.SetCurrentTable(35);
+  areas.NewRecord(35);
+  EXPECT_EQ(records::KeyFromRecord(areas, 1), "00000350001") << "a new record carries it";
+  EXPECT_EQ(f.t.Log(), messages) << "no message for the missing keys";
+
+  areas.SetCurrentTable(kRootTable);
+  const std::string before = areas.GetKeyMov(kRootTable);
+  SetNextMovementNumber(mine->ops, mine->flags, kRootTable);
+  EXPECT_EQ(areas.GetKeyMov(kRootTable), before) << "a key without movement part is left alone";
 }
 
 TEST_F(DeclarationLocksTest, TwoProcessesAllocatingAtOnceNeverShareANumber) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "environment/text.h"
 #include "records/definition_writer.h"
+#include "records/record_keys.h"
 #include "support/temp_dir.h"
 
 namespace xfr::testing {
@@ -178,6 +180,19 @@ records::DefinitionSet SetTco() {
   set.tables = {t801, t802, Table(819, 801, 0, 30, 0)};
   set.combos = {Combo(801, 2, 6, "0", {"5", "6"}), Combo(12, 1, 1, "0", {"A"})};
   return set;
+}
+
+bool SetNextMovementFromKeys(records::TableAreas& areas, int16_t t, const std::vector<std::string>& keys) {
+  areas.SetCurrentTable(t);
+  if ((areas.definitions().GETFLAGKEY(t) & records::kDefMovement) == 0) return false;
+  const std::string prefix = records::BaseKey(areas);
+  long last = 0;
+  for (const std::string& key : keys) {
+    if (records::KeyPrefix(areas, key) == prefix)
+      last = std::max(last, static_cast<long>(NumericValue(records::MovementPart(areas, key))));
+  }
+  areas.SetMovementNumber(t, last + 1);
+  return true;
 }
 
 }  // namespace xfr::testing

@@ -42,6 +42,11 @@ records::FileDef File(int id, std::string name, int reclen, std::vector<records:
 // A key of segments given as (POS, LEN) pairs, numbered from 1.
 records::KeyDef Key(int id, std::initializer_list<std::pair<int, int>> segments);
 
+// What the archive's SetNextMovementNumber does, over the keys 1 of the stored records of table t: t
+// becomes the current table and gets the number after the highest of the return's keys (those with the
+// current key prefix). False (nothing set) when t's key has no movement part.
+bool SetNextMovementFromKeys(records::TableAreas& areas, int16_t t, const std::vector<std::string>& keys);
+
 // The sets used by the record-model tests:
 //  740: file 1 (key 1: POS 2 LEN 4), file 35 (key 1: 4, 3, 4 from POS 2; key 2: POS 20 LEN 6), file 18
 //       (POS 1 LEN 3), file 141 (key 1: 4 + 4 from POS 2); tables 1 (file 1, LEN 20), 2 (file 1), 35

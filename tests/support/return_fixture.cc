@@ -160,11 +160,39 @@ void MemoryArchive::LoadTableRecord(int16_t t) {
 void MemoryArchive::WriteNewRecord(int16_t t) {
   if (buffer_state == 4) return;
   areas_.SetCurrentTable(t);
+  std::string written = "I" + ZeroPad(t, 3);
+  if (locked_numbering && (areas_.definitions().GETFLAGKEY(t) & records::kDefMovement) != 0) {
+    // As the archive's locked numbering does: a taken number moves on to the next free one.
+    written = "N" + ZeroPad(t, 3);
+    const records::TableDefinitions& defs = areas_.definitions();
+    const records::DesSeg last = defs.KeySegments(defs.NRTABIDX(t), 1).back();
+    while (rows_.count({t, KeyOfCurrentRecord()}) != 0) {
+      written += " taken";
+      const long number = static_cast<long>(NumericValue(records::MovementPart(areas_, KeyOfCurrentRecord())));
+      areas_.SetMovementNumber(t, number + 1);
+      areas_.WriteSlice(t, last.POS, last.LEN, areas_.GetKeyMov(t));
+    }
+  }
   const std::string position = NextPosition();
   rows_[{t, KeyOfCurrentRecord()}] = {position, areas_.GetRecord(t)};
   areas_.SetPosition(t, position);
   areas_.ClearChanged(t);
-  writes.push_back("I" + ZeroPad(t, 3));
+  writes.push_back(written);
+}
+
+void MemoryArchive::SetNextMovementNumber(int16_t t) {
+  std::vector<std::string> keys;
+  for (const auto& [id, row] : rows_)
+    if (id.first == t) keys.push_back(id.second);
+  SetNextMovementFromKeys(areas_, t, keys);
+}
+
+std::vector<std::string> MemoryArchive::Rows(int16_t t, const std::string& prefix) const {
+  std::vector<std::string> found;
+  for (const auto& [id, row] : rows_) {
+    if (id.first == t && id.second.compare(0, prefix.size(), prefix) == 0) found.push_back(row.second);
+  }
+  return found;
 }
 
 void MemoryArchive::WriteExistingRecord(int16_t t) {

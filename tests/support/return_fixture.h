@@ -48,6 +48,14 @@ class MemoryArchive : public sections::SectionRecords {
   void WriteBufferGroup() override;
   int16_t BufferState() override { return buffer_state; }
   void SetBufferState(int16_t state) override { buffer_state = state; }
+  void SetNextMovementNumber(int16_t t) override;
+  bool LockedNumbering() override { return locked_numbering; }
+  void SetLockedNumbering(bool on) override { locked_numbering = on; }
+
+  // The stored records of table t whose key 1 begins with `prefix`, in key order.
+  std::vector<std::string> Rows(int16_t t, const std::string& prefix) const;
+  // Forgets the stored record of table t whose key 1 is `key`.
+  void Erase(int16_t t, const std::string& key) { rows_.erase({t, key}); }
 
   // Stores a record as an earlier run left it, under its own key 1.
   void Store(int16_t t, const std::string& record);
@@ -55,8 +63,9 @@ class MemoryArchive : public sections::SectionRecords {
   std::optional<std::string> Find(int16_t t, const std::string& key) const;
 
   int16_t buffer_state = 1;
+  bool locked_numbering = false;
   std::vector<std::string> group;
-  // Every write in order: "I015" insert, "U001" update.
+  // Every write in order: "I015" insert, "U001" update, "N290" insert under locked numbering.
   std::vector<std::string> writes;
 
  private:

@@ -119,6 +119,18 @@ void MemorySections::WriteBufferGroup() {
   }
 }
 
+void MemorySections::SetNextMovementNumber(int16_t t) {
+  std::vector<std::string> keys;
+  for (const auto& [id, row] : rows_)
+    if (id.first == t) keys.push_back(id.second);
+  if (SetNextMovementFromKeys(areas_, t, keys)) calls.push_back("number " + ThreeDigits(t) + " " + areas_.GetKeyMov(t));
+}
+
+void MemorySections::WriteBufferGroupNumbered() {
+  calls.push_back("numbered group");
+  WriteBufferGroup();
+}
+
 void MemorySections::MarkField(records::ClsRs& rs, int field) {
   const int16_t previous = areas_.current_table();
   marks.push_back({rs.NumTabella(), field, areas_.GetFieldText(rs.NumTabella(), field)});

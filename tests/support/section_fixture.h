@@ -38,6 +38,8 @@ class MemorySections : public sections::SectionServices {
   int16_t BufferState() override { return buffer_state; }
   void SetBufferState(int16_t state) override { buffer_state = state; }
   void WriteBufferGroup() override;
+  void SetNextMovementNumber(int16_t t) override;
+  void WriteBufferGroupNumbered() override;
   void MarkField(records::ClsRs& rs, int field) override;
   void TakeSnapshot(int16_t table) override;
   void DropSnapshots() override;

@@ -39,7 +39,11 @@ void WriteChanged(const SectionTable& table, SectionContext& c, const SectionSta
     if (table.companion_status) ApplyStatus(c, table.companion, *table.companion_status);
     WriteTable(c, table.companion, true);
   }
-  WriteTable(c, t, state.IsNew(t));
+  if (table.load == TableLoad::kNewRow) {
+    c.services.WriteBufferGroupNumbered();
+  } else {
+    WriteTable(c, t, state.IsNew(t));
+  }
   if (table.presence != 0) TickControl(c, table.presence);
   if (table.income) TickControl(c, kIncomeSectionFilled);
   TickControl(c, kSomeSectionFilled);
@@ -51,19 +55,23 @@ void WriteChanged(const SectionTable& table, SectionContext& c, const SectionSta
 // `kept`: the area a previous table left for this step, cleared with this table's.
 void RunTable(const SectionTable& table, SectionContext& c, SectionState& state, int16_t& kept) {
   const int16_t t = table.table;
-  if (table.companion != 0) {
+  if (table.companion != 0 && table.load != TableLoad::kNewRow) {
     c.areas.ClearArea(t);
     ReadTable(c, state, table.companion);
     ReadTable(c, state, t);
   }
-  int16_t buffer_state = 0;
+  const int16_t buffer_state = c.services.BufferState();
   if (table.load == TableLoad::kExistingRow) {
-    buffer_state = c.services.BufferState();
     c.services.LoadBufferGroup(t, kGroupExisting);
+  } else if (table.load == TableLoad::kNewRow) {
+    c.services.SetNextMovementNumber(t);
+    c.services.LoadBufferGroup(t, kGroupNew);
+    state.SetNew(t, true);
   }
   c.areas.SetCurrentTable(t);
   c.services.TakeSnapshot(t);
-  c.flags.ForceData = Ticked(c.areas.Buffer(table.force_data_of != 0 ? table.force_data_of : t), table.force_data_tick);
+  c.flags.ForceData = table.force_data_tick != 0 &&
+                      Ticked(c.areas.Buffer(table.force_data_of != 0 ? table.force_data_of : t), table.force_data_tick);
 
   state.SetTable(table.steps_into != 0 ? table.steps_into : t);
   RunGroups(table.groups, state, c.services);
@@ -71,7 +79,7 @@ void RunTable(const SectionTable& table, SectionContext& c, SectionState& state,
   if (table.written) {
     // Under the force-data flag IsChanged first folds the user's protected values back into the area.
     if (c.areas.IsChanged(t)) WriteChanged(table, c, state);
-    c.services.StampTransferTime();
+    if (table.stamp_transfer_time) c.services.StampTransferTime();
   }
 
   if (!table.keep_area) c.areas.ClearArea(t);
@@ -80,7 +88,7 @@ void RunTable(const SectionTable& table, SectionContext& c, SectionState& state,
   if (table.companion != 0) c.areas.ClearArea(table.companion);
   c.services.DropSnapshots();
   c.flags.ForceData = false;
-  if (table.load == TableLoad::kExistingRow) c.services.SetBufferState(buffer_state);
+  if (table.load != TableLoad::kRecord) c.services.SetBufferState(buffer_state);
 }
 
 }  // namespace
@@ -91,6 +99,7 @@ bool RunBusinessSection(const BusinessSection& section, SectionContext& context)
   for (int16_t t : section.start_tables) ReadTable(context, state, t);
   if (section.lock_tick != 0 && Ticked(context.areas.Buffer(section.main_table), section.lock_tick)) {
     context.flags.SectionReportCode = section.locked_code;
+    if (section.stamp_when_locked) context.services.StampTransferTime();
     for (int16_t t : section.start_tables) context.areas.ClearArea(t);
     return false;
   }

@@ -40,11 +40,15 @@ struct StatusOnWrite {
 enum class TableLoad {
   kRecord,       // read at the start, or with the companion (below)
   kExistingRow,  // alone in the buffer group in state 2: the return's record, inserted empty when it has none
+  // A new row for every input record: alone in the buffer group in state 1, numbered with the return's
+  // next free movement number when the table's key has one, and inserted through the group (under locked
+  // numbering) when it changed. Its parent is a start table or the companion, read before it.
+  kNewRow,
 };
 
 struct SectionTable {
   int16_t table = 0;
-  int force_data_tick = 0;  // position of the table's own "Forza dati" tick
+  int force_data_tick = 0;  // position of the table's own "Forza dati" tick; 0: none, the flag stays off
   int16_t force_data_of = 0;  // the table whose area holds the tick, when it is not this one
   // The area stays for the next table's step (which reads its tick) and is cleared with that one's.
   bool keep_area = false;
@@ -53,6 +57,7 @@ struct SectionTable {
   // False: the table is only held for the force-data merge while its steps run; it is neither asked
   // whether it changed nor written, and no transfer time is stamped.
   bool written = true;
+  bool stamp_transfer_time = true;  // after the write (or none) of a written table
   int presence = 0;         // control-record position of the section's presence ("X")
   bool income = true;       // also sets the control record's 2030
   std::string declaration_type = kIncomeDeclarationType;
@@ -60,7 +65,8 @@ struct SectionTable {
   std::optional<StatusOnWrite> status;  // set on this table when it is written
   // A table read when its step begins (not at the start): the main table is read again with it, and
   // when the return still has no main record and this table is written, the main record is inserted
-  // first, given `companion_status` when there is one.
+  // first, given `companion_status` when there is one. A new row (kNewRow) is not read: its companion is
+  // the start table it hangs from, read at the start, and inserted first in the same way.
   int16_t companion = 0;
   std::optional<StatusOnWrite> companion_status;
   std::vector<StepGroup> groups;
@@ -72,6 +78,7 @@ struct BusinessSection {
   int16_t main_table = 0;
   int lock_tick = 0;        // the main table's position of the "section locked" tick; 0: no lock
   int16_t locked_code = 0;  // the section report code when it is locked
+  bool stamp_when_locked = false;  // a locked section still stamps the transfer time
   std::vector<int16_t> start_tables;  // cleared and read at the start, in this order
   std::vector<SectionTable> tables;   // handled in this order
 };

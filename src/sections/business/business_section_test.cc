@@ -266,5 +266,118 @@ TEST_F(FrameTest, AHeldTableLetsItsStepsWriteElsewhere) {
   EXPECT_EQ(Control(78), " ");
 }
 
+
+// Rows of a multi-row table under the main table: file 290's key is the return, the parent's code, the
+// table's code and a four-digit movement number.
+class NewRowTest : public ::testing::Test {
+ protected:
+  static constexpr int16_t kRows = 290;
+  static records::DefinitionSet Set() {
+    using testing::Field;
+    records::DefinitionSet set = testing::SectionSet740(
+        {testing::SectionTableDef(kMain, 100, testing::FieldVector(7, {Field(1, 1, 4, 0, 60), Field(7, 6, 2, 0, 38)}))});
+    set.files.push_back(testing::File(kRows, "RIGHE", 100, {testing::Key(1, {{2, 4}, {6, 3}, {9, 3}, {12, 4}})}));
+    records::TableDef rows = testing::SectionTableDef(
+        kRows, 60, testing::FieldVector(3, {Field(1, 1, 4, 0, 40), Field(2, 6, 2, 0, 80), Field(3, 1, 1, 0, 90)}));
+    rows.file = kRows;
+    rows.padre = kMain;
+    rows.def = 6;
+    set.tables.push_back(rows);
+    return set;
+  }
+  NewRowTest() : f(Set(), testing::SectionSetTco({{kInput, 40}})) {
+    SectionTable row;
+    row.table = kRows;
+    row.load = TableLoad::kNewRow;
+    row.companion = kMain;
+    row.companion_status = StatusOnWrite{38, 2, 7};
+    row.status = StatusOnWrite{80, 1, kNoMark};
+    row.presence = 692;
+    row.income = false;
+    row.declaration_type = "TIPODICH_IRAP";
+    row.stamp_transfer_time = false;
+    row.groups = {{Always(), {Text(2, 4, 40, kNoMark)}}};
+    section.name = "ROWS";
+    section.input_table = kInput;
+    section.main_table = kMain;
+    section.lock_tick = 44;
+    section.locked_code = 15;
+    section.start_tables = {kMain};
+    section.tables = {row};
+  }
+  bool Run(const std::string& code) {
+    std::string record(40, ' ');
+    record.replace(1, code.size(), code);
+    f.LoadInput(kInput, record);
+    f.sections.ResetLog();
+    return RunBusinessSection(section, f.context);
+  }
+  std::string Row(const std::string& movement) {
+    const std::string stored = f.sections.Stored(kRows, "0012015290" + movement);
+    return stored.empty() ? stored : stored.substr(20, 4);
+  }
+
+  std::string Control(int position) { return f.areas.Buffer(kControlTable).CampoString(position, 1); }
+  void ExpectCleared(int16_t t) {
+    EXPECT_EQ(f.areas.GetLenBuffer(t), 0) << t;
+    EXPECT_FALSE(f.areas.HasPosition(t)) << t;
+  }
+
+  testing::SectionFixture f;
+  BusinessSection section;
+};
+
+TEST_F(NewRowTest, EveryRecordAddsARowWithTheNextNumberAndTheFirstCreatesTheParent) {
+  f.sections.buffer_state = 2;
+  ASSERT_TRUE(Run("AAAA"));
+  EXPECT_EQ(f.sections.calls,
+            (std::vector<std::string>{"read 015 new", "number 290 0001", "group 290 new", "snapshot 290",
+                                      "insert 015", "numbered group", "insert 290", "type TIPODICH_IRAP", "filled",
+                                      "discard"}));
+  EXPECT_EQ(f.sections.buffer_state, 2) << "the buffer state is given back";
+  for (int16_t t : {kMain, kRows}) ExpectCleared(t);
+  EXPECT_EQ(f.Archived(kMain).CampoInteger(38), 2) << "the parent's status";
+  EXPECT_EQ(Control(692), "X");
+  EXPECT_EQ(Control(2104), "X");
+  EXPECT_EQ(Control(2030), " ") << "not an income section";
+
+  // A row typed by the user between the runs: numbering goes on after the highest row.
+  f.areas.SetCurrentTable(kMain);
+  f.sections.ReadTableRecord(kMain);
+  f.areas.SetCurrentTable(kRows);
+  f.areas.SetMovementNumber(kRows, 7);
+  f.areas.NewRecord(kRows);
+  f.areas.Buffer(kRows).SetCampoString(40, 4, false, "USER");
+  f.sections.WriteNewRecord(kRows);
+  f.areas.ClearArea(kRows);
+  f.areas.ClearArea(kMain);
+
+  ASSERT_TRUE(Run("BBBB"));
+  EXPECT_EQ(f.sections.calls,
+            (std::vector<std::string>{"read 015", "number 290 0008", "group 290 new", "snapshot 290",
+                                      "numbered group", "insert 290", "type TIPODICH_IRAP", "filled", "discard"}))
+      << "the parent exists: only the row is inserted";
+  EXPECT_EQ(Row("0001"), "AAAA");
+  EXPECT_EQ(Row("0007"), "USER");
+  EXPECT_EQ(Row("0008"), "BBBB");
+  EXPECT_EQ(f.sections.marks.size(), 0u) << "the row marks nothing of its own";
+  f.areas.ClearArea(kRows);
+  f.areas.SetCurrentTable(kRows);
+  f.areas.LoadRecord(kRows, f.sections.Stored(kRows, "00120152900008"));
+  EXPECT_EQ(f.areas.Buffer(kRows).CampoInteger(80), 1) << "a transferred row carries its status";
+}
+
+TEST_F(NewRowTest, ARowWithNothingToWriteAndALockedParentAddNothing) {
+  ASSERT_TRUE(Run(""));
+  EXPECT_EQ(Row("0001"), "") << "an unchanged new row is not inserted";
+  EXPECT_EQ(f.sections.Writes(), 0) << "nor its parent";
+
+  f.Seed(kMain, [](records::ClsRs& rs) { rs.SetCampoString(44, 1, false, "X"); });
+  EXPECT_FALSE(Run("CCCC"));
+  EXPECT_EQ(f.flags.SectionReportCode, 15);
+  EXPECT_EQ(f.sections.calls, (std::vector<std::string>{"read 015"}));
+  EXPECT_EQ(Row("0001"), "");
+}
+
 }  // namespace
 }  // namespace xfr::sections

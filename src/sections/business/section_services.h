@@ -37,6 +37,13 @@ class SectionServices {
   virtual void SetBufferState(int16_t state) = 0;
   // Writes the group's tables by its buffer state (kGroupNew inserts them).
   virtual void WriteBufferGroup() = 0;
+  // Gives table t (made the current table) the next free movement number of the return, after the
+  // highest of its rows of t; the new record a group then builds carries it. Nothing when t's key has no
+  // movement part.
+  virtual void SetNextMovementNumber(int16_t t) = 0;
+  // WriteBufferGroup with locked numbering: a new row is inserted under the next free movement number
+  // taken under lock (the one it carries unless another workstation took that one meanwhile).
+  virtual void WriteBufferGroupNumbered() = 0;
 
   // Records one imported field of the buffer's table (every field the engine writes, never only-if-valued).
   virtual void MarkField(records::ClsRs& rs, int field) = 0;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "archive/declaration_locks.h"
 #include "archive/record_reads.h"
 #include "environment/text.h"
 
@@ -26,6 +27,10 @@ void ArchiveSectionRecords::WriteNewRecord(int16_t t) {
 void ArchiveSectionRecords::WriteExistingRecord(int16_t t) {
   ops_.areas().SetCurrentTable(t);
   writer_.WriteExistingRecord();
+}
+
+void ArchiveSectionRecords::SetNextMovementNumber(int16_t t) {
+  archive::SetNextMovementNumber(ops_, flags_, t);
 }
 
 void ArchiveSectionRecords::LoadBufferGroup() {

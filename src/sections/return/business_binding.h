@@ -31,6 +31,13 @@ class BusinessSectionServices : public SectionServices {
   int16_t BufferState() override { return records_.BufferState(); }
   void SetBufferState(int16_t state) override { records_.SetBufferState(state); }
   void WriteBufferGroup() override { records_.WriteBufferGroup(); }
+  void SetNextMovementNumber(int16_t t) override { records_.SetNextMovementNumber(t); }
+  void WriteBufferGroupNumbered() override {
+    const bool locked = records_.LockedNumbering();
+    records_.SetLockedNumbering(true);
+    records_.WriteBufferGroup();
+    records_.SetLockedNumbering(locked);
+  }
   void MarkField(records::ClsRs& rs, int field) override { marks_.MarkField(rs, field, false); }
   void TakeSnapshot(int16_t table) override { marks_.SetSnapshot(table, areas_.GetRecord(table)); }
   void DropSnapshots() override { marks_.DiscardSnapshots(); }

@@ -31,6 +31,14 @@ class SectionRecords {
   virtual void WriteBufferGroup() = 0;
   virtual int16_t BufferState() = 0;
   virtual void SetBufferState(int16_t state) = 0;
+
+  // Gives table t (made the current table) the next free movement number of the return: a new record
+  // built afterwards carries it. Nothing when t's key has no movement part.
+  virtual void SetNextMovementNumber(int16_t t) = 0;
+  // Locked numbering: a new record of a table with a movement number is inserted under the next free
+  // number, taken under lock, so that two workstations inserting at once never share one.
+  virtual bool LockedNumbering() = 0;
+  virtual void SetLockedNumbering(bool on) = 0;
 };
 
 }  // namespace xfr::sections
