@@ -73,32 +73,32 @@ std::string RecordOperations::Position(int16_t f) {
 
 void RecordOperations::CreateFolderPath(const std::string& path) {
   if (FolderExists(env_, path)) return;
-  auto create = [&](const std::string& folder) {
-    std::string host;
-    Status status = env_.ToHost(folder, &host);
-    if (status.ok() && platform::IsFolder(host)) return;
-    if (status.ok()) status = platform::MakeFolders(host);
-    if (!status.ok()) ShowMessage(env_, 95205, status.message(), folder);
-  };
-  for (size_t i = 3; i < path.size(); ++i) {
-    if (path[i] == '\\') create(path.substr(0, i));
-  }
-  create(path);
+  // The whole path at once: its missing parents are made on the way, and the first failure ends the
+  // walk (every folder below the one that failed would fail the same way).
+  std::string host;
+  Status status = env_.ToHost(path, &host);
+  if (status.ok()) status = platform::MakeFolders(host);
+  if (!status.ok()) ShowMessage(env_, 95205, status.message(), path);
 }
 
 void RecordOperations::CreateArchiveComponent() {
   if (component_) return;
   if (hooks_.timing) hooks_.timing->BeginTiming(false, false);
   const std::string& drive = settings_.DataDrive;
-  CreateFolderPath(drive + settings_.BasePath);
-  CreateFolderPath(drive + settings_.ArchivePath);
-  if (!settings_.ArchiveFolderTemplate.empty()) CreateFolderPath(settings_.ArchiveFolder(drive, archive_number_));
-  if (hooks_.shared_folder) {
-    std::string shared = hooks_.shared_folder();
-    if (!shared.empty()) CreateFolderPath(shared);
-  }
-  for (const std::string* folder : {&settings_.LogPath, &settings_.ElabPath, &settings_.TmpPath, &settings_.CfgPath}) {
-    if (!folder->empty()) CreateFolderPath(drive + *folder);
+  // Without its database (a share that is not there, a file removed) the archive is not laid out anew:
+  // a fresh one would number the returns again from the first.
+  archive_missing_ = !hooks_.create_database && !FileExists(env_, DatabaseFile());
+  if (!archive_missing_) {
+    CreateFolderPath(drive + settings_.BasePath);
+    CreateFolderPath(drive + settings_.ArchivePath);
+    if (!settings_.ArchiveFolderTemplate.empty()) CreateFolderPath(settings_.ArchiveFolder(drive, archive_number_));
+    if (hooks_.shared_folder) {
+      std::string shared = hooks_.shared_folder();
+      if (!shared.empty()) CreateFolderPath(shared);
+    }
+    for (const std::string* folder : {&settings_.LogPath, &settings_.ElabPath, &settings_.TmpPath, &settings_.CfgPath}) {
+      if (!folder->empty()) CreateFolderPath(drive + *folder);
+    }
   }
 
   Environment* env = &env_;
@@ -111,6 +111,7 @@ void RecordOperations::CreateArchiveComponent() {
   btrv.Sys_UserNumber = settings_.UserNumber;
   btrv.Sys_ProcessId = platform::ProcessId();
   btrv.DatabaseFile = DatabaseFile();
+  btrv.CreateDatabase = hooks_.create_database;
 
   std::string root;
   if (!program_path_prefix_.empty()) {
@@ -122,7 +123,7 @@ void RecordOperations::CreateArchiveComponent() {
     size_t first = current.find('\\', 3);
     root = (first == std::string::npos ? current : current.substr(0, first)) + "\\";
   }
-  int16_t status = btrv.Initialize(root, "740", kApplicationCode);
+  int16_t status = archive_missing_ ? 0 : btrv.Initialize(root, "740", kApplicationCode);
   if (status != 0 && !flags_.SuppressArchiveErrors) {
     ShowMessage(env_, 90016, "0", "Initialize", std::to_string(status) + "\r\n" + btrv.TextERRORSQL());
   }

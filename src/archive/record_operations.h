@@ -44,6 +44,9 @@ struct ArchiveHooks {
   std::string codice_studio;
   // The run's timing log, when there is one: the creation of the component is a timed step.
   TimingLog* timing = nullptr;
+  // Whether a missing archive database is created. Only the setup tool lays out an archive: a transfer
+  // whose database is missing creates neither it nor the folders around it (ArchiveMissing).
+  bool create_database = true;
 };
 
 class RecordOperations {
@@ -60,6 +63,8 @@ class RecordOperations {
   // Component set-up and services.
   void CreateArchiveComponent();
   archive_db::clsBtrv* component() { return component_.get(); }
+  // The component was created without its database, which was missing and not to be created.
+  bool ArchiveMissing() const { return archive_missing_; }
   // The name of the archive database ("cbstudio", "-" + the studio code or workspace when there is one)
   // and its file (Windows form), as the component will use them.
   std::string PartialNameDB() const;
@@ -177,6 +182,7 @@ class RecordOperations {
   records::TableAreas& areas_;
   OperationLocks& locks_;
   ArchiveHooks hooks_;
+  bool archive_missing_ = false;
   std::unique_ptr<archive_db::clsBtrv> component_;
   std::vector<std::string> POSBLK;
   std::vector<bool> described_;

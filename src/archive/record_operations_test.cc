@@ -50,6 +50,19 @@ class RecordOperationsTest : public ::testing::Test {
   ArchiveFixture f;
 };
 
+TEST_F(RecordOperationsTest, AFolderPathTheSystemCannotTakeIsOneWarning) {
+  std::string path = "D:\\";
+  for (int i = 0; i < 2500; ++i) path += "X\\";
+  path += "ARCHIVI";
+  f.ops->CreateFolderPath(path);
+  EXPECT_EQ(f.Count(95205), 1) << "the walk stops at the first failure no retry mends";
+  f.ops->CreateFolderPath("D:\\NEW\\A\\B");
+  EXPECT_EQ(f.Count(95205), 1);
+  std::string host;
+  ASSERT_TRUE(f.t.env->ToHost("D:\\NEW\\A\\B", &host).ok());
+  EXPECT_TRUE(std::filesystem::is_directory(host));
+}
+
 TEST_F(RecordOperationsTest, NotFoundLoadsTheReturnedDataAndReportsNothing) {
   std::string found = "stale";
   f.areas->LoadRecord(1, Return("0001", "Rossi"));

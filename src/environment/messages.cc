@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "environment/bounded_xml.h"
 #include "environment/environment.h"
 #include "environment/text.h"
 #include "platform/codepage.h"
@@ -27,8 +28,7 @@ MessageCatalogue::LoadResult MessageCatalogue::Load(const std::string& host_path
   messages_.clear();
   pugi::xml_document doc;
   // No external entities: pugixml never resolves them.
-  pugi::xml_parse_result parsed = doc.load_file(host_path.c_str(), pugi::parse_default | pugi::parse_ws_pcdata);
-  if (!parsed) return result;
+  if (!LoadBoundedXmlFile(doc, host_path, pugi::parse_default | pugi::parse_ws_pcdata).ok) return result;
   result.opened = true;
   for (const pugi::xpath_node& node : doc.select_nodes("//Messaggio")) {
     pugi::xml_node element = node.node();

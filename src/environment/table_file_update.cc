@@ -5,6 +5,7 @@
 #include <fstream>
 #include <pugixml.hpp>
 
+#include "environment/bounded_xml.h"
 #include "environment/environment.h"
 #include "environment/message_box.h"
 #include "environment/messages.h"
@@ -84,7 +85,7 @@ class ReleaseList {
   bool CopyAll(const std::string& list_path) {
     pugi::xml_document doc;
     std::string host = u_.env.HostPathOrEmpty(list_path);
-    if (host.empty() || !doc.load_file(host.c_str())) {
+    if (host.empty() || !LoadBoundedXmlFile(doc, host, pugi::parse_default).ok) {
       u_.env.box().Show("Errore nella lettura del file Setup.Xml", kIconError, 0);
       return false;
     }

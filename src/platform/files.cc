@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <ctime>
 #include <cstring>
 
@@ -133,19 +134,39 @@ int CopyHostFile(const std::string& source, const std::string& target) {
 }
 
 Status MakeFolders(const std::string& host_folder) {
-  std::string path;
+  // A name the system cannot take whole is refused as such, not created piecewise below it.
+  if (host_folder.size() >= PATH_MAX) return Status::Error(host_folder.substr(0, 64) + "...: " + std::strerror(ENAMETOOLONG));
+  if (IsFolder(host_folder)) return Status::Ok();
+  // One step per component, each relative to the folder before it: the walk is linear in the path.
+  int dir = ::open(host_folder.rfind('/', 0) == 0 ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string done = host_folder.rfind('/', 0) == 0 ? "" : ".";
   size_t i = 0;
-  while (i <= host_folder.size()) {
+  bool failed = dir < 0;
+  while (!failed && i < host_folder.size()) {
     size_t next = host_folder.find('/', i);
     if (next == std::string::npos) next = host_folder.size();
-    path = host_folder.substr(0, next);
-    if (!path.empty() && !IsFolder(path)) {
-      if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
-        return Status::Error(path + ": " + std::strerror(errno));
-      }
-    }
+    const std::string name = host_folder.substr(i, next - i);
     i = next + 1;
+    if (name.empty()) continue;
+    done += "/" + name;
+    int rc;
+    do rc = ::mkdirat(dir, name.c_str(), 0755);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno != EEXIST) {
+      failed = true;
+      break;
+    }
+    const int child = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(dir);
+    dir = child;
+    failed = dir < 0;
   }
+  if (failed) {
+    const std::string error = std::strerror(errno);
+    if (dir >= 0) ::close(dir);
+    return Status::Error(done + ": " + error);
+  }
+  ::close(dir);
   return Status::Ok();
 }
 

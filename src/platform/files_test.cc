@@ -34,6 +34,30 @@ TEST(Files, LengthCopyAndFolders) {
   EXPECT_EQ(FirstMatch(dir / "q*"), "");
 }
 
+TEST(Files, MakeFoldersStopsAtTheFirstFailure) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "file", "x");
+  std::string deep = dir / "";
+  for (int i = 0; i < 2500; ++i) deep += "X/";
+  struct Case {
+    std::string path;
+    const char* error;
+  };
+  const Case cases[] = {
+      {deep, "File name too long"},
+      {dir / "file/sub", "Not a directory"},
+      {dir / std::string(300, 'n') + "/sub", "File name too long"},
+  };
+  for (const Case& c : cases) {
+    Status status = MakeFolders(c.path);
+    EXPECT_FALSE(status.ok()) << c.path.substr(0, 80);
+    EXPECT_NE(status.message().find(c.error), std::string::npos) << status.message();
+  }
+  EXPECT_FALSE(PathExists(dir / "X")) << "nothing below a name the system refuses";
+  ASSERT_TRUE(MakeFolders(dir / "x/y/z").ok());
+  ASSERT_TRUE(MakeFolders(dir / "x/y/z/").ok()) << "an existing folder";
+}
+
 TEST(Files, ReadOnlyAttributeComesAndGoes) {
   testing::TempDir dir;
   testing::WriteFile(dir / "t.dat", "x");

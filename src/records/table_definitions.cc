@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "environment/bounded_xml.h"
 #include "environment/environment.h"
 #include "environment/messages.h"
 #include "environment/settings_files.h"
@@ -116,12 +117,12 @@ bool LoadDocument(Environment& env, const std::string& windows_path, pugi::xml_d
     *error = "File " + windows_path + " non trovato.";
     return false;
   }
-  pugi::xml_parse_result parsed = doc->load_file(host.c_str(), pugi::parse_default | pugi::parse_ws_pcdata);
-  if (parsed.status == pugi::status_file_not_found || parsed.status == pugi::status_io_error) {
-    *error = parsed.description() + std::string(": ") + windows_path;
+  XmlLoad parsed = LoadBoundedXmlFile(*doc, host, pugi::parse_default | pugi::parse_ws_pcdata);
+  if (parsed.missing) {
+    *error = parsed.error + ": " + windows_path;
     return false;
   }
-  if (!parsed) {
+  if (!parsed.ok) {
     *error = "File " + windows_path + " non valido.";
     return false;
   }
@@ -272,7 +273,7 @@ Status TableDefinitions::LoadTableDefinitions(const std::string& set, const std:
   std::string cmb_host = env_.HostPathOrEmpty(cmb_path);
   pugi::xml_document cmb;
   if (!cmb_host.empty() && platform::PathExists(cmb_host) &&
-      cmb.load_file(cmb_host.c_str(), pugi::parse_default | pugi::parse_ws_pcdata)) {
+      LoadBoundedXmlFile(cmb, cmb_host, pugi::parse_default | pugi::parse_ws_pcdata).ok) {
     size_t before = combos_.size();
     for (const pugi::xpath_node& node : cmb.select_nodes("//Combo")) {
       const pugi::xml_node e = node.node();

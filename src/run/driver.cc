@@ -150,7 +150,7 @@ void MainWork(Transfer& t) {
   std::unique_ptr<archive::clsSQLHelper> probe = t.archive->NewSqlHelper(kRootTable, false, 0, nullptr);
   probe->AutomaticSys_NumArc = false;
   if (t.archive->CountRecords(*probe, true) < 0) {
-    ShowMessage(t.env, 755, kTaxYear);
+    ShowMessage(t.env, 755, kTaxYear, t.archive->DatabaseFile());
     return;
   }
 
@@ -239,12 +239,19 @@ bool RunDriver(Transfer& transfer, const std::string& argument_string) {
   };
   if (StartInUserManagement(t, hooks) == UserStart::kRefused) return false;
 
+  // Without its archive database the run touches nothing of the installation (see below).
+  const bool archive_missing = t.archive->ArchiveMissing();
   TableFileUpdate update{t.env, t.settings, t.user, t.users_link()};
-  if (!UpdateTableFiles(update, t.user_management.program.Drive)) return false;
+  if (!archive_missing && !UpdateTableFiles(update, t.user_management.program.Drive)) return false;
 
   t.progress.LoadFormElabora(std::string("Trasf. Dati da Contabilita' a VAREVUV AD-") + kTaxYear, false,
                              t.settings.ProgramDrive + t.settings.BasePath);
   LoadDefinitions(t);
+  // Only the setup tool lays out an archive: a fresh one would number the returns again from the first.
+  if (archive_missing) {
+    ShowMessage(t.env, 755, kTaxYear, t.archive->DatabaseFile());
+    return false;
+  }
   if (!PreRunChecks(t)) return false;
   if (t.user.Number != 0) MainWork(t);
   EndOfRun(t);

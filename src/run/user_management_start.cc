@@ -118,6 +118,9 @@ UserStart StartByNumber(Transfer& t, const UserStartHooks& hooks) {
   TakeUser(t, *user, um.GetAlias(number));
   s.program = *entry;
   s.program_key = key;
+  // Lock files of runs that were killed (operation locks above all) go now, not when some later run
+  // happens to lock the same return; held ones stay. A missing lock folder is not this start's concern.
+  (void)um.ReleaseLockFiles(key);
   RunHooks(t, hooks);
   return UserStart::kStarted;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -576,6 +577,84 @@ TEST(Transfer, MarksOfACommittedRecordSurviveAKillBeforeTheirRename) {
     ASSERT_EQ(killed.Run(), 0) << killed.RunErrors();
     ExpectSameArchiveAndMarks(killed, reference);
   }
+}
+
+// Every path below a folder, with the size of each file.
+std::map<std::string, uintmax_t> Tree(const std::string& folder) {
+  std::map<std::string, uintmax_t> tree;
+  if (!fs::exists(folder)) return tree;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    tree[entry.path().string()] = entry.is_regular_file() ? entry.file_size() : 0;
+  }
+  return tree;
+}
+
+// Only the setup tool lays out an archive: a run whose archive database is not there (removed, a share not
+// mounted, a root folder that names nothing) ends with message 755 naming it and creates nothing.
+TEST(Transfer, AMissingArchiveDatabaseEndsTheRunAndCreatesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(Office&)> damage;
+    bool archive_message;  // else the program folder under the same root is missing first
+  };
+  const std::vector<Case> cases = {
+      {"database removed", [](Office& o) { fs::remove(o.ArchiveFolder() + "/cbstudio.sqlite"); }, true},
+      {"archive folder missing", [](Office& o) { fs::remove_all(o.ArchiveFolder()); }, true},
+      {"a root folder of thousands of characters",
+       [](Office& o) {
+         std::string root;
+         for (int i = 0; i < 2500; ++i) root += "X\\";
+         std::string registry = ReadFile(o.At("registry.ini"));
+         size_t at = registry.find("D:=STUDIO");
+         ASSERT_NE(at, std::string::npos) << registry;
+         registry.replace(at, 9, "D:=" + root);
+         testing::WriteFile(o.At("registry.ini"), registry);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Office office;
+    office.WriteSample(5, 3, {"740-ANA"});
+    c.damage(office);
+    const std::map<std::string, uintmax_t> before = Tree(office.At("d/STUDIO/2022"));
+    const int status = office.Run();
+    const std::string errors = office.RunErrors();
+    if (c.archive_message) {
+      EXPECT_EQ(status, 2) << errors;
+      EXPECT_NE(errors.find("755"), std::string::npos) << errors;
+      EXPECT_NE(errors.find("cbstudio.sqlite"), std::string::npos) << "the message names the database";
+    } else {
+      EXPECT_NE(status, 0) << errors;
+    }
+    EXPECT_EQ(errors.find("95205"), std::string::npos) << "no folder was tried";
+    EXPECT_EQ(Tree(office.At("d/STUDIO/2022")), before);
+    EXPECT_FALSE(fs::exists(office.At("d/X")));
+  }
+}
+
+// A killed run leaves the operation lock of the return it was working on; the next run removes it at its
+// start, whatever returns that run touches.
+TEST(Transfer, OperationLocksOfAKilledRunGoAtTheNextStart) {
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  Office office;
+  office.WriteSample(20, 5, {"740-ANA"});
+  const std::string calls = "rename,renameat,renameat2";
+  office.SetLauncher({"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e", "trace=" + calls, "-e",
+                      "inject=" + calls + ":error=EIO:signal=KILL:when=4"});
+  ASSERT_EQ(office.Run(), -SIGKILL);
+  office.SetLauncher({});
+  auto operation_locks = [&] {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(office.At("d/STUDIO/USERS/LOCK"))) {
+      if (entry.path().extension() == ".ope") names.push_back(entry.path().filename().string());
+    }
+    return names;
+  };
+  ASSERT_EQ(operation_locks().size(), 1u) << "the killed run held one return";
+  fs::remove(office.ExportFile("740-ANA"));  // the next run touches no return
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  EXPECT_EQ(operation_locks(), std::vector<std::string>{});
 }
 
 }  // namespace

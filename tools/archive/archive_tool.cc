@@ -208,6 +208,7 @@ class Inspector {
     ops_ = std::make_unique<archive::RecordOperations>(env_, settings_, flags_, *areas_, locks_);
     ops_->SetArchiveNumber(options_.archive);
     ops_->SetProgramPathPrefix(settings_.ProgramDrive);
+    ops_->hooks().create_database = false;
 
     std::string database = ops_->DatabaseFile();
     if (FileLength(env_, database) <= 0) return Refuse("no archive database " + database);

@@ -134,7 +134,9 @@ int16_t clsBtrv::Initialize(const std::string& /*root*/, const std::string& /*pr
   if (!backend_->OpensFiles()) return FromBackend(backend_->Open(DatabaseFile), kStatusIoError);
   std::string host = to_host_ ? to_host_(DatabaseFile) : DatabaseFile;
   if (host.empty()) return Fail(kStatusIoError, "archive database \"" + DatabaseFile + "\": the path cannot be mapped");
-  return FromBackend(backend_->Open(host), kStatusIoError);
+  BackendCode opened = backend_->Open(host, CreateDatabase);
+  if (opened == BackendCode::kNotFound) return Fail(kStatusIoError, "archive database \"" + DatabaseFile + "\" not found");
+  return FromBackend(opened, kStatusIoError);
 }
 
 std::string clsBtrv::DefineFile(FileSpec file_spec) {

@@ -54,6 +54,8 @@ class clsBtrv {
   std::string ILINForFillDsGerarchica;
   // The database, as a Windows-form path; set before Initialize.
   std::string DatabaseFile;
+  // Whether Initialize creates a missing database (else it fails and creates nothing).
+  bool CreateDatabase = true;
 
   // Opens the database. 0, or a status with TextERRORSQL saying why.
   int16_t Initialize(const std::string& root, const std::string& procedure, const std::string& application);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "environment/bounded_xml.h"
 #include "platform/codepage.h"
 
 namespace xfr::archive_db {
@@ -42,11 +43,8 @@ std::string FieldCode(int table, int field) {
 Status FieldTexts::Load(const std::string& host_path, const std::string& set_name,
                         std::vector<std::string>* problems) {
   pugi::xml_document document;
-  pugi::xml_parse_result parsed = document.load_file(host_path.c_str(), pugi::parse_default, pugi::encoding_utf8);
-  if (!parsed) {
-    return Status::Error("field texts " + host_path + ": " + parsed.description() + " at byte " +
-                         std::to_string(parsed.offset));
-  }
+  XmlLoad parsed = LoadBoundedXmlFile(document, host_path, pugi::parse_default, {}, pugi::encoding_utf8);
+  if (!parsed.ok) return Status::Error("field texts " + host_path + ": " + parsed.error);
   pugi::xml_node root = document.child("TABTRAK");
   if (!root) return Status::Error("field texts " + host_path + ": no TABTRAK element");
   std::map<std::string, rs255> texts;

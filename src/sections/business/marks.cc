@@ -6,6 +6,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "environment/bounded_xml.h"
 #include "environment/environment.h"
 #include "environment/message_box.h"
 #include "environment/text.h"
@@ -41,6 +42,8 @@ constexpr const char* kRoot = "ROOT";
 // A writer's staged file lasts for moments, whichever workstation it runs on.
 constexpr int64_t kStaleAfterSeconds = 3600;
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata;
+// Some thousand times the marks of a whole return.
+constexpr size_t kMostMarkFileBytes = size_t{16} << 20;
 
 // XML cannot hold NUL and most control characters; they are written as blanks.
 std::string ValueToXml(std::string_view value) {
@@ -207,12 +210,15 @@ bool Marks::OpenMarks(bool with_previous) {
   // The caller holds the return: no other writer is between commit and rename of this mark file.
   if (!path.empty()) FinishStagedMarks(path);
   const std::string host = path.empty() ? std::string() : env_.HostPathOrEmpty(path);
-  const bool read = !host.empty() && platform::ReadWholeFile(host, &content).ok();
+  // A mark file is three levels deep: anything deeper, or absurdly large, is an unreadable mark file.
+  const XmlLimits limits{3, kMostMarkFileBytes};
+  const int64_t size = host.empty() ? -1 : platform::FileSize(host);
+  const bool read = size >= 0 && static_cast<uint64_t>(size) <= limits.most_bytes &&
+                    platform::ReadWholeFile(host, &content).ok();
   bool loaded = false;
   if (read) {
     docs_->file_text = content;
-    loaded = static_cast<bool>(docs_->current.load_buffer(content.data(), content.size(), kParseOptions));
-    if (!loaded) docs_->current.reset();
+    loaded = LoadBoundedXml(docs_->current, content, kParseOptions, limits).ok;
   }
   docs_->Index();
   if (with_previous) {

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 
 #include "environment/text.h"
+#include "platform/process.h"
 #include "support/return_fixture.h"
 #include "support/temp_dir.h"
 
@@ -235,6 +237,95 @@ TEST_F(MarksTest, TemporaryFilesLeftByAKilledRunAreRemovedButNotFreshOnes) {
   EXPECT_FALSE(std::filesystem::exists(left));
   ASSERT_TRUE(marks_.CommitMarks()) << "a file being written now is left alone";
   EXPECT_EQ(ReadFile(MarkFile()), "<ROOT><TAB015><IP023 from=\"CTB\"/></TAB015></ROOT>");
+}
+
+TEST_F(MarksTest, AMarkFileNestedDeeperThanItsThreeLevelsIsUnreadable) {
+  // Freeing or searching such a subtree takes one call frame per level: the run would die at this record.
+  const size_t kLevels = 300000;
+  std::string deep;
+  for (size_t i = 0; i < kLevels; ++i) deep += "<a>";
+  for (size_t i = 0; i < kLevels; ++i) deep += "</a>";
+  WriteFile(MarkFile(), "<ROOT><TAB015><IP023 from=\"CTB\">" + deep + "</IP023></TAB015></ROOT>");
+  EXPECT_FALSE(marks_.OpenMarks(true));
+  f_.areas.NewRecord(15);
+  marks_.MarkField(f_.areas.Buffer(15), 23);
+  ASSERT_TRUE(marks_.SaveMarks());
+  EXPECT_EQ(ReadFile(MarkFile()), "<ROOT><TAB015><IP023 from=\"CTB\"/></TAB015></ROOT>");
+
+  WriteFile(MarkFile(), "<ROOT><TAB015><IP023 from=\"CTB\"><a/></IP023></TAB015></ROOT>");
+  EXPECT_FALSE(marks_.OpenMarks(true)) << "one level too deep";
+  WriteFile(MarkFile(), "<ROOT><TAB015><IP023 from=\"CTB\">1</IP023></TAB015></ROOT>");
+  EXPECT_TRUE(marks_.OpenMarks(true));
+}
+
+// The journal of staged files as the archive keeps it, in memory.
+class MemoryJournal : public StagedMarksJournal {
+ public:
+  bool Record(const StagedMark& mark) override {
+    rows[mark.staged] = mark;
+    return true;
+  }
+  std::vector<StagedMark> Pending(const std::string& target) override {
+    std::vector<StagedMark> found;
+    for (const auto& [name, mark] : rows) {
+      if (target.empty() || mark.target == target) found.push_back(mark);
+    }
+    return found;
+  }
+  void Forget(const std::string& staged) override { rows.erase(staged); }
+  std::map<std::string, StagedMark> rows;
+};
+
+TEST_F(MarksTest, StagedFilesOfCommittedRecordsAreFinishedWhenWholeAndDroppedOtherwise) {
+  MemoryJournal journal;
+  marks_.SetJournal(&journal);
+  const std::string windows = std::string("D:") + kFolder + "\\ARCHIVI\\001\\COLORDATA0012.XML";
+  const std::string whole = "<ROOT><TAB015><IP023 from=\"CTB\">5</IP023></TAB015></ROOT>";
+  struct Case {
+    const char* name;
+    std::string content;      // of the staged file left behind
+    std::string workstation;  // of its writer
+    bool at_start;            // finished at the start of a run, else at the open of the return
+    bool renamed;
+  };
+  const std::vector<Case> cases = {
+      {"whole, at the open", whole, "elsewhere", false, true},
+      {"whole, at the start, writer of this workstation gone", whole, platform::HostName(), true, true},
+      {"cut short", whole.substr(0, 20), platform::HostName(), false, false},
+      {"whole, at the start, writer elsewhere may be alive", whole, "elsewhere", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(MarkFile(), "<ROOT />");
+    const std::string staged_host = MarkFile() + ".tmp999999";
+    WriteFile(staged_host, c.content);
+    journal.rows.clear();
+    journal.Record({windows + ".tmp999999", windows, MarksChecksum(whole), c.workstation, 999999999});
+    if (c.at_start) {
+      marks_.FinishStagedMarks("");
+    } else {
+      marks_.OpenMarks(true);
+    }
+    EXPECT_EQ(ReadFile(MarkFile()), c.renamed ? whole : "<ROOT />");
+    const bool left = c.at_start && !c.renamed;
+    EXPECT_EQ(std::filesystem::exists(staged_host), left);
+    EXPECT_EQ(journal.rows.size(), left ? 1u : 0u);
+    std::filesystem::remove(staged_host);
+  }
+
+  // A record's own staged file: recorded with the unit, its record dropped by the next unit once renamed.
+  journal.rows.clear();
+  marks_.OpenMarks(true);
+  f_.areas.NewRecord(15);
+  marks_.MarkField(f_.areas.Buffer(15), 24);
+  ASSERT_TRUE(marks_.PrepareMarks());
+  ASSERT_EQ(journal.rows.size(), 1u);
+  EXPECT_EQ(journal.rows.begin()->second.target, windows);
+  EXPECT_EQ(journal.rows.begin()->second.checksum, MarksChecksum(marks_.CurrentMarksText()));
+  ASSERT_TRUE(marks_.CommitMarks());
+  EXPECT_EQ(journal.rows.size(), 1u);
+  marks_.OpenMarks(true);
+  EXPECT_TRUE(journal.rows.empty());
 }
 
 TEST_F(MarksTest, ExternalEntitiesAreNeverResolved) {
