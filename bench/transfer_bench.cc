@@ -1,14 +1,14 @@
 // A whole transfer against what its archive work costs at the least.
 //
 // Each iteration runs the program itself (the built xfrcont, as an office starts it) over an installation
-// laid out by the setup tool and an export written by the sample tool ("740-ANA" and "740-E"), and then a
-// floor on the same file system: for every input record one transaction with as many keyed reads and
-// writes of each archive file as the program issued per input record, on a copy of the archive the
-// program leaves (same files, keys, indexes and records), issued directly through the SQLite C API with
-// the program's journal settings. Both start with the file system's dirty pages flushed.
+// laid out by the setup tool and an export written by the sample tool (the files of the carried
+// sections), and then a floor on the same file system: for every input record one transaction with as
+// many keyed reads and writes of each archive file as the program issued per input record, on a copy of
+// the archive the program leaves (same files, keys, indexes and records), issued directly through the
+// SQLite C API with the program's journal settings. Both start with the file system's dirty pages flushed.
 //
 // Two runs per size: the first over an empty archive (returns made from "740-ANA"; section records find
-// no return yet), the second over what the first left (front pages updated, section RE filled).
+// no return yet), the second over what the first left (front pages updated, the sections filled).
 //
 // Reported per benchmark (medians over repetitions): the program's records per second (items_per_second),
 // the floor's (floor_records_per_s), their ratio, and the program's peak resident memory (wait4 of the
@@ -295,7 +295,7 @@ const Workload& GetWorkload(int taxpayers) {
   sample.taxpayers = taxpayers;
   sample.seed = 1;
   sample.out_folder = (empty / "e" / "EXPORT").string();
-  sample.files = {"740-ANA", "740-E"};
+  sample.files = {"740-ANA", "740-D", "740-E", "740-EC"};
   sample.definitions = std::string(XFRCONT_BENCH_SOURCE_DIR) + "/data/definitions/TCO";
   xfr::sample::SampleSummary summary;
   xfr::Status written = xfr::sample::WriteSample(sample, &summary);

@@ -79,6 +79,13 @@ bool NullText(std::string_view text) {
   return true;
 }
 
+bool NullNumericText(std::string_view text) {
+  for (char c : text) {
+    if (c != ' ' && c != '\0' && c != '0' && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
 bool InCollection(const std::vector<std::string>& collection, std::string_view key) {
   for (const std::string& item : collection) {
     if (item == key) return true;

@@ -23,8 +23,13 @@ std::string XFlag(std::string_view text);
 
 // The text without any blank.
 std::string RemoveBlanks(std::string_view text);
-// True for a text that is empty or holds only blanks and NUL characters.
+// True for a text that is empty or holds only blanks and NUL characters. A "0" is a value here: a code or
+// a one-character choice of zero is given.
 bool NullText(std::string_view text);
+// The null test of a numeric text (a field held as digits): also true when the text writes the number 0
+// and nothing else, with only zeros, signs and a decimal point besides blanks and NULs ("000000000000",
+// "    0.00"). Exports fill an amount they have no figure for with zeros.
+bool NullNumericText(std::string_view text);
 // True when the collection holds that key text.
 bool InCollection(const std::vector<std::string>& collection, std::string_view key);
 

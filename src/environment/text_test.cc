@@ -37,11 +37,24 @@ TEST(TextHelpers, FlagsBlanksAndNulls) {
   EXPECT_TRUE(NullText(""));
   EXPECT_TRUE(NullText(std::string(" \0 ", 3)));
   EXPECT_FALSE(NullText(" a "));
+  EXPECT_FALSE(NullText("000000000000")) << "a code of zeros is given";
+  EXPECT_FALSE(NullText("0"));
   EXPECT_TRUE(InCollection({"0001IS", "0002RS"}, "0002RS"));
   EXPECT_FALSE(InCollection({"0001IS"}, "0001RS"));
   EXPECT_EQ(ZeroPad(7, 3), "007");
   EXPECT_EQ(ZeroPad(1234, 3), "1234");
   EXPECT_EQ(ReplaceAll("%1 e %1", "%1", "x"), "x e x");
+}
+
+TEST(TextHelpers, NumericTextOfZerosIsNull) {
+  const struct {
+    std::string text;
+    bool null;
+  } cases[] = {{"000000000000", true},  {"            ", true},  {std::string(12, '\0'), true},
+               {"    0.00", true},      {"-000000000.0", true},  {"", true},
+               {"000000000001", false}, {"0000000000.5", false}, {"0E0", false},
+               {"00000000000X", false}, {"      -1", false}};
+  for (const auto& c : cases) EXPECT_EQ(NullNumericText(c.text), c.null) << "'" << c.text << "'";
 }
 
 }  // namespace

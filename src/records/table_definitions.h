@@ -93,6 +93,7 @@ struct ComboEntry {
 };
 
 // Base types of the field vectors.
+constexpr int kTypeDigits = 2;  // text holding a number as digits
 constexpr int kTypeInt16 = 6, kTypeSingle = 7, kTypeDouble = 8, kTypeInt32 = 9, kTypeDate = 11, kTypeMemo = 12,
               kTypeDoubleRounded = 28;
 // The base type of a field type code; codes 101 to 199 are coded fields.

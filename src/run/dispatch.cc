@@ -8,7 +8,9 @@
 #include "sections/business/quadro_re.h"
 #include "sections/business/quadro_rf.h"
 #include "sections/return/declaration_type.h"
+#include "sections/return/quadro_ec.h"
 #include "sections/return/quadro_lm.h"
+#include "sections/return/quadro_rd.h"
 
 namespace xfr {
 namespace {
@@ -19,6 +21,16 @@ using SectionTransfer = bool (*)(Transfer& t);
 
 bool TransferRe(Transfer& t) {
   return sections::QUADROE(t.section_context());
+}
+
+bool TransferEc(Transfer& t) {
+  sections::QUADROEC(t.section_context());
+  return true;
+}
+
+bool TransferRd(Transfer& t) {
+  sections::QUADROD(t.section_context());
+  return true;
 }
 
 bool TransferLm(Transfer& t) {
@@ -44,6 +56,8 @@ struct SectionEntry {
 constexpr SectionEntry kSections[] = {
     {802, TransferRe},
     {804, TransferRf},
+    {810, TransferEc},
+    {814, TransferRd},
     {815, TransferLm},
     {817, TransferRx},
 };

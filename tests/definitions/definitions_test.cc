@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cctype>
 
 #include <filesystem>
@@ -22,7 +23,9 @@
 #include "sections/business/quadro_re.h"
 #include "sections/business/quadro_rf.h"
 #include "sections/business/section_layout.h"
+#include "sections/return/quadro_ec.h"
 #include "sections/return/quadro_lm.h"
+#include "sections/return/quadro_rd.h"
 #include "support/test_environment.h"
 
 namespace xfr {
@@ -321,8 +324,34 @@ TEST_F(DefinitionsTest, FieldsLieWhereTheTransferUsesThem) {
 TEST_F(DefinitionsTest, SectionTablesFindEveryFieldTheyUse) {
   for (const sections::BusinessSection* section :
        {&sections::QuadroReSection(), &sections::QuadroRfSection(), &sections::QuadroLmSection(),
-        &sections::QuadroRxSection()})
+        &sections::QuadroRxSection(), &sections::QuadroEcSection(), &sections::QuadroRdSection()})
     EXPECT_EQ(sections::SectionLayoutProblems(*section, defs()), std::vector<std::string>{}) << section->name;
+}
+
+// EC's data indicator tests fields by number: its three ranges of table 810 must be exactly the fields
+// that EC's steps read (every flag and amount one field), in the same order, and nothing else.
+TEST_F(DefinitionsTest, EcDataRangesAreTheFieldsEcReads) {
+  std::vector<int> read;
+  for (const sections::SectionTable& table : sections::QuadroEcSection().tables)
+    for (const sections::StepGroup& group : table.groups)
+      for (const sections::Step& step : group.steps)
+        if (step.kind != sections::StepKind::kMark && step.kind != sections::StepKind::kSetInteger)
+          read.push_back(step.source);
+  std::sort(read.begin(), read.end());
+  std::vector<int> in_ranges;
+  int previous_last = 8;  // the ranges follow the shared header and each other
+  for (const auto& range : sections::kEcGroupFields) {
+    EXPECT_EQ(range[0], previous_last + 1);
+    previous_last = range[1];
+    for (int p = range[0]; p <= range[1]; ++p) {
+      const FieldDescriptor d = defs().GetFieldDescriptor(sections::kEcInputTable, p);
+      EXPECT_EQ(d.Ip, p);
+      EXPECT_TRUE(d.Length == 1 || d.Length == 12) << "field " << p;
+      in_ranges.push_back(d.Position);
+    }
+  }
+  EXPECT_EQ(previous_last, defs().GetFieldCount(sections::kEcInputTable)) << "the last range ends the record";
+  EXPECT_EQ(in_ranges, read);
 }
 
 TEST_F(DefinitionsTest, EveryInputTableSharesTheHeader) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "records/record_buffer.h"
 #include "support/temp_dir.h"
 
 namespace xfr::testing {
@@ -61,6 +62,24 @@ bool InstalledSections::Run(int16_t input_table, const std::string& input,
 
 std::string InstalledSections::MarkFile() const {
   return t.Drive('D') + kFolder + "/ARCHIVI/001/COLORDATA0012.XML";
+}
+
+records::ClsRs& InstalledSections::Stored(int16_t t) {
+  areas.ClearArea(t);
+  archive.ReadTableRecord(t);
+  return areas.Buffer(t);
+}
+
+void InstalledSections::EditByHand(int16_t t, const std::function<void(records::ClsRs&)>& edit) {
+  areas.ClearArea(t);
+  EXPECT_EQ(archive.ReadTableRecord(t), 0) << "table " << t << " is stored";
+  edit(areas.Buffer(t));
+  archive.WriteExistingRecord(t);
+  areas.ClearArea(t);
+}
+
+std::string InstalledSections::Control(int position, int length) {
+  return areas.Buffer(sections::kControlTable).CampoString(position, length);
 }
 
 }  // namespace xfr::testing

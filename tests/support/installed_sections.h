@@ -29,6 +29,12 @@ struct InstalledSections {
            const std::function<bool(sections::SectionContext&)>& transfer);
   // The host path of the return's mark file.
   std::string MarkFile() const;
+  // The archive's record of table t (or a new empty one), read into t's cleared area.
+  records::ClsRs& Stored(int16_t t);
+  // Changes the stored record of table t as a user would in the return's editor; t's area ends cleared.
+  void EditByHand(int16_t t, const std::function<void(records::ClsRs&)>& edit);
+  // The control record's characters as the transfer left them.
+  std::string Control(int position, int length = 1);
 
   TestEnvironment t;
   RunSettings settings;

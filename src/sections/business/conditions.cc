@@ -75,6 +75,19 @@ Condition ControlNull(int position) {
           {position}};
 }
 
+Condition InputFieldsHoldData(std::vector<std::pair<int, int>> ranges) {
+  std::string name = "data in fields";
+  for (const auto& [first, last] : ranges) name += " " + std::to_string(first) + "-" + std::to_string(last);
+  return {name, [ranges = std::move(ranges)](const SectionState& s) {
+            for (const auto& [first, last] : ranges)
+              for (int p = first; p <= last; ++p)
+                if (s.InputFieldHoldsData(p)) return true;
+            return false;
+          },
+          {},
+          {}};
+}
+
 Condition All(std::vector<Condition> conditions) {
   Condition all;
   for (const Condition& c : conditions) {
@@ -88,6 +101,12 @@ Condition All(std::vector<Condition> conditions) {
     return true;
   };
   return all;
+}
+
+Condition Not(Condition condition) {
+  Condition negated{"not (" + condition.name + ")", {}, condition.inputs, condition.control};
+  negated.test = [condition = std::move(condition)](const SectionState& s) { return !condition(s); };
+  return negated;
 }
 
 }  // namespace xfr::sections

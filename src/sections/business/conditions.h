@@ -45,7 +45,12 @@ Condition FlagAOffOrFlagB();
 Condition OptionIs(std::string text);
 // The control-record character at the position is null text.
 Condition ControlNull(int position);
+// Some field of the input record numbered within one of the ranges (first and last field number) holds
+// data: a number other than 0 or a text that is not null.
+Condition InputFieldsHoldData(std::vector<std::pair<int, int>> ranges);
 // Every condition holds.
 Condition All(std::vector<Condition> conditions);
+// The condition does not hold.
+Condition Not(Condition condition);
 
 }  // namespace xfr::sections

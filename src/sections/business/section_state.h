@@ -31,6 +31,9 @@ class SectionState {
   double InputNumber(int position, int length) const;
   // True when the input character at the position is an "X" or an "x".
   bool InputTicked(int position) const;
+  // True when field p of the input record holds data: a number other than 0, or a text the null test
+  // does not take for null (a field of digits being a numeric text, so all zeros are null).
+  bool InputFieldHoldsData(int p) const;
   // The control record's characters at a position.
   std::string ControlText(int position, int length) const;
 

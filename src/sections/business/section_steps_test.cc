@@ -115,6 +115,8 @@ TEST(SectionSteps, GroupsRunOnlyWhenTheirConditionHolds) {
       {"one of two fails", "x", false, true, false, All({TickOrNew(0), FlagAOff()}), false},
       {"only new", "", true, false, false, OnlyNew(), true},
       {"tick or new of the main table", " ", false, false, false, TickOrNewOf(0, 44), true},
+      {"not of a failing one", " ", false, false, false, Not(TickOrNew(0)), true},
+      {"not of a holding one", "x", false, false, false, Not(TickOrNew(0)), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,6 +138,45 @@ TEST(SectionSteps, GroupsRunOnlyWhenTheirConditionHolds) {
   EXPECT_TRUE(ControlNull(5824)(state));
   f.areas.Buffer(kControlTable).SetCampoString(5824, 1, false, "1");
   EXPECT_FALSE(ControlNull(5824)(state));
+}
+
+// The field-range test reads each input field by its type: a number must not be 0, a numeric text must
+// write a number other than 0, any other text must not be blank.
+TEST(SectionSteps, FieldRangeTestReadsEachFieldByItsType) {
+  records::DefinitionSet tco = testing::SectionSetTco({{kInput, 40}});
+  tco.tables[0].fields = {testing::Field(1, 1, 2, 0, 0),    // text
+                          testing::Field(2, 2, 4, 0, 4),    // digits
+                          testing::Field(3, 6, 2, 0, 12),   // integer
+                          testing::Field(4, 28, 8, 0, 16),  // amount
+                          testing::Field(5, 1, 1, 0, 32)};  // outside the range tested
+  testing::SectionFixture f(testing::SectionSet740({testing::SectionTableDef(kTarget, 40)}), tco);
+  const std::string zero_int(2, '\0'), one_int("\x01\0", 2);
+  const double half = 0.5;
+  const std::string zero_amount(8, '\0'), half_amount(reinterpret_cast<const char*>(&half), 8);
+  auto record = [&](const std::string& text, const std::string& digits, const std::string& integer,
+                    const std::string& amount, const std::string& outside) {
+    return text + digits + integer + amount + outside;
+  };
+  const struct {
+    const char* name;
+    std::string input;
+    bool expected;
+  } cases[] = {
+      {"all empty", record("  ", "    ", zero_int, zero_amount, " "), false},
+      {"zeros in the digits", record("  ", "0000", zero_int, zero_amount, " "), false},
+      {"only the field outside", record("  ", "0000", zero_int, zero_amount, "X"), false},
+      {"a text", record(" A", "0000", zero_int, zero_amount, " "), true},
+      {"a text of zeros", record("00", "0000", zero_int, zero_amount, " "), true},
+      {"a number in the digits", record("  ", "0010", zero_int, zero_amount, " "), true},
+      {"an integer", record("  ", "    ", one_int, zero_amount, " "), true},
+      {"an amount", record("  ", "    ", zero_int, half_amount, " "), true},
+  };
+  for (const auto& c : cases) {
+    f.LoadInput(kInput, c.input);
+    SectionState state(f.areas, f.flags, kInput);
+    EXPECT_EQ(InputFieldsHoldData({{1, 2}, {3, 4}})(state), c.expected) << c.name;
+  }
+  EXPECT_EQ(f.Messages(), "");
 }
 
 }  // namespace
