@@ -34,6 +34,7 @@ export XFRCONT_HOST="$demo/host.ini"
 export TMPDIR="$demo/tmp"  # the printed report lands here
 mkdir -p "$TMPDIR"
 report="$demo/d/STUDIO/2022/740-2022/ARCHIVI/LOG/IMPOR001.TXT"
+changes="$demo/d/STUDIO/2022/740-2022/ARCHIVI/LOG/IMPOR001.CSV"
 for run in 1 2; do
   echo "== xfrcont C D 'E:\\EXPORT\\' 1 1 1 0 1 0 (run $run)"
   status=0
@@ -50,6 +51,14 @@ for run in 1 2; do
   outcomes="$(grep -c '^| [-0-9]' "$demo/report-run$run.txt" || true)"
   wide="$(tr -d '\r' < "$report" | { grep '^| [-0-9]' || true; } | awk 'length($0) != 130' | wc -l)"
   echo "   $outcomes outcome lines, $wide of them not 130 characters wide"
+  if [[ -f "$changes" ]]; then
+    # Each run writes its change list anew too; a copy of each stays beside the installation.
+    cp "$changes" "$demo/changes-run$run.csv"
+    echo "   the change list: $changes ($(($(wc -l < "$changes") - 1)) changed fields; copy $demo/changes-run$run.csv)"
+    sed -n '2,6p' "$changes" | tr -d '\r' | sed 's/^/   /'
+  else
+    echo "   no change list was written ($changes)"
+  fi
 done
 
 echo "== the returns of archive 001"

@@ -215,6 +215,7 @@ int16_t RecordOperations::BeginRecordWork() {
 }
 
 void RecordOperations::BeginRecordReads() {
+  if (traffic_) traffic_->ReadsBegun();
   CreateArchiveComponent();
   component_->BeginReadSnapshot();
 }
@@ -440,6 +441,9 @@ int16_t RecordOperations::Read(int16_t code, Loading loading, bool blanks_key, b
   }
   key_found = FoundKey(k, sent);
   if (status == 0 && position) *position = Position(prepared.file);
+  if (status == 0 && traffic_ && loading != Loading::kNone) {
+    traffic_->RecordRead(prepared.table, prepared.file, Position(prepared.file), areas_.GetRecord(prepared.table));
+  }
   return status;
 }
 
@@ -493,6 +497,9 @@ int16_t RecordOperations::GetDirect(std::string& position, int16_t k, std::strin
     return kStatusLockRefused;
   }
   key_found = FoundKey(k, key);
+  if (traffic_) {
+    traffic_->RecordRead(prepared.table, prepared.file, Position(prepared.file), areas_.GetRecord(prepared.table));
+  }
   return status;
 }
 
@@ -592,6 +599,7 @@ int16_t RecordOperations::WriteRecord(int16_t code, std::string& position, int16
   const bool insert = code == kOpInsert;
   int16_t status = 0;
   std::string key;
+  std::string sent;  // the record as written
   Prepared prepared;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     prepared = Prepare(k);
@@ -601,6 +609,7 @@ int16_t RecordOperations::WriteRecord(int16_t code, std::string& position, int16
     BlankKeySegments(prepared.file);
     std::string data = insert ? InsertText(data_len) : areas_.GetRecord(prepared.table);
     data.resize(static_cast<size_t>(std::max(0, data_len)), '\0');
+    if (traffic_) sent = data;
     // An insert always goes by key 1.
     status = Call(code, prepared.file, data, data_len, key, key_len, insert ? 0 : static_cast<int16_t>(k - 1));
     bool again = status == archive_db::kStatusFileLocked || (!insert && status == archive_db::kStatusConflict);
@@ -620,13 +629,17 @@ int16_t RecordOperations::WriteRecord(int16_t code, std::string& position, int16
   }
   key_found = FoundKey(k, key);
   position = Position(prepared.file);
+  if (traffic_) traffic_->RecordWritten(prepared.table, prepared.file, position, sent, insert);
   return status;
 }
 
 int16_t RecordOperations::DeleteRecord(std::string& position, int16_t k) {
   int16_t status = 0;
+  Prepared prepared;
+  std::string deleted_at;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    Prepared prepared = Prepare(k);
+    prepared = Prepare(k);
+    deleted_at = Position(prepared.file);
     std::string data, key;
     int data_len = 0, key_len = 0;
     status = Call(kOpDelete, prepared.file, data, data_len, key, key_len, static_cast<int16_t>(k - 1));
@@ -636,6 +649,7 @@ int16_t RecordOperations::DeleteRecord(std::string& position, int16_t k) {
     GetDirect(position, k, found);
   }
   ReportStatus(kOpDelete, status);
+  if (status == 0 && traffic_) traffic_->RecordDeleted(prepared.table, prepared.file, deleted_at);
   return status;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/operation_locks.h"
@@ -49,6 +50,19 @@ struct ArchiveHooks {
   bool create_database = true;
 };
 
+// Told of the records that the operations read, write and delete, each with its table, its file and its
+// position in the file: the change list of a run is made from the records as read and as written.
+class RecordTraffic {
+ public:
+  virtual ~RecordTraffic() = default;
+  // The reads of a new input record begin (BeginRecordReads).
+  virtual void ReadsBegun() = 0;
+  virtual void RecordRead(int16_t table, int16_t file, const std::string& position, std::string_view record) = 0;
+  virtual void RecordWritten(int16_t table, int16_t file, const std::string& position, std::string_view record,
+                             bool inserted) = 0;
+  virtual void RecordDeleted(int16_t table, int16_t file, const std::string& position) = 0;
+};
+
 class RecordOperations {
  public:
   RecordOperations(Environment& env, const RunSettings& settings, RunFlags& flags,
@@ -58,6 +72,8 @@ class RecordOperations {
   RecordOperations& operator=(const RecordOperations&) = delete;
 
   ArchiveHooks& hooks() { return hooks_; }
+  // Null: nobody listens.
+  void SetTraffic(RecordTraffic* traffic) { traffic_ = traffic; }
   records::TableAreas& areas() { return areas_; }
 
   // Component set-up and services.
@@ -183,6 +199,7 @@ class RecordOperations {
   OperationLocks& locks_;
   ArchiveHooks hooks_;
   bool archive_missing_ = false;
+  RecordTraffic* traffic_ = nullptr;
   std::unique_ptr<archive_db::clsBtrv> component_;
   std::vector<std::string> POSBLK;
   std::vector<bool> described_;

@@ -173,7 +173,11 @@ bool TableAreas::ReadCurrentField(int p, double* number, std::string* text) {
   if (text != nullptr) text->clear();
   FieldDescriptor d;
   if (!FieldInRange(p, &d) || d.Length == 0) return false;
-  ClsRs& rs = Buffer(current_table_);
+  return ReadStoredField(Buffer(current_table_), d, p, number, text);
+}
+
+bool TableAreas::ReadStoredField(const ClsRs& rs, const FieldDescriptor& d, int p, double* number,
+                                 std::string* text) {
   const int base = d.BaseType();
   std::string raw = rs.GetDato(d.Position, base, d.Length);
   switch (base) {
@@ -187,7 +191,7 @@ bool TableAreas::ReadCurrentField(int p, double* number, std::string* text) {
         if (text != nullptr) *text = std::move(raw);
         return true;
       }
-      ShowMessage(env_, 90055, std::to_string(current_table_), std::to_string(p));
+      ShowMessage(env_, 90055, std::to_string(rs.NumTabella()), std::to_string(p));
       return false;
   }
   if (text != nullptr) *text = FieldNumberText(*number);
@@ -205,6 +209,24 @@ std::string TableAreas::GetFieldText(int16_t t, int p) {
   std::string text;
   ReadField(t, p, &number, &text);
   return text;
+}
+
+std::vector<std::string> TableAreas::FieldTexts(int16_t t, std::string_view record) {
+  const ClsRs& area = Buffer(t);
+  // A buffer of its own over a copy, so that the area's record, flags and position stay as they are.
+  std::string storage(static_cast<size_t>(std::max<int16_t>(area.RecordLength(), 0)) * 2, '\0');
+  ClsRs copy;
+  copy.Init(&storage, area.RecordLength(), t, area.Numcampi(), 0);
+  copy.SetValue(record);
+  const int count = definitions_.GetFieldCount(t);
+  std::vector<std::string> texts(static_cast<size_t>(std::max(count, 0)));
+  for (int p = 1; p <= count; ++p) {
+    FieldDescriptor d = definitions_.GetFieldDescriptor(t, p);
+    if (p > area.Numcampi() || d.Ip > area.Numcampi() || d.Length == 0) continue;
+    double number = 0;
+    ReadStoredField(copy, d, p, &number, &texts[static_cast<size_t>(p - 1)]);
+  }
+  return texts;
 }
 
 namespace {

@@ -99,6 +99,9 @@ class TableAreas {
   // Field-number access through the field vectors; t is the current table for the call only.
   double GetFieldNumber(int16_t t, int p);
   std::string GetFieldText(int16_t t, int p);
+  // The GetFieldText texts of every field of table t, field 1 first, as they read in `record` (a whole
+  // record text of t); the area is not touched.
+  std::vector<std::string> FieldTexts(int16_t t, std::string_view record);
   void SetFieldNumber(int16_t t, int p, double number);
   void SetFieldText(int16_t t, int p, std::string_view text);
 
@@ -111,6 +114,8 @@ class TableAreas {
   // due). `text` may be null when only the number is wanted.
   bool ReadField(int16_t t, int p, double* number, std::string* text);
   bool ReadCurrentField(int p, double* number, std::string* text);
+  // Reads the field described by d from rs (field p of rs's table).
+  bool ReadStoredField(const ClsRs& rs, const FieldDescriptor& d, int p, double* number, std::string* text);
   // The descriptor of field p of the current table; false (after message 90004) beyond its field count.
   bool FieldInRange(int p, FieldDescriptor* d);
   // Writes the stored form of the field of the current table (text types: the text).

@@ -97,6 +97,7 @@ void ProcessRecord(Transfer& t, const InputFile& file) {
   t.control_record_new = false;
   bool master = file.table == 801;
   if (!master) r.CurrentFiscalCode = taxpayer_key;
+  t.input = {file.name, file.section_code, taxpayer_key};
 
   if (taxpayer_key == std::string(17, ' ')) return;
   std::string section = file.section_code;
@@ -140,6 +141,19 @@ void WalkFile(Transfer& t, const InputFile& file, int32_t record_length) {
   }
 }
 
+// The change list beside the report. Without it the run still goes on: the report is what it must leave.
+void CreateChangeList(Transfer& t) {
+  std::string path = WorkFileName(t.settings, t.user, 0, "IMPOR", ".CSV", false);
+  std::string host;
+  Status created = t.env.ToHost(path, &host);
+  if (created.ok()) created = t.change_list.Create(host);
+  if (!created.ok()) {
+    t.env.box().Show(platform::Utf8ToCp1252("Impossibile creare l'elenco delle modifiche " + path + ": " +
+                                            created.message()),
+                     kIconWarning, 0);
+  }
+}
+
 void MainWork(Transfer& t) {
   const RunSettings& s = t.settings;
   t.OpenDatabaseConnection();
@@ -165,6 +179,7 @@ void MainWork(Transfer& t) {
     return;
   }
   t.report_path = report_path;
+  CreateChangeList(t);
 
   int32_t lengths[kInputFileCount];
   for (int i = 0; i < kInputFileCount; ++i) {
@@ -199,6 +214,11 @@ void MainWork(Transfer& t) {
     WalkFile(t, file, lengths[i]);
   }
   t.report.Close();
+  t.change_list.Close();
+  if (!t.change_list.write_error().empty()) {
+    t.env.box().Show(platform::Utf8ToCp1252("Elenco delle modifiche incompleto: " + t.change_list.write_error()),
+                     kIconWarning, 0);
+  }
   if (!t.report.write_error().empty()) {
     t.env.box().Show(platform::Utf8ToCp1252("Rapporto incompleto: " + t.report.write_error()), kIconWarning, 0);
   }

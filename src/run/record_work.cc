@@ -3,6 +3,7 @@
 #include "environment/message_box.h"
 #include "platform/codepage.h"
 #include "run/transfer.h"
+#include "run/unit_changes.h"
 
 namespace xfr {
 
@@ -19,6 +20,7 @@ bool RunRecordWork(Transfer& t, const std::function<bool()>& work) {
     // Nothing of the record is to land (a refusal, or a return that could not be made whole): its lines
     // say so, and whatever it began in the archive is undone.
     t.archive->RollbackRecordWork();
+    t.changes->Discard();
     if (t.marks_pending) t.marks->DiscardMarks();
     t.marks_pending = false;
     t.report.Release(true);
@@ -28,6 +30,7 @@ bool RunRecordWork(Transfer& t, const std::function<bool()>& work) {
   int16_t status = t.archive->CommitRecordWork();
   if (status != 0) {
     t.archive->RollbackRecordWork();
+    t.changes->Discard();
     t.marks->DiscardMarks();
     t.report.Release(false);
     t.env.box().Show(platform::Utf8ToCp1252("Archivio: la registrazione dei dati di " + t.record.CurrentFiscalCode +
@@ -36,6 +39,7 @@ bool RunRecordWork(Transfer& t, const std::function<bool()>& work) {
                      kIconWarning, 0);
     return false;
   }
+  ListUnitChanges(t);
   if (t.marks_pending && marks_ready && !t.marks->CommitMarks()) t.marks->DiscardMarks();
   t.marks_pending = false;
   t.report.Release(true);

@@ -128,6 +128,10 @@ void Transfer::BuildRunObjects() {
   marks->InstallForceDataMerge();
   staged_marks = std::make_unique<ArchiveStagedMarks>(*archive);
   marks->SetJournal(staged_marks.get());
+  changes = std::make_unique<archive::RecordChanges>(model->areas);
+  archive->SetTraffic(changes.get());
+  marks->SetKeptFieldObserver(
+      [this](int16_t table, int field, const std::string& value) { changes->FieldKept(table, field, value); });
   bindings_ = std::make_unique<TransferBindings>(*this);
   front_page = std::make_unique<sections::FrontPage>(model->areas, bindings_->records(), *marks, *bindings_, flags,
                                                      user, platform::Now);

@@ -9,6 +9,7 @@
 
 #include "archive/db_connection/cls_accesso_ado.h"
 #include "archive/declaration_locks.h"
+#include "archive/record_changes.h"
 #include "archive/record_operations.h"
 #include "archive/record_write.h"
 #include "components/archive_db/record_set.h"
@@ -21,6 +22,7 @@
 #include "environment/timing_log.h"
 #include "environment/user_management_link.h"
 #include "records/record_model.h"
+#include "report/change_list.h"
 #include "report/transfer_report.h"
 #include "run/staged_marks_journal.h"
 #include "run/user_management_session.h"
@@ -67,10 +69,16 @@ struct Transfer {
   std::unique_ptr<ArchiveStagedMarks> staged_marks;  // the marks' journal in the archive
   std::unique_ptr<sections::Marks> marks;
   std::unique_ptr<sections::FrontPage> front_page;
+  std::unique_ptr<archive::RecordChanges> changes;  // the field changes of the current unit of work
   std::optional<ClsAccessoAdo> connection;  // the run's database connection
 
   TransferReport report;
   std::string report_path;                        // Windows form; empty until the report exists
+  ChangeList change_list;
+  // The input record being processed: its file, section code and taxpayer key.
+  struct InputSource {
+    std::string file, section_code, taxpayer_key;
+  } input;
   std::unique_ptr<archive_db::RecordSet> returns;  // the query of existing returns
   std::set<std::string> cleared_sections;         // declaration number + "IS" / "RS"
   int input_check_state = 0;

@@ -97,6 +97,46 @@ void PrepareOffices(Office& reference, Office& killed, const KilledRun& scenario
   for (int i = 0; i < scenario.runs; ++i) ASSERT_EQ(reference.Run(), 0) << reference.RunErrors();
 }
 
+void KillWhenReportShows(Office& office, size_t lines) {
+  const std::string report = office.ArchiveFolder() + "/LOG/IMPOR001.TXT";
+  fs::remove(report);
+  pid_t pid = office.Start();
+  size_t seen = 0;
+  for (int i = 0; i < 120000 && seen < lines; ++i) {
+    std::this_thread::sleep_for(std::chrono::microseconds(250));
+    std::ifstream in(report, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    seen = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  }
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  ASSERT_EQ(Office::Wait(pid), -SIGKILL) << "the run ended before it was killed";
+}
+
+HandChanges ChangeByHandUnderForceData(Office& office) {
+  office.WriteSample(12, 17, {"740-ANA", "740-E"});
+  KindZero(office, "740-E", kSectionELength);
+  EXPECT_EQ(office.Run(), 0) << office.RunErrors();
+  EXPECT_EQ(office.Run(), 0) << office.RunErrors();
+  std::map<std::string, int> numbers = NumbersByTaxpayer(office);
+  InputFile e = InputFile::Load(office.ExportFile("740-E"), kSectionELength);
+  if (e.records.size() < 2 || !numbers.count(TaxpayerKey(e.records[0])) || !numbers.count(TaxpayerKey(e.records[1]))) {
+    ADD_FAILURE() << "two section records of existing returns are needed";
+    return {};
+  }
+  HandChanges changes{numbers.at(TaxpayerKey(e.records[0])), numbers.at(TaxpayerKey(e.records[1]))};
+  // The user changes the amount of field 27 in both returns and ticks "Forza dati" in one of them.
+  const std::string hand(reinterpret_cast<const char*>(&kHandValue), sizeof kHandValue);
+  for (int number : {changes.forced, changes.plain}) office.Patch(15, number, 384, hand);
+  office.Patch(15, changes.forced, 42, "X");
+  // The next export brings new figures for field 27 (input 366) and field 31 (input 406).
+  for (size_t i = 0; i < 2; ++i) {
+    Put(e.records[i], 366, "0000000777");
+    Put(e.records[i], 406, "0000000555");
+  }
+  e.Save(office.ExportFile("740-E"));
+  return changes;
+}
+
 void KillInTheMiddleOfRun(const KilledRun& scenario) {
   const int runs = scenario.runs;
   Office reference, killed;
@@ -106,18 +146,8 @@ void KillInTheMiddleOfRun(const KilledRun& scenario) {
   ASSERT_GT(walked, 6u + 12u) << "enough records to stop in the middle of them";
 
   // Killed once the report shows a third of its lines.
-  const std::string report = killed.ArchiveFolder() + "/LOG/IMPOR001.TXT";
-  fs::remove(report);
-  pid_t pid = killed.Start();
-  size_t seen = 0;
-  for (int i = 0; i < 120000 && seen < 6 + (walked - 6) / 3; ++i) {
-    std::this_thread::sleep_for(std::chrono::microseconds(250));
-    std::ifstream in(report, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    seen = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-  }
-  ASSERT_EQ(kill(pid, SIGKILL), 0);
-  ASSERT_EQ(Office::Wait(pid), -SIGKILL) << "the run ended before it was killed";
+  KillWhenReportShows(killed, 6 + (walked - 6) / 3);
+  if (::testing::Test::HasFatalFailure()) return;
   std::vector<Outcome> partial = killed.Outcomes();
   ASSERT_LT(6 + partial.size(), walked) << "killed in the middle";
   ASSERT_GT(partial.size(), 0u);

@@ -30,6 +30,19 @@ void KindZero(Office& office, const std::string& file, int length);
 // The return number of each taxpayer, from the archive.
 std::map<std::string, int> NumbersByTaxpayer(Office& office);
 
+// Starts xfrcont and kills it with SIGKILL once its report shows `lines` lines (the report removed first);
+// fails when the run ended by itself before.
+void KillWhenReportShows(Office& office, size_t lines);
+
+// Two returns filled by two runs of a sample export (ANA and E, kind 0), whose amount of field 27 of table
+// 015 the user then set to kHandValue by hand, in `forced` under the "Forza dati" tick; the export then
+// brings new figures for field 27 (777) and field 31 (555) of both. The next run is the caller's.
+inline constexpr double kHandValue = 4321;
+struct HandChanges {
+  int forced = 0, plain = 0;
+};
+HandChanges ChangeByHandUnderForceData(Office& office);
+
 struct KilledRun {
   int runs = 1;                                          // uninterrupted runs of the reference
   std::vector<std::string> files;                        // of the sample export

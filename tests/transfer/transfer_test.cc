@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 using testing::ReadFile;
 
 const std::vector<std::string> kMasterAndE = {"740-ANA", "740-E"};
-constexpr double kHandValue = 4321;
 
 // Region descriptions of the reference data by region number, and each province's region number.
 struct Regions {
@@ -503,26 +502,9 @@ TEST(Transfer, ARepeatedRunChangesNothingButTheStamps) {
 
 TEST(Transfer, ForceDataKeepsWhatTheUserChangedAndTakesTheRest) {
   Office office;
-  office.WriteSample(12, 17, kMasterAndE);
-  KindZero(office, "740-E", kSectionELength);
-  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
-  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
-  std::map<std::string, int> numbers = NumbersByTaxpayer(office);
-  InputFile e = InputFile::Load(office.ExportFile("740-E"), kSectionELength);
-  ASSERT_GE(e.records.size(), 2u);
-  int forced = numbers.at(TaxpayerKey(e.records[0]));
-  int plain = numbers.at(TaxpayerKey(e.records[1]));
-
-  // The user changes the amount of field 27 in both returns and ticks "Forza dati" in one of them.
-  const std::string hand(reinterpret_cast<const char*>(&kHandValue), sizeof kHandValue);
-  for (int number : {forced, plain}) office.Patch(15, number, 384, hand);
-  office.Patch(15, forced, 42, "X");
-  // The next export brings new figures for field 27 (input 366) and field 31 (input 406).
-  for (size_t i = 0; i < 2; ++i) {
-    Put(e.records[i], 366, "0000000777");
-    Put(e.records[i], 406, "0000000555");
-  }
-  e.Save(office.ExportFile("740-E"));
+  HandChanges hand = ChangeByHandUnderForceData(office);
+  ASSERT_NE(hand.forced, 0);
+  const int forced = hand.forced, plain = hand.plain;
   ASSERT_EQ(office.Run(), 0) << office.RunErrors();
 
   const struct {

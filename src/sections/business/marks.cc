@@ -360,6 +360,7 @@ std::string Marks::MergeForcedFields(int16_t table) {
       if (TrimBlanks(old_value) == TrimBlanks(archive_text)) continue;
       // The user changed the field after the previous transfer: the archive's value stays.
       areas_.LoadRecord(table, result);
+      if (kept_observer_ && areas_.GetFieldText(table, field) != archive_text) kept_observer_(table, field, archive_text);
       if (IsTextField(areas_, table, field)) {
         areas_.SetFieldText(table, field, archive_text);
       } else {

@@ -120,6 +120,10 @@ class Marks {
   // Hooks the merge into IsChanged of the areas: it runs when both the in-transfer and force-data flags are
   // raised, and its result is loaded into the area. Removed again when this object goes.
   void InstallForceDataMerge();
+  // Told of each field that the merge keeps at the archive's value where the transfer brought another: the
+  // table, the field number and the value kept (as GetFieldText gives it).
+  using KeptFieldObserver = std::function<void(int16_t table, int field, const std::string& value)>;
+  void SetKeptFieldObserver(KeptFieldObserver observer) { kept_observer_ = std::move(observer); }
 
   // Pre-transfer snapshots: the whole record of a table's area as read from the archive, keyed by the table
   // number as decimal text ("15"). SetSnapshot starts a new collection holding that one item;
@@ -151,6 +155,7 @@ class Marks {
   StagedMarksJournal* journal_ = nullptr;
   std::vector<std::string> landed_;  // staged files renamed since the last unit: their records go next
   bool hook_installed_ = false;
+  KeptFieldObserver kept_observer_;
 };
 
 }  // namespace xfr::sections

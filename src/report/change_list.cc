@@ -1,0 +1,126 @@
+#include "report/change_list.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/codepage.h"
+
+namespace xfr {
+namespace {
+
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
+
+// Windows-1252 to UTF-8 with control characters (NUL padding, line breaks of a stored text) as blanks.
+std::string CellText(const std::string& cp1252) {
+  std::string clean = cp1252;
+  for (char& c : clean) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  return platform::Cp1252ToUtf8(clean);
+}
+
+std::string NumberCell(const std::string& plain) {
+  std::string cell = plain;
+  for (char& c : cell) {
+    if (c == '.') c = ',';
+  }
+  return cell;
+}
+
+// Data from the accounting program must never run in the spreadsheet as a formula.
+std::string TextCell(const std::string& cp1252) {
+  std::string cell = CellText(cp1252);
+  if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@')) cell.insert(0, "'");
+  return cell;
+}
+
+std::string ValueCell(const ChangeRow& row, const std::string& value) {
+  return row.numeric ? NumberCell(value) : TextCell(value);
+}
+
+std::string Digits3(int n) {
+  std::string text = std::to_string(n);
+  return text.size() < 3 ? std::string(3 - text.size(), '0') + text : text;
+}
+
+std::string TrimRight(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> ChangeListHeader() {
+  return {"Dichiarazione", "Codice fiscale", "File di input", "Sezione",     "Tabella",
+          "Campo",         "Descrizione",    "Valore prima",  "Valore dopo", "Forza dati"};
+}
+
+std::vector<std::string> ChangeRowCells(const ChangeRow& row) {
+  return {CellText(row.return_number),
+          CellText(TrimRight(row.fiscal_code)),
+          CellText(row.input_file),
+          CellText(TrimRight(row.section)),
+          Digits3(row.table),
+          std::to_string(row.field),
+          CellText(TrimRight(row.description)),
+          ValueCell(row, row.before),
+          ValueCell(row, row.after),
+          row.kept ? "valore dell'utente mantenuto" : ""};
+}
+
+std::string CsvLine(const std::vector<std::string>& cells) {
+  std::string line;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i != 0) line += ';';
+    const std::string& cell = cells[i];
+    if (cell.find_first_of(";\"\r\n") == std::string::npos) {
+      line += cell;
+      continue;
+    }
+    line += '"';
+    for (char c : cell) {
+      if (c == '"') line += '"';
+      line += c;
+    }
+    line += '"';
+  }
+  return line + "\r\n";
+}
+
+ChangeList::~ChangeList() {
+  Close();
+}
+
+Status ChangeList::Create(const std::string& host_path) {
+  Close();
+  path_ = host_path;
+  write_error_.clear();
+  file_ = std::fopen(host_path.c_str(), "wb");
+  if (file_ == nullptr) return Status::Error(host_path + ": " + std::strerror(errno));
+  // Unbuffered: the rows of a unit reach the file in the one write that Append makes.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  Write(kByteOrderMark + CsvLine(ChangeListHeader()));
+  return Status::Ok();
+}
+
+void ChangeList::Append(const std::vector<ChangeRow>& rows) {
+  if (rows.empty()) return;
+  std::string text;
+  for (const ChangeRow& row : rows) text += CsvLine(ChangeRowCells(row));
+  Write(text);
+}
+
+void ChangeList::Write(const std::string& text) {
+  if (file_ == nullptr || !write_error_.empty()) return;
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
+    write_error_ = path_ + ": " + std::strerror(errno);
+  }
+}
+
+void ChangeList::Close() {
+  if (file_ == nullptr) return;
+  if (std::fclose(file_) != 0 && write_error_.empty()) write_error_ = path_ + ": " + std::strerror(errno);
+  file_ = nullptr;
+}
+
+}  // namespace xfr

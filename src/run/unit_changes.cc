@@ -1,0 +1,35 @@
+#include "run/unit_changes.h"
+
+#include "archive/field_description.h"
+#include "environment/text.h"
+#include "report/transfer_report.h"
+#include "run/transfer.h"
+
+namespace xfr {
+
+void ListUnitChanges(Transfer& t) {
+  std::vector<archive::FieldChange> changes = t.changes->TakeChanges();
+  if (changes.empty()) return;
+  std::vector<ChangeRow> rows;
+  rows.reserve(changes.size());
+  const std::string number = ZeroPad(t.record.CurrentDeclarationNumber, 4);
+  const std::string section = SectionColumn(t.input.section_code);
+  for (archive::FieldChange& change : changes) {
+    ChangeRow row;
+    row.return_number = number;
+    row.fiscal_code = t.input.taxpayer_key;
+    row.input_file = t.input.file;
+    row.section = section;
+    row.table = change.table;
+    row.field = change.field;
+    row.description = archive::FieldDescription(*t.archive, change.table, change.field);
+    row.numeric = change.numeric;
+    row.before = std::move(change.before);
+    row.after = std::move(change.after);
+    row.kept = change.kept;
+    rows.push_back(std::move(row));
+  }
+  t.change_list.Append(rows);
+}
+
+}  // namespace xfr
