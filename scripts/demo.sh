@@ -48,6 +48,12 @@ for run in 1 2; do
   iconv -f WINDOWS-1252 -t UTF-8 "$report" | tr -d '\r' > "$demo/report-run$run.txt"
   echo "   the report's first lines ($demo/report-run$run.txt):"
   head -n 16 "$demo/report-run$run.txt" | sed 's/^/   /'
+  # The business-income sections, which only the second run finds returns for.
+  for section in 'RE/Dati x ISA' 'RF/Dati x ISA' 'RG/Dati x ISA'; do
+    lines="$(grep -F "|$section" "$demo/report-run$run.txt" || true)"
+    echo "   $section: $(printf '%s' "$lines" | grep -c . || true) lines, the first ones:"
+    printf '%s\n' "$lines" | head -n 2 | sed 's/^/   /'
+  done
   outcomes="$(grep -c '^| [-0-9]' "$demo/report-run$run.txt" || true)"
   wide="$(tr -d '\r' < "$report" | { grep '^| [-0-9]' || true; } | awk 'length($0) != 130' | wc -l)"
   echo "   $outcomes outcome lines, $wide of them not 130 characters wide"

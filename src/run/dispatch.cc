@@ -7,6 +7,7 @@
 #include "run/transfer.h"
 #include "sections/business/quadro_re.h"
 #include "sections/business/quadro_rf.h"
+#include "sections/business/quadro_rg.h"
 #include "sections/return/declaration_type.h"
 #include "sections/return/quadro_ec.h"
 #include "sections/return/quadro_lm.h"
@@ -47,6 +48,10 @@ bool TransferRf(Transfer& t) {
   return sections::QUADROF(t.section_context(), t.settings.RfOption);
 }
 
+bool TransferRg(Transfer& t) {
+  return sections::QUADROG(t.section_context());
+}
+
 struct SectionEntry {
   int16_t table;
   SectionTransfer run;
@@ -55,6 +60,7 @@ struct SectionEntry {
 // The section transfers the program carries; an input table missing here has no transfer yet.
 constexpr SectionEntry kSections[] = {
     {802, TransferRe},
+    {803, TransferRg},
     {804, TransferRf},
     {810, TransferEc},
     {814, TransferRd},

@@ -22,6 +22,7 @@
 #include "records/table_definitions.h"
 #include "sections/business/quadro_re.h"
 #include "sections/business/quadro_rf.h"
+#include "sections/business/quadro_rg.h"
 #include "sections/business/section_layout.h"
 #include "sections/return/quadro_ec.h"
 #include "sections/return/quadro_lm.h"
@@ -323,8 +324,9 @@ TEST_F(DefinitionsTest, FieldsLieWhereTheTransferUsesThem) {
 // Every position that a section's mapping tables read or write, with its kind, length and marked field.
 TEST_F(DefinitionsTest, SectionTablesFindEveryFieldTheyUse) {
   for (const sections::BusinessSection* section :
-       {&sections::QuadroReSection(), &sections::QuadroRfSection(), &sections::QuadroLmSection(),
-        &sections::QuadroRxSection(), &sections::QuadroEcSection(), &sections::QuadroRdSection()})
+       {&sections::QuadroReSection(), &sections::QuadroRfSection(), &sections::QuadroRgSection(),
+        &sections::QuadroLmSection(), &sections::QuadroRxSection(), &sections::QuadroEcSection(),
+        &sections::QuadroRdSection()})
     EXPECT_EQ(sections::SectionLayoutProblems(*section, defs()), std::vector<std::string>{}) << section->name;
 }
 

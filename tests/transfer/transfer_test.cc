@@ -213,6 +213,14 @@ TEST(Transfer, SectionRecordsOfKindZeroFillReturnsThatExistedBeforeTheRun) {
   }
 }
 
+// The taxpayers that have a record in the input file.
+std::set<std::string> BusinessTaxpayers(Office& office, const std::string& file, int length) {
+  std::set<std::string> taxpayers;
+  for (const std::string& record : InputFile::Load(office.ExportFile(file), length).records)
+    taxpayers.insert(TaxpayerKey(record));
+  return taxpayers;
+}
+
 // A figure of a business input record and the field of a section table it lands in.
 struct Carried {
   int table, field, input, length;
@@ -220,10 +228,11 @@ struct Carried {
 };
 
 // Every record of the file (of kind 0, so found in the second run) carried into its return: report line,
-// the figures through the dump, their marks, the status of the section record, its presence.
+// the figures through the dump, their marks, the status of the section record, its presence. Table 35 is
+// not checked for the taxpayers in `rs_later`, whose later section record fills it again.
 void ExpectBusinessSectionCarried(Office& office, const std::string& file, int length, const std::string& section,
                                   int16_t main_table, int presence, const std::vector<Carried>& figures,
-                                  int result_input) {
+                                  int result_input, const std::set<std::string>& rs_later = {}) {
   InputFile input = InputFile::Load(office.ExportFile(file), length);
   ASSERT_FALSE(input.records.empty()) << file;
   std::map<std::string, int> numbers = NumbersByTaxpayer(office);
@@ -247,6 +256,7 @@ void ExpectBusinessSectionCarried(Office& office, const std::string& file, int l
     EXPECT_EQ(TrimRight(Office::DumpValue(dump, main_table, 11)), TrimRight(Get(record, 170, 6))) << "code";
     EXPECT_EQ(MarkOf(marks, main_table, 11, &marked), Get(record, 170, 6));
     for (const Carried& c : figures) {
+      if (c.table == 35 && rs_later.count(TaxpayerKey(record))) continue;  // the later section's table 35
       const double figure = InputNumber(Get(record, c.input, c.length));
       const std::string value = Office::DumpValue(dump, c.table, c.field);
       EXPECT_NEAR(Shown(value), figure, c.tolerance) << c.table << "." << c.field << " from " << c.input;
@@ -269,8 +279,9 @@ void ExpectBusinessSectionCarried(Office& office, const std::string& file, int l
 
 TEST(Transfer, BusinessIncomeRecordsFillTheirSections) {
   Office office;
-  office.WriteSample(24, 41, {"740-ANA", "740-F"});
+  office.WriteSample(24, 41, {"740-ANA", "740-F", "740-G"});
   KindZero(office, "740-F", kSectionFLength);
+  KindZero(office, "740-G", kSectionGLength);
   ASSERT_EQ(office.Run(), 0) << office.RunErrors();
   ASSERT_EQ(office.Run(), 0) << office.RunErrors();
   ExpectBusinessSectionCarried(office, "740-F", kSectionFLength, "RF/Dati x ISA", 72, 676,
@@ -278,7 +289,72 @@ TEST(Transfer, BusinessIncomeRecordsFillTheirSections) {
                                 {72, 471, 3182, 10, 0},  {35, 260, 2960, 10, 0},  {35, 275, 3402, 10, 0},
                                 {302, 9, 3928, 12, 5e-4}, {302, 16, 4120, 12, 5e-4}, {280, 60, 4144, 12, 0},
                                 {280, 121, 5992, 12, 0}},
-                               352);
+                               352, BusinessTaxpayers(office, "740-G", kSectionGLength));
+  ExpectBusinessSectionCarried(office, "740-G", kSectionGLength, "RG/Dati x ISA", 44, 678,
+                               {{44, 29, 352, 10, 0},      {44, 119, 1136, 10, 0},   {44, 396, 4008, 13, 5e-4},
+                                {44, 322, 2682, 10, 0},    {35, 260, 2728, 10, 0},   {35, 304, 2928, 10, 0},
+                                {315, 9, 3012, 12, 5e-4},  {244, 19, 3276, 12, 0},   {244, 68, 3738, 12, 0},
+                                {244, 77, 3422, 12, 0}},
+                               0);
+}
+
+// A section locked against import in the return: the record is reported with the section's code and its
+// tables are left as they were.
+TEST(Transfer, LockedBusinessSectionsAreReportedWithTheirCodes) {
+  Office office;
+  office.WriteSample(24, 43, {"740-ANA", "740-F", "740-G"});
+  KindZero(office, "740-F", kSectionFLength);
+  KindZero(office, "740-G", kSectionGLength);
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  std::map<std::string, int> numbers = NumbersByTaxpayer(office);
+  const struct {
+    const char* file;
+    int length;
+    int table, table_length;
+    const char* section;
+    int code;
+    const char* message;
+    std::vector<int> others;  // the section's own later tables
+  } cases[] = {{"740-F", kSectionFLength, 72, 3299, "RF/Dati x ISA", 13, "Quadro RF bloccato", {302, 280}},
+               {"740-G", kSectionGLength, 44, 2613, "RG/Dati x ISA", 14, "Quadro RG bloccato", {315, 244}}};
+  std::map<int, std::string> locked, rs_before;
+  for (const auto& c : cases) {
+    InputFile input = InputFile::Load(office.ExportFile(c.file), c.length);
+    ASSERT_FALSE(input.records.empty()) << c.file;
+    ASSERT_TRUE(numbers.count(TaxpayerKey(input.records[0]))) << c.file;
+    const int number = numbers.at(TaxpayerKey(input.records[0]));
+    office.Insert(c.table, number, c.table_length, {{44, "X"}});
+    locked[c.table] = office.Record(c.table, number);
+    rs_before[c.table] = office.Record(35, number);
+  }
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    InputFile input = InputFile::Load(office.ExportFile(c.file), c.length);
+    const int number = numbers.at(TaxpayerKey(input.records[0]));
+    std::vector<Outcome> outcomes;
+    for (const Outcome& o : office.Outcomes())
+      if (o.section == c.section) outcomes.push_back(o);
+    ASSERT_EQ(outcomes.size(), input.records.size());
+    EXPECT_EQ(outcomes[0].code, c.code);
+    EXPECT_EQ(outcomes[0].message, c.message);
+    EXPECT_FALSE(outcomes[0].transferred);
+    EXPECT_EQ(outcomes[0].pf, Number4(number));
+    EXPECT_EQ(office.Record(c.table, number), locked[c.table]);
+    // Table 35 is shared with the other business section, which may fill it for the same taxpayer.
+    const bool shared = BusinessTaxpayers(office, c.code == 13 ? "740-G" : "740-F",
+                                          c.code == 13 ? kSectionGLength : kSectionFLength)
+                            .count(TaxpayerKey(input.records[0])) != 0;
+    if (!shared) {
+      EXPECT_EQ(office.Record(35, number), rs_before[c.table]);
+    }
+    for (int other : c.others) EXPECT_TRUE(office.Record(other, number).empty()) << other;
+    for (size_t i = 1; i < outcomes.size(); ++i) {
+      if (numbers.count(outcomes[i].fiscal)) {
+        EXPECT_EQ(outcomes[i].code, 1) << outcomes[i].message;
+      }
+    }
+  }
 }
 
 // Holds a return's operation lock from another process, through user management, until released.
@@ -467,10 +543,14 @@ TEST(Transfer, MasterRecordsOfExistingReturnsInARunThatLogsIn) {
   EXPECT_EQ(office.Returns().size(), master.records.size()) << "no return is made twice";
 }
 
-TEST(Transfer, ARepeatedRunChangesNothingButTheStamps) {
+// Three runs over the same export of the files (section records of kind 0): the third changes nothing
+// in the archive or the marks but the stamps, and transfers every record of the sections again.
+void ExpectRepeatedRunChangesNothing(unsigned seed, const std::vector<std::string>& files,
+                                     const std::map<std::string, int>& kind_zero,
+                                     const std::vector<std::string>& sections) {
   Office office;
-  office.WriteSample(14, 5, kMasterAndE);
-  KindZero(office, "740-E", kSectionELength);
+  office.WriteSample(14, seed, files);
+  for (const auto& [file, length] : kind_zero) KindZero(office, file, length);
   ASSERT_EQ(office.Run(), 0) << office.RunErrors();
   ASSERT_EQ(office.Run(), 0) << office.RunErrors();
   std::vector<ReturnRow> returns = office.Returns();
@@ -481,9 +561,12 @@ TEST(Transfer, ARepeatedRunChangesNothingButTheStamps) {
   }
   std::string archive = office.ArchiveContent();
   std::vector<Outcome> outcomes = office.Outcomes();
-  ASSERT_GT(std::count_if(outcomes.begin(), outcomes.end(),
-                          [](const Outcome& o) { return o.section == "RE/Dati x ISA" && o.code == 1; }),
-            0);
+  for (const std::string& section : sections) {
+    ASSERT_GT(std::count_if(outcomes.begin(), outcomes.end(),
+                            [&](const Outcome& o) { return o.section == section && o.code == 1; }),
+              0)
+        << section;
+  }
 
   ASSERT_EQ(office.Run(), 0) << office.RunErrors();
   EXPECT_EQ(office.Returns().size(), returns.size()) << "no return is created again";
@@ -494,10 +577,20 @@ TEST(Transfer, ARepeatedRunChangesNothingButTheStamps) {
   }
   // The sections were transferred again (and found equal), not refused.
   for (const Outcome& outcome : office.Outcomes()) {
-    if (outcome.section == "RE/Dati x ISA") {
-      EXPECT_EQ(outcome.code, 1) << outcome.fiscal << outcome.message;
+    if (std::find(sections.begin(), sections.end(), outcome.section) != sections.end()) {
+      EXPECT_EQ(outcome.code, 1) << outcome.section << " " << outcome.fiscal << outcome.message;
     }
   }
+}
+
+TEST(Transfer, ARepeatedRunChangesNothingButTheStamps) {
+  ExpectRepeatedRunChangesNothing(5, kMasterAndE, {{"740-E", kSectionELength}}, {"RE/Dati x ISA"});
+}
+
+TEST(Transfer, ARepeatedRunOfBusinessIncomeChangesNothingButTheStamps) {
+  ExpectRepeatedRunChangesNothing(7, {"740-ANA", "740-F", "740-G"},
+                                  {{"740-F", kSectionFLength}, {"740-G", kSectionGLength}},
+                                  {"RF/Dati x ISA", "RG/Dati x ISA"});
 }
 
 TEST(Transfer, ForceDataKeepsWhatTheUserChangedAndTakesTheRest) {

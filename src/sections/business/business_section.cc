@@ -93,6 +93,18 @@ void RunTable(const SectionTable& table, SectionContext& c, SectionState& state,
 
 }  // namespace
 
+SectionTable LateTable(int16_t table, int force_data_tick, int presence, int16_t main_table,
+                       StatusOnWrite main_status) {
+  SectionTable t;
+  t.table = table;
+  t.force_data_tick = force_data_tick;
+  t.presence = presence;
+  t.stamp_business_income = true;
+  t.companion = main_table;
+  t.companion_status = main_status;
+  return t;
+}
+
 bool RunBusinessSection(const BusinessSection& section, SectionContext& context) {
   SectionState state(context.areas, context.flags, section.input_table, context.option);
   for (int16_t t : section.start_tables) context.areas.ClearArea(t);

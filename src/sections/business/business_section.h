@@ -72,6 +72,11 @@ struct SectionTable {
   std::vector<StepGroup> groups;
 };
 
+// A table read when its step begins: the section's main table is read again with it and, when the return
+// still has no main record, inserted with `main_status` before this table's first record.
+SectionTable LateTable(int16_t table, int force_data_tick, int presence, int16_t main_table,
+                       StatusOnWrite main_status);
+
 struct BusinessSection {
   std::string name;         // the transfer's name ("QUADROE")
   int16_t input_table = 0;  // the input record's table (802)

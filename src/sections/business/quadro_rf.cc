@@ -352,22 +352,10 @@ SectionTable RsTable() {
   return t;
 }
 
-// A table read when its step begins, with table 72 read again beside it: a return that has no RF record
-// yet gets one, with its status, together with this table's first record.
-SectionTable LateRfTable(int16_t table, int force_data_tick) {
-  SectionTable t;
-  t.table = table;
-  t.force_data_tick = force_data_tick;
-  t.presence = kRfPresence;
-  t.stamp_business_income = true;
-  t.companion = kRfTable;
-  t.companion_status = kRfStatus;
-  return t;
-}
-
-// Table 302: nine amounts of 12 characters with three decimals.
+// Table 302: nine amounts of 12 characters with three decimals. Tables 302 and 280 are read when their
+// step begins, with table 72 again; a return without an RF record gets one, with its status, before them.
 SectionTable DecimalsTable() {
-  SectionTable t = LateRfTable(kRfDecimalsTable, kDecimalsForceData);
+  SectionTable t = LateTable(kRfDecimalsTable, kDecimalsForceData, kRfPresence, kRfTable, kRfStatus);
   //  Step                input          target  mark
   t.groups = {
       {Always(),
@@ -388,7 +376,7 @@ SectionTable DecimalsTable() {
 
 // Table 280, the last: amounts of 12 characters. The flag of step 3 is marked in step 5.
 SectionTable AmountsTable() {
-  SectionTable t = LateRfTable(kRfAmountsTable, kAmountsForceData);
+  SectionTable t = LateTable(kRfAmountsTable, kAmountsForceData, kRfPresence, kRfTable, kRfStatus);
   //  Step                input      target  mark
   t.groups = {
       {Always(),

@@ -206,23 +206,15 @@ double RsAmount(int target) {
   return -1;
 }
 
-// The marks a table gets, in order: each row's after its write, the later ones where they are made.
+// The marks a table gets, in order.
 std::vector<int> MarkOrder(const TableRows& t) {
-  std::vector<int> order;
-  bool later_done = false;
-  for (const LayoutRow& r : t.rows) {
-    if (t.table == kRfTable && r.step == 11 && !later_done) {
-      order.insert(order.end(), std::begin(kRfLaterMarks), std::end(kRfLaterMarks));
-      later_done = true;
-    }
-    if (t.table == kAmounts && r.step == 5 && !later_done) {
-      order.push_back(102);
-      later_done = true;
-    }
-    if (r.mark != 0 && !r.later) order.push_back(r.mark);
+  if (t.table == kRfTable) {
+    std::vector<int> order =
+        testing::RowMarkOrder(t.rows, std::vector<int>(std::begin(kRfLaterMarks), std::end(kRfLaterMarks)), 11);
+    order.push_back(kStatusField);
+    return order;
   }
-  if (t.table == kRfTable) order.push_back(kStatusField);
-  return order;
+  return testing::RowMarkOrder(t.rows, t.table == kAmounts ? std::vector<int>{102} : std::vector<int>{}, 5);
 }
 
 // Tables 72, 35, 302 and 280 with the record lengths of the installation and the marked fields of the rows.
@@ -252,15 +244,8 @@ class QuadroRfTest : public ::testing::Test {
   }
   // The stored record of table t, read into its area (cleared again by Clear).
   records::ClsRs& Stored(int16_t t) { return f.Archived(t); }
-  void Clear() {
-    for (int16_t t : {kRfTable, kRsTable, kDecimals, kAmounts}) f.areas.ClearArea(t);
-  }
-  std::vector<int> MarksOf(int16_t t) const {
-    std::vector<int> out;
-    for (const auto& m : f.sections.marks)
-      if (m.table == t) out.push_back(m.field);
-    return out;
-  }
+  void Clear() { testing::ClearAreas(f, {kRfTable, kRsTable, kDecimals, kAmounts}); }
+  std::vector<int> MarksOf(int16_t t) const { return testing::MarkedFields(f, t); }
   std::string Control(int position, int length = 1) {
     return f.areas.Buffer(kControlTable).CampoString(position, length);
   }
@@ -277,26 +262,11 @@ class QuadroRfTest : public ::testing::Test {
 TEST_F(QuadroRfTest, NewReturnTakesEveryRowAtItsPositionAndMarksIt) {
   ASSERT_TRUE(Run(FullInput()));
   for (const TableRows& t : kTables) {
-    SCOPED_TRACE("table " + std::to_string(t.table));
-    records::ClsRs& rs = Stored(t.table);
-    std::map<int, std::string> expected_values;
-    int index = t.first;
-    for (const LayoutRow& r : t.rows) {
-      const std::string expected = testing::RowExpected(r, index++);
-      EXPECT_EQ(testing::RowTarget(rs, r), expected) << "step " << r.step << " to " << r.target;
-      if (r.mark != 0) expected_values[r.mark] = r.kind == K::kLoss ? "" : expected;  // a zero amount shows empty
-    }
-    if (t.table == kRfTable) {
-      EXPECT_EQ(rs.CampoInteger(kStatusPosition), 2) << "the status of a written RF record";
-      expected_values[kStatusField] = "2";
-    }
-    EXPECT_EQ(MarksOf(t.table), MarkOrder(t));
-    for (const auto& m : f.sections.marks) {
-      if (m.table == t.table) {
-        EXPECT_EQ(m.value, expected_values[m.field]) << "mark " << m.field;
-      }
-    }
+    std::map<int, std::string> status;
+    if (t.table == kRfTable) status[kStatusField] = "2";
+    testing::ExpectRowsTaken(f, t.table, t.rows, t.first, MarkOrder(t), status);
   }
+  EXPECT_EQ(Stored(kRfTable).CampoInteger(kStatusPosition), 2) << "the status of a written RF record";
   for (int position : {676, 698, 2030, 2104}) EXPECT_EQ(Control(position), "X") << position;
   EXPECT_EQ(Control(2048, 8), "05032022");
   EXPECT_EQ(Control(2064, 6), "090703");
@@ -489,8 +459,8 @@ TEST_F(QuadroRfTest, RepeatedInputWritesNothingButStampsTheTransfer) {
   f.sections.ResetLog();
   ASSERT_TRUE(Run(FullInput()));
   EXPECT_EQ(f.sections.Writes(), 0);
-  EXPECT_EQ(std::count(f.sections.calls.begin(), f.sections.calls.end(), "stamp"), 4);
-  EXPECT_EQ(std::count(f.sections.calls.begin(), f.sections.calls.end(), "filled"), 0);
+  EXPECT_EQ(testing::CountCalls(f, "stamp"), 4);
+  EXPECT_EQ(testing::CountCalls(f, "filled"), 0);
   for (int position : {676, 698, 2030, 2104, 2048}) EXPECT_EQ(Control(position), " ") << position;
 }
 
@@ -511,37 +481,9 @@ TEST_F(QuadroRfTest, LockedSectionReportsCode13AndWritesNothing) {
 // A record of table 302 or 280 for a return without an RF record brings the RF record with it, with its
 // status; a return that has one keeps it as it is.
 TEST_F(QuadroRfTest, LaterTablesCreateTheRfRecordWithItsStatus) {
-  for (int16_t late : {kDecimals, kAmounts}) {
-    SCOPED_TRACE("table " + std::to_string(late));
-    for (int16_t t : {kRfTable, kDecimals, kAmounts}) f.sections.Erase(t);
-    f.sections.ResetLog();
-    std::string input(kInputLength, ' ');
-    const auto& rows = late == kDecimals ? kDecimalsRows : kAmountsRows;
-    testing::PutAt(input, rows[0].source, testing::RowInput(rows[0], 1));
-    ASSERT_TRUE(Run(input));
-    const std::vector<std::string>& calls = f.sections.calls;
-    auto insert_rf = std::find(calls.begin(), calls.end(), "insert 072");
-    auto insert_late = std::find(calls.begin(), calls.end(), "insert " + std::to_string(late));
-    ASSERT_NE(insert_rf, calls.end());
-    ASSERT_NE(insert_late, calls.end());
-    EXPECT_LT(insert_rf, insert_late) << "the RF record first";
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "insert 072"), 1);
-    EXPECT_EQ(Stored(kRfTable).CampoInteger(kStatusPosition), 2);
-    std::vector<int> rf_marks = MarksOf(kRfTable);
-    EXPECT_EQ(std::count(rf_marks.begin(), rf_marks.end(), kStatusField), 1);
-    EXPECT_EQ(rf_marks.back(), kStatusField);
-    EXPECT_EQ(testing::RowTarget(Stored(late), rows[0]), testing::RowExpected(rows[0], 1));
-    EXPECT_EQ(Control(676), "X");
-    Clear();
-
-    // Now that the RF record exists, the same data of the later table leave it alone.
-    f.sections.ResetLog();
-    f.sections.Erase(late);
-    ASSERT_TRUE(Run(input));
-    EXPECT_EQ(std::count(f.sections.calls.begin(), f.sections.calls.end(), "insert 072"), 0);
-    EXPECT_EQ(std::count(f.sections.calls.begin(), f.sections.calls.end(), "update 072"), 0);
-    EXPECT_EQ(std::count(f.sections.calls.begin(), f.sections.calls.end(), "insert " + std::to_string(late)), 1);
-    Clear();
+  for (const auto& [late, row] : {std::pair{kDecimals, kDecimalsRows[0]}, std::pair{kAmounts, kAmountsRows[0]}}) {
+    testing::ExpectMainRecordCreatedFor(
+        f, {kRfTable, {kDecimals, kAmounts}, late, row, kInputLength, 676, [&](const std::string& input) { return Run(input); }});
   }
 }
 

@@ -8,6 +8,8 @@
 
 #include "records/record_buffer.h"
 #include "sections/business/quadro_re.h"
+#include "sections/business/quadro_rf.h"
+#include "sections/business/quadro_rg.h"
 #include "support/installed_sections.h"
 
 namespace xfr::sections {
@@ -95,6 +97,57 @@ TEST_F(BusinessBindingTest, ForceDataWithNothingNewWritesNothing) {
   EXPECT_EQ(Stored().CampoDouble(384, 0, false), 1600);
   EXPECT_EQ(s.archive.writes, std::vector<std::string>{});
   EXPECT_EQ(s.flags.PendingIncomeType, 1);  // left as the first transfer set it; the driver resets it
+}
+
+// The tables of RF and RG each take their "Forza dati" tick from their own position: 42 in the section
+// records, 174 in the tables with three decimals, 44 in the further amounts (which have no lock tick).
+TEST(BusinessBindingForceData, EachTableOfRfAndRgIsProtectedByItsOwnTick) {
+  using Transfer = bool (*)(SectionContext&);
+  const Transfer rf = [](SectionContext& c) { return QUADROF(c, "1"); };
+  const Transfer rg = [](SectionContext& c) { return QUADROG(c); };
+  const struct {
+    const char* name;
+    int16_t input_table;
+    Transfer transfer;
+    int16_t table;
+    int source, length, target, decimals, tick;
+  } cases[] = {
+      {"RF 072", kRfInputTable, rf, kRfTable, 372, 10, 602, 0, 42},
+      {"RF 302", kRfInputTable, rf, kRfDecimalsTable, 3928, 12, 46, 3, 174},
+      {"RF 280", kRfInputTable, rf, kRfAmountsTable, 4144, 12, 862, 0, 44},
+      {"RG 044", kRgInputTable, rg, kRgTable, 352, 10, 388, 0, 42},
+      {"RG 315", kRgInputTable, rg, kRgDecimalsTable, 3012, 12, 46, 3, 174},
+      {"RG 244", kRgInputTable, rg, kRgAmountsTable, 3276, 12, 206, 0, 44},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int tick : {c.tick, c.tick == 42 ? 40 : 42}) {
+      testing::InstalledSections s;
+      auto transfer = [&](const std::string& amount) {
+        std::string input(static_cast<size_t>(s.definitions.NRTABLEN(c.input_table)), ' ');
+        input.replace(static_cast<size_t>(c.source / 2), amount.size(), amount);
+        ASSERT_TRUE(s.Run(c.input_table, input, c.transfer));
+      };
+      auto stored = [&]() {
+        s.areas.ClearArea(c.table);
+        s.archive.ReadTableRecord(c.table);
+        const double value = s.areas.Buffer(c.table).CampoDouble(c.target, c.decimals, true);
+        s.areas.ClearArea(c.table);
+        return value;
+      };
+      transfer(std::string(static_cast<size_t>(c.length) - 4, ' ') + "1500");
+      ASSERT_EQ(stored(), 1500);
+      // The user changes the amount and ticks the position.
+      s.areas.ClearArea(c.table);
+      ASSERT_EQ(s.archive.ReadTableRecord(c.table), 0);
+      s.areas.Buffer(c.table).SetCampoDouble(c.target, c.decimals, false, 1600);
+      s.areas.Buffer(c.table).SetCampoString(tick, 1, false, "X");
+      s.archive.WriteExistingRecord(c.table);
+      s.areas.ClearArea(c.table);
+      transfer(std::string(static_cast<size_t>(c.length) - 4, ' ') + "1700");
+      EXPECT_EQ(stored(), tick == c.tick ? 1600 : 1700) << "ticked at " << tick;
+    }
+  }
 }
 
 }  // namespace
