@@ -10,6 +10,7 @@
 #include "sections/business/quadro_rg.h"
 #include "sections/return/declaration_type.h"
 #include "sections/return/quadro_ec.h"
+#include "sections/return/quadro_irap.h"
 #include "sections/return/quadro_lm.h"
 #include "sections/return/quadro_rd.h"
 
@@ -52,6 +53,28 @@ bool TransferRg(Transfer& t) {
   return sections::QUADROG(t.section_context());
 }
 
+bool TransferIrap(Transfer& t) {
+  sections::QUAIRAP(t.section_context());
+  return true;
+}
+
+// IS section X: the rows an earlier transfer left go before the first row of the return in this run,
+// unless the IRAP section is locked (the transfer then refuses the record).
+bool TransferIsRows(Transfer& t) {
+  sections::SectionContext& context = t.section_context();
+  if (!sections::IrapSectionLocked(context)) {
+    const std::string number = std::to_string(t.record.CurrentDeclarationNumber);
+    if (t.cleared_sections.insert(number + "IS").second) ClearSectionRecords(t, number, 816);
+  }
+  sections::QUAIRAPIS(context);
+  return true;
+}
+
+bool TransferIsFigures(Transfer& t) {
+  sections::QUAIRAPEX(t.section_context());
+  return true;
+}
+
 struct SectionEntry {
   int16_t table;
   SectionTransfer run;
@@ -62,10 +85,13 @@ constexpr SectionEntry kSections[] = {
     {802, TransferRe},
     {803, TransferRg},
     {804, TransferRf},
+    {805, TransferIrap},
     {810, TransferEc},
     {814, TransferRd},
     {815, TransferLm},
+    {816, TransferIsRows},
     {817, TransferRx},
+    {819, TransferIsFigures},
 };
 
 const SectionEntry* FindSection(int16_t table) {

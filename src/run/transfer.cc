@@ -1,8 +1,10 @@
 #include "run/transfer.h"
 
 #include "archive/db_connection/reference_lookup.h"
+#include "archive/field_description.h"
 #include "archive/record_reads.h"
 #include "records/combo_check.h"
+#include "report/negative_amount.h"
 #include "run/startup_environment.h"
 #include "run/user_management_start.h"
 #include "sections/return/archive_records.h"
@@ -22,7 +24,12 @@ class TransferBindings : public UserManagementLink, public sections::ReferenceLo
         records_(*t.archive, *t.writer, t.form, t.flags),
         services_(t.model->areas, records_, *t.marks, t.flags, t.record, platform::Now),
         context_{t.model->areas, t.flags, services_},
-        reference_(t.env, *this) {}
+        reference_(t.env, *this) {
+    services_.SetNegativeAmountReport([&t](const records::ClsRs& input, int field, double amount) {
+      ReportNegativeAmount(t.report, t.record, amount, input, static_cast<int16_t>(field),
+                           [&t](int16_t table, int f) { return archive::FieldDescription(*t.archive, table, f); });
+    });
+  }
 
   sections::SectionContext& context() { return context_; }
   sections::SectionRecords& records() { return records_; }

@@ -25,6 +25,7 @@
 #include "sections/business/quadro_rg.h"
 #include "sections/business/section_layout.h"
 #include "sections/return/quadro_ec.h"
+#include "sections/return/quadro_irap.h"
 #include "sections/return/quadro_lm.h"
 #include "sections/return/quadro_rd.h"
 #include "support/test_environment.h"
@@ -326,7 +327,8 @@ TEST_F(DefinitionsTest, SectionTablesFindEveryFieldTheyUse) {
   for (const sections::BusinessSection* section :
        {&sections::QuadroReSection(), &sections::QuadroRfSection(), &sections::QuadroRgSection(),
         &sections::QuadroLmSection(), &sections::QuadroRxSection(), &sections::QuadroEcSection(),
-        &sections::QuadroRdSection()})
+        &sections::QuadroRdSection(), &sections::QuadroIrapSection(), &sections::QuadroIsRowsSection(),
+        &sections::QuadroIsFiguresSection()})
     EXPECT_EQ(sections::SectionLayoutProblems(*section, defs()), std::vector<std::string>{}) << section->name;
 }
 

@@ -2,10 +2,16 @@
 
 #include <filesystem>
 
-#include <gtest/gtest.h>
+#include <fstream>
+#include <sstream>
 
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "records/record_buffer.h"
+#include "report/negative_amount.h"
 #include "support/temp_dir.h"
 
 namespace xfr::testing {
@@ -43,6 +49,32 @@ InstalledSections::InstalledSections()
   record.DeclarationKind = 1;
   marks.SetMarkSource(sections::kMarkSourceAccounting);
   marks.InstallForceDataMerge();
+  record.CurrentFiscalCode = "RSSMRA80A01H501U ";
+  record.CurrentDeclarationNumber = 12;
+  pugi::xml_document texts;
+  EXPECT_TRUE(texts.load_file((SourceDir() + "/data/fields/TABTRAK.XML").c_str()));
+  for (pugi::xml_node table : texts.child("TABTRAK").children("Tabella"))
+    for (pugi::xml_node field : table.children("Campo"))
+      field_texts[{table.attribute("Num").as_int(), field.attribute("Ip").as_int()}] =
+          platform::Utf8ToCp1252(field.attribute("Descr").as_string());
+  EXPECT_TRUE(report.Create(t.Drive('D') + "/IMPOR001.TXT").ok());
+  services.SetNegativeAmountReport([this](const records::ClsRs& input, int field, double amount) {
+    ReportNegativeAmount(report, record, amount, input, static_cast<int16_t>(field), [this](int16_t table, int f) {
+      auto it = field_texts.find({table, f});
+      return it == field_texts.end() ? std::string() : it->second;
+    });
+  });
+}
+
+std::vector<std::string> InstalledSections::ReportLines() {
+  std::ifstream in(report.host_path(), std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  std::vector<std::string> lines;
+  std::string text = content.str();
+  for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(text.substr(at, end - at));
+  return lines;
 }
 
 bool InstalledSections::Run(int16_t input_table, const std::string& input,

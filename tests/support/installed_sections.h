@@ -3,14 +3,19 @@
 // table definitions and message catalogue in D:\STUDIO\2022\740-2022, the areas with upper-case and
 // no-write-of-zero on, return "0012" kept by the in-memory MemoryArchive, the real marks of imported fields
 // (mark files in ARCHIVI\001) with the force-data merge installed, and the real epilogue routines. The
-// clock stands at 5 March 2022, 09:07:03.
+// negative-amount lines go to a real report in the temporary folder, naming the fields by the
+// installation's field texts (data/fields/TABTRAK.XML). The clock stands at 5 March 2022, 09:07:03.
 
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "environment/run_context.h"
 #include "records/table_areas.h"
 #include "records/table_definitions.h"
+#include "report/transfer_report.h"
 #include "sections/business/business_section.h"
 #include "sections/business/marks.h"
 #include "sections/return/business_binding.h"
@@ -35,6 +40,8 @@ struct InstalledSections {
   void EditByHand(int16_t t, const std::function<void(records::ClsRs&)>& edit);
   // The control record's characters as the transfer left them.
   std::string Control(int position, int length = 1);
+  // The lines written to the report so far (without their line ends).
+  std::vector<std::string> ReportLines();
 
   TestEnvironment t;
   RunSettings settings;
@@ -47,6 +54,8 @@ struct InstalledSections {
   sections::ReturnClock clock = [] { return platform::LocalTime{2022, 3, 5, 9, 7, 3}; };
   sections::BusinessSectionServices services{areas, archive, marks, flags, record, clock};
   sections::SectionContext context{areas, flags, services, clock};
+  TransferReport report;
+  std::map<std::pair<int, int>, std::string> field_texts;  // (table, field) -> text of TABTRAK.XML
   bool marks_saved = false;
 };
 

@@ -131,6 +131,11 @@ void MemorySections::WriteBufferGroupNumbered() {
   WriteBufferGroup();
 }
 
+void MemorySections::ReportNegativeAmount(const records::ClsRs& input, int field, double amount) {
+  calls.push_back("negative " + ThreeDigits(input.NumTabella()) + "." + ThreeDigits(static_cast<int16_t>(field)) + " " +
+                  std::to_string(static_cast<long>(amount)));
+}
+
 void MemorySections::MarkField(records::ClsRs& rs, int field) {
   const int16_t previous = areas_.current_table();
   marks.push_back({rs.NumTabella(), field, areas_.GetFieldText(rs.NumTabella(), field)});

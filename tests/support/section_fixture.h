@@ -40,6 +40,7 @@ class MemorySections : public sections::SectionServices {
   void WriteBufferGroup() override;
   void SetNextMovementNumber(int16_t t) override;
   void WriteBufferGroupNumbered() override;
+  void ReportNegativeAmount(const records::ClsRs& input, int field, double amount) override;
   void MarkField(records::ClsRs& rs, int field) override;
   void TakeSnapshot(int16_t table) override;
   void DropSnapshots() override;

@@ -88,13 +88,62 @@ Condition InputFieldsHoldData(std::vector<std::pair<int, int>> ranges) {
           {}};
 }
 
-Condition All(std::vector<Condition> conditions) {
-  Condition all;
+Condition ControlNotTicked(int position) {
+  return {"control " + std::to_string(position) + " not X",
+          [position](const SectionState& s) { return s.ControlText(position, 1) != "X"; },
+          {},
+          {position}};
+}
+
+Condition InputTick(int position) {
+  return {"tick " + std::to_string(position),
+          [position](const SectionState& s) { return s.InputTicked(position); },
+          {{position, 1}},
+          {}};
+}
+
+Condition TargetTicked(int position) {
+  return {"target " + std::to_string(position) + " X",
+          [position](const SectionState& s) { return s.target().CampoString(position, 1) == "X"; },
+          {},
+          {}};
+}
+
+Condition TargetIntegerIs(int position, int16_t value) {
+  return {"target " + std::to_string(position) + " is " + std::to_string(value),
+          [position, value](const SectionState& s) { return s.target().CampoInteger(position) == value; },
+          {},
+          {}};
+}
+
+namespace {
+
+// The name and what is read of several conditions together.
+Condition Joined(const std::vector<Condition>& conditions, const std::string& word) {
+  Condition joined;
   for (const Condition& c : conditions) {
-    all.name += (all.name.empty() ? "" : " and ") + c.name;
-    all.inputs.insert(all.inputs.end(), c.inputs.begin(), c.inputs.end());
-    all.control.insert(all.control.end(), c.control.begin(), c.control.end());
+    joined.name += (joined.name.empty() ? "" : word) + c.name;
+    joined.inputs.insert(joined.inputs.end(), c.inputs.begin(), c.inputs.end());
+    joined.control.insert(joined.control.end(), c.control.begin(), c.control.end());
   }
+  return joined;
+}
+
+}  // namespace
+
+Condition Any(std::vector<Condition> conditions) {
+  Condition any = Joined(conditions, " or ");
+  any.name = "(" + any.name + ")";
+  any.test = [conditions = std::move(conditions)](const SectionState& s) {
+    for (const Condition& c : conditions)
+      if (c(s)) return true;
+    return false;
+  };
+  return any;
+}
+
+Condition All(std::vector<Condition> conditions) {
+  Condition all = Joined(conditions, " and ");
   all.test = [conditions = std::move(conditions)](const SectionState& s) {
     for (const Condition& c : conditions)
       if (!c(s)) return false;

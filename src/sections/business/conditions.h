@@ -48,8 +48,17 @@ Condition ControlNull(int position);
 // Some field of the input record numbered within one of the ranges (first and last field number) holds
 // data: a number other than 0 or a text that is not null.
 Condition InputFieldsHoldData(std::vector<std::pair<int, int>> ranges);
+// The control-record character at the position is not "X".
+Condition ControlNotTicked(int position);
+// The input tick at the position is "X" or "x".
+Condition InputTick(int position);
+// The table being filled holds "X" at the position, or the integer `value` there.
+Condition TargetTicked(int position);
+Condition TargetIntegerIs(int position, int16_t value);
 // Every condition holds.
 Condition All(std::vector<Condition> conditions);
+// At least one condition holds.
+Condition Any(std::vector<Condition> conditions);
 // The condition does not hold.
 Condition Not(Condition condition);
 

@@ -118,6 +118,18 @@ class Checker {
       case StepKind::kSetInteger:
         Expect(t, s.target, Want::kInteger, 2, 0, s.mark, "set integer");
         break;
+      case StepKind::kReportedAmount:
+        Input(s.source, s.length, what);
+        // The report line names the input field at the position.
+        Expect(section_.input_table, s.source, Want::kDigits, s.length, 0, s.field, what + " (reported field)");
+        Expect(t, s.target, Want::kAmount, 8, s.decimals, s.mark, what);
+        break;
+      case StepKind::kSetCodedInteger:
+        Expect(t, s.target, Want::kCodedInteger, 2, 0, s.field, "set coded integer");
+        break;
+      case StepKind::kZeroAmount:
+        Expect(t, s.target, Want::kAmount, 8, s.decimals, s.mark, "zero amount");
+        break;
       case StepKind::kMark:
         // A mark without its own write names a field that a step of the table writes.
         if (!written_.count(s.mark))
@@ -133,8 +145,9 @@ class Checker {
 
   void Table(const SectionTable& table) {
     const int16_t t = table.steps_into != 0 ? table.steps_into : table.table;
-    Expect(table.force_data_of != 0 ? table.force_data_of : table.table, table.force_data_tick, Want::kFlag, 1, 0,
-           kNoMark, "force-data tick");
+    if (table.force_data_tick != 0)
+      Expect(table.force_data_of != 0 ? table.force_data_of : table.table, table.force_data_tick, Want::kFlag, 1, 0,
+             kNoMark, "force-data tick");
     if (table.presence != 0) Expect(kControlTable, table.presence, Want::kFlag, 1, 0, kNoMark, "presence");
     if (table.status) Status(table.table, *table.status);
     if (table.companion != 0 && table.companion_status) Status(table.companion, *table.companion_status);

@@ -45,6 +45,10 @@ class SectionServices {
   // taken under lock (the one it carries unless another workstation took that one meanwhile).
   virtual void WriteBufferGroupNumbered() = 0;
 
+  // The report's line of an imported amount below 0 (code 22), naming field `field` of the input record's
+  // table; the caller stores the amount all the same.
+  virtual void ReportNegativeAmount(const records::ClsRs& input, int field, double amount) = 0;
+
   // Records one imported field of the buffer's table (every field the engine writes, never only-if-valued).
   virtual void MarkField(records::ClsRs& rs, int field) = 0;
   // Keeps the record of table's area as it is now (just read) as its pre-transfer snapshot, and drops

@@ -25,6 +25,8 @@ class SectionState {
   // The option the driver passes to the transfer (the RF option of the command line), as given.
   const std::string& option() const { return option_; }
 
+  // The input record's buffer.
+  records::ClsRs& input() const { return areas_.Buffer(input_table_); }
   // The input record's characters at a buffer position (NUL read as blank).
   std::string InputText(int position, int length) const;
   // The input text read as a number.

@@ -62,6 +62,18 @@ Step Loss(int source, int length, int target, int mark) {
   return Make(StepKind::kLoss, source, length, target, mark);
 }
 Step Mark(int field) { return Make(StepKind::kMark, 0, 0, 0, field); }
+Step ReportedAmount(int source, int length, int target, int input_field, int mark) {
+  Step s = Make(StepKind::kReportedAmount, source, length, target, mark);
+  s.field = input_field;
+  return s;
+}
+Step SetCodedInteger(int target, int field, int16_t value, int mark) {
+  Step s = Make(StepKind::kSetCodedInteger, 0, 0, target, mark);
+  s.field = field;
+  s.value = value;
+  return s;
+}
+Step ZeroAmount(int target, int mark) { return Make(StepKind::kZeroAmount, 0, 0, target, mark); }
 std::vector<Step> MarkList(std::initializer_list<int> fields) {
   std::vector<Step> steps;
   for (int field : fields) steps.push_back(Mark(field));
@@ -118,6 +130,18 @@ bool RunStep(const Step& step, SectionState& state, SectionServices& services) {
       break;
     }
     case StepKind::kMark:
+      break;
+    case StepKind::kReportedAmount: {
+      const double v = state.InputNumber(step.source, step.length);
+      if (v < 0) services.ReportNegativeAmount(state.input(), step.field, v);
+      rs.SetCampoDouble(step.target, step.decimals, false, v);
+      break;
+    }
+    case StepKind::kSetCodedInteger:
+      rs.SetCampoComboInteger(step.field, step.target, step.value);
+      break;
+    case StepKind::kZeroAmount:
+      rs.SetCampoDouble(step.target, step.decimals, false, 0);
       break;
   }
   if (step.mark != kNoMark) services.MarkField(rs, step.mark);

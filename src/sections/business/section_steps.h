@@ -26,6 +26,9 @@ enum class StepKind {
   kGain,          // the input amount when above 0, otherwise 0
   kLoss,          // minus the input amount when below 0, otherwise 0
   kMark,          // no write: marks field `mark` with the value it holds now
+  kReportedAmount,  // an amount whose negative value also writes a report line naming input field `field`
+  kSetCodedInteger,  // the coded integer `value` through the check of field `field`
+  kZeroAmount,       // the amount 0, whatever the input says
 };
 
 inline constexpr int kNoMark = 0;
@@ -36,7 +39,7 @@ struct Step {
   int length = 0;    // input length; text kinds write the same length
   int target = 0;    // target position
   int decimals = 0;  // amounts
-  int field = 0;     // coded integer: the field number of its check
+  int field = 0;     // coded integer: the field number of its check; reported amount: the input field
   int mode = 0;      // day count: position of the one-digit mode
   int16_t value = 0; // day count: the fixed value of mode 1; set integer: the value
   int mark = kNoMark;  // field marked after the write
@@ -55,6 +58,11 @@ Step Indicator(int source, int length, int target, int mark);
 Step Gain(int source, int length, int target, int mark);
 Step Loss(int source, int length, int target, int mark);
 Step Mark(int field);
+// An amount (no decimals) that, when below 0, first writes the report's negative-amount line naming field
+// `input_field` of the input table; the negative amount is stored all the same.
+Step ReportedAmount(int source, int length, int target, int input_field, int mark);
+Step SetCodedInteger(int target, int field, int16_t value, int mark);
+Step ZeroAmount(int target, int mark);
 // Marks of fields written before, in the order given (a list of marks after a run of writes).
 std::vector<Step> MarkList(std::initializer_list<int> fields);
 

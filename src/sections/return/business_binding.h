@@ -3,6 +3,8 @@
 // records, the marks of imported fields with their snapshots, and the epilogue routines of the declaration
 // types and stamps. The driver makes one per run and hands it to every business-section transfer.
 
+#include <functional>
+
 #include "environment/run_context.h"
 #include "environment/text.h"
 #include "records/table_areas.h"
@@ -38,6 +40,9 @@ class BusinessSectionServices : public SectionServices {
     records_.WriteBufferGroup();
     records_.SetLockedNumbering(locked);
   }
+  void ReportNegativeAmount(const records::ClsRs& input, int field, double amount) override {
+    if (negative_amount_) negative_amount_(input, field, amount);
+  }
   void MarkField(records::ClsRs& rs, int field) override { marks_.MarkField(rs, field, false); }
   void TakeSnapshot(int16_t table) override { marks_.SetSnapshot(table, areas_.GetRecord(table)); }
   void DropSnapshots() override { marks_.DiscardSnapshots(); }
@@ -47,6 +52,10 @@ class BusinessSectionServices : public SectionServices {
   void MarkSectionFilled() override { sections::MarkSectionFilled(areas_); }
   void StampTransferTime() override { sections::StampTransferTime(areas_, clock_); }
 
+  // Where the negative-amount lines go (the run's report); none until set.
+  using NegativeAmountReport = std::function<void(const records::ClsRs& input, int field, double amount)>;
+  void SetNegativeAmountReport(NegativeAmountReport report) { negative_amount_ = std::move(report); }
+
  private:
   records::TableAreas& areas_;
   SectionRecords& records_;
@@ -54,6 +63,7 @@ class BusinessSectionServices : public SectionServices {
   RunFlags& flags_;
   const RecordContext& record_;
   ReturnClock clock_;
+  NegativeAmountReport negative_amount_;
 };
 
 }  // namespace xfr::sections
