@@ -49,6 +49,10 @@ int CodeOf(const std::string& message, bool transferred) {
       {"Dati gia' recuperati da Calcolo Imposte", 17},
   };
   if (message.empty()) return transferred ? 1 : -1;
+  const std::string field = "Campo '", negative = "' negativo.";
+  if (!transferred && message.rfind(field, 0) == 0 && message.size() >= field.size() + negative.size() &&
+      message.compare(message.size() - negative.size(), negative.size(), negative) == 0)
+    return 22;
   auto found = kCodes.find(message);
   return found == kCodes.end() || transferred ? -1 : found->second;
 }

@@ -42,8 +42,9 @@ std::vector<CarriedFile> Carried() {
 }
 
 // A table that a transferred record of the file leaves in its return (the section's main table).
-const std::map<std::string, int> kFilledTable = {{"740-D", 110}, {"740-E", 15},  {"740-F", 72},
-                                                 {"740-EC", 31}, {"740-LM", 58}, {"740-RX", 12}};
+const std::map<std::string, int> kFilledTable = {{"740-D", 110},    {"740-E", 15},   {"740-F", 72},
+                                                 {"740-EC", 31},   {"740-LM", 58},  {"740-RX", 12},
+                                                 {"740-IRAP", 40}, {"740-IS", 290}, {"IS-EXP", 40}};
 
 // A record that the driver skips without a line: an AC record without its codes.
 bool SkippedWithoutLine(int table, const std::string& record) {
@@ -64,13 +65,20 @@ std::vector<std::pair<std::string, int>> CarriedOfKindZero() {
   return files;
 }
 
-// The section lines of a report as (report name, taxpayer key), each expected to say "transferred". The
-// quiet run updates the front pages of existing returns without a line.
-std::vector<std::pair<std::string, std::string>> SectionLines(const std::vector<Outcome>& outcomes) {
+// The section lines of a report as (report name, taxpayer key), each expected to say "transferred", or
+// "no return" for a taxpayer the master file does not hold. The quiet run updates the front pages of
+// existing returns without a line; the lines of negative IRAP amounts come besides the records' own.
+std::vector<std::pair<std::string, std::string>> SectionLines(const std::vector<Outcome>& outcomes,
+                                                              const std::map<std::string, int>& numbers) {
   std::vector<std::pair<std::string, std::string>> lines;
   for (const Outcome& outcome : outcomes) {
     if (outcome.section == "Frontespizio") continue;
-    EXPECT_EQ(outcome.code, 1) << outcome.section << " " << outcome.fiscal << ": " << outcome.message;
+    if (outcome.code == kReportNegativeAmount) {
+      EXPECT_EQ(outcome.section, "Quadro IQ") << outcome.message;
+      continue;
+    }
+    EXPECT_EQ(outcome.code, numbers.count(outcome.fiscal) ? 1 : 5)
+        << outcome.section << " " << outcome.fiscal << ": " << outcome.message;
     lines.emplace_back(outcome.section, outcome.fiscal);
   }
   return lines;
@@ -95,17 +103,22 @@ TEST(WholeExport, EveryCarriedFileIsWalkedRecordByRecord) {
   std::set<std::string> carried_files;
   for (const CarriedFile& carried : Carried()) carried_files.insert(carried.file);
   for (const auto& [file, table] : kFilledTable) EXPECT_TRUE(carried_files.count(file)) << file << " is walked";
-  EXPECT_EQ(SectionLines(office.Outcomes()), expected);
+  const std::map<std::string, int> numbers = NumbersByTaxpayer(office);
+  EXPECT_EQ(SectionLines(office.Outcomes(), numbers), expected);
 
-  // The figures arrived: an amount of RD and of EC in each return's table.
-  std::map<std::string, int> numbers = NumbersByTaxpayer(office);
+  // The figures arrived: an amount of RD, EC, IRAP and IS sections I and II in each return's table.
   const struct {
     const char* file;
     int input_table, source, source_length, table, field;
-  } figures[] = {{"740-D", 814, 202, 10, 110, 147}, {"740-EC", 810, 112, 12, 31, 11}};
+  } figures[] = {{"740-D", 814, 202, 10, 110, 147},
+                 {"740-EC", 810, 112, 12, 31, 11},
+                 {"740-IRAP", 805, 100, 10, 40, 16},
+                 {"IS-EXP", 819, 76, 6, 40, 241}};
   for (const auto& f : figures) {
     for (const std::string& record : InputFile::Load(office.ExportFile(f.file), InputLength(f.input_table)).records) {
-      std::string dump = office.Dump(numbers.at(TaxpayerKey(record)), {f.table});
+      auto number = numbers.find(TaxpayerKey(record));
+      if (number == numbers.end()) continue;
+      std::string dump = office.Dump(number->second, {f.table});
       EXPECT_NEAR(Shown(Office::DumpValue(dump, f.table, f.field)), InputNumber(Get(record, f.source, f.source_length)),
                   1e-6)
           << f.file << " " << TaxpayerKey(record);
@@ -123,7 +136,7 @@ TEST(WholeExport, EveryCarriedFileIsWalkedRecordByRecord) {
   ASSERT_EQ(office.Run(), 0) << office.RunErrors();
   EXPECT_EQ(Office::FirstDifference(office.ArchiveContent(), archive), "");
   for (const auto& [number, text] : marks) EXPECT_EQ(MarkSet(ReadFile(office.MarkFile(number))), MarkSet(text)) << number;
-  EXPECT_EQ(SectionLines(office.Outcomes()), expected);
+  EXPECT_EQ(SectionLines(office.Outcomes(), numbers), expected);
 }
 
 TEST(WholeExport, ARunKilledInTheMiddleIsCompletedByTheNext) {
