@@ -5,6 +5,7 @@
 #include "archive/file_spec_builder.h"
 #include "archive/sql_helper.h"
 #include "environment/environment.h"
+#include "environment/message_box.h"
 #include "environment/messages.h"
 #include "environment/settings_files.h"
 #include "environment/text.h"
@@ -64,7 +65,9 @@ std::string& RecordOperations::Block(int16_t f) {
   return POSBLK[index];
 }
 
-const std::string& RecordOperations::PositionBlock(int16_t f) { return Block(f); }
+const std::string& RecordOperations::PositionBlock(int16_t f) {
+  return Block(f);
+}
 
 std::string RecordOperations::Position(int16_t f) {
   const std::string& block = Block(f);
@@ -87,7 +90,8 @@ void RecordOperations::CreateArchiveComponent() {
   const std::string& drive = settings_.DataDrive;
   // Without its database (a share that is not there, a file removed) the archive is not laid out anew:
   // a fresh one would number the returns again from the first.
-  archive_missing_ = !hooks_.create_database && !FileExists(env_, DatabaseFile());
+  // (A server archive that is missing is found so when the component connects.)
+  archive_missing_ = !hooks_.server && !hooks_.create_database && !FileExists(env_, DatabaseFile());
   if (!archive_missing_) {
     CreateFolderPath(drive + settings_.BasePath);
     CreateFolderPath(drive + settings_.ArchivePath);
@@ -102,16 +106,23 @@ void RecordOperations::CreateArchiveComponent() {
   }
 
   Environment* env = &env_;
-  component_ = std::make_unique<archive_db::clsBtrv>(
-      [env](const std::string& path) { return env->HostPathOrEmpty(path); });
+  auto to_host = [env](const std::string& path) { return env->HostPathOrEmpty(path); };
+  component_ = hooks_.server
+                   ? std::make_unique<archive_db::clsBtrv>(to_host, archive_db::NewPostgresBackend(*hooks_.server))
+                   : std::make_unique<archive_db::clsBtrv>(to_host);
   archive_db::clsBtrv& btrv = *component_;
 
   btrv.PartialNameDB = PartialNameDB();
   btrv.Sys_NumArc = archive_number_;
   btrv.Sys_UserNumber = settings_.UserNumber;
   btrv.Sys_ProcessId = platform::ProcessId();
-  btrv.DatabaseFile = DatabaseFile();
+  btrv.DatabaseFile = hooks_.server ? hooks_.server_database : DatabaseFile();
   btrv.CreateDatabase = hooks_.create_database;
+  if (!hooks_.server && RefusedOnNetworkFolder()) {
+    archive_refused_ = true;
+    if (hooks_.timing) hooks_.timing->EndTiming("Caricamento del componente DB Sql", false, false);
+    return;
+  }
 
   std::string root;
   if (!program_path_prefix_.empty()) {
@@ -146,6 +157,28 @@ std::string RecordOperations::PartialNameDB() const {
 
 std::string RecordOperations::DatabaseFile() const {
   return settings_.DataDrive + settings_.ArchivePath + "\\" + PartialNameDB() + ".sqlite";
+}
+
+std::string RecordOperations::ArchiveShownName() const {
+  if (!hooks_.server) return DatabaseFile();
+  return "database " + hooks_.server_database + " (" + hooks_.server->schema + ") on " + hooks_.server->Shown();
+}
+
+// SQLite's locks and its write-ahead journal's shared memory work only on a file system of this machine:
+// a database on a network folder that several workstations open is corrupted sooner or later.
+bool RecordOperations::RefusedOnNetworkFolder() {
+  const std::string folder = settings_.DataDrive + settings_.ArchivePath;
+  std::string host;
+  if (!env_.ToHost(folder, &host).ok()) return false;
+  std::string kind =
+      hooks_.network_file_system ? hooks_.network_file_system(host) : platform::NetworkFileSystemOf(host);
+  if (kind.empty()) return false;
+  env_.box().Show(platform::Utf8ToCp1252("L'archivio " + folder + " è su una cartella di rete (" + kind +
+                                         "): un archivio SQLite condiviso da più postazioni si danneggia. "
+                                         "Usare un server di database (TipoSql=POSTGRESQL in ServerConfig.ini, "
+                                         "xfrcont-setup --archive-server)."),
+                  kIconError, 0);
+  return true;
 }
 
 void RecordOperations::SetArchiveNumber(const std::string& number) {
@@ -250,7 +283,8 @@ const archive_db::FileSpec* RecordOperations::Describe(int16_t f) {
     std::string kind = TrimBlanks(areas_.definitions().FilePath(f));
     std::string sibling = hooks_.sibling_folder(kind, TrimBlanks(areas_.definitions().FileName(f)));
     size_t file_folder = sibling.rfind('\\');
-    size_t archives = file_folder == std::string::npos || file_folder == 0 ? std::string::npos : sibling.rfind('\\', file_folder - 1);
+    size_t archives =
+        file_folder == std::string::npos || file_folder == 0 ? std::string::npos : sibling.rfind('\\', file_folder - 1);
     if (archives != std::string::npos) {
       file_spec.database = sibling.substr(0, archives) + "\\" + PartialNameDB() + ".sqlite";
       file_spec.scope = archive_db::FileScope::kArchive;
@@ -275,7 +309,8 @@ std::string RecordOperations::TableCompleteName(int16_t t) {
 }
 
 int16_t RecordOperations::CreateFile(int16_t f) {
-  if (!settings_.ArchiveFolderTemplate.empty()) CreateFolderPath(settings_.ArchiveFolder(settings_.DataDrive, archive_number_));
+  if (!settings_.ArchiveFolderTemplate.empty())
+    CreateFolderPath(settings_.ArchiveFolder(settings_.DataDrive, archive_number_));
   if (!Describe(f)) return archive_db::kStatusFileNotFound;
   std::string block(kPositionBlockLength, ' ');
   int16_t status = component_->MyBtrCall_CreateExt(f, -1, block);
@@ -313,9 +348,15 @@ int16_t RecordOperations::CloseFile(int16_t f) {
   return status;
 }
 
-int16_t RecordOperations::OpenTableFile() { return OpenFile(areas_.definitions().NRTABIDX(areas_.current_table()), 0); }
-int16_t RecordOperations::CreateTableFile() { return CreateFile(areas_.definitions().NRTABIDX(areas_.current_table())); }
-int16_t RecordOperations::CloseTableFile() { return CloseFile(areas_.definitions().NRTABIDX(areas_.current_table())); }
+int16_t RecordOperations::OpenTableFile() {
+  return OpenFile(areas_.definitions().NRTABIDX(areas_.current_table()), 0);
+}
+int16_t RecordOperations::CreateTableFile() {
+  return CreateFile(areas_.definitions().NRTABIDX(areas_.current_table()));
+}
+int16_t RecordOperations::CloseTableFile() {
+  return CloseFile(areas_.definitions().NRTABIDX(areas_.current_table()));
+}
 
 void RecordOperations::CloseAllFiles() {
   int count = areas_.definitions().FileCount();
@@ -414,17 +455,19 @@ int16_t RecordOperations::TakeLock(int32_t prog, int32_t year, const std::string
   return locks_.TakeOperationLock(identity, prog, year, archive) ? 0 : kStatusLockRefused;
 }
 
-int16_t RecordOperations::Read(int16_t code, Loading loading, bool blanks_key, bool reclen_data,
-                               std::string* position, int16_t k, std::string& key, std::string& key_found,
-                               int16_t lock, int32_t prog, int32_t year, const std::string& archive) {
+int16_t RecordOperations::Read(int16_t code, Loading loading, bool blanks_key, bool reclen_data, std::string* position,
+                               int16_t k, std::string& key, std::string& key_found, int16_t lock, int32_t prog,
+                               int32_t year, const std::string& archive) {
   Prepared prepared = Prepare(k);
-  std::string sent = blanks_key ? std::string(static_cast<size_t>(prepared.key_length), ' ') : Padded(key, prepared.key_length);
+  std::string sent =
+      blanks_key ? std::string(static_cast<size_t>(prepared.key_length), ' ') : Padded(key, prepared.key_length);
   int data_len = reclen_data ? prepared.record_length : prepared.data_length;
   std::string data(static_cast<size_t>(std::max(0, data_len)), '\0');
   int key_len = prepared.key_length;
   int16_t status = Call(static_cast<int16_t>(code + lock), prepared.file, data, data_len, sent, key_len,
                         static_cast<int16_t>(k - 1));
-  std::string returned = data.substr(0, static_cast<size_t>(std::max(0, std::min<int>(data_len, static_cast<int>(data.size())))));
+  std::string returned =
+      data.substr(0, static_cast<size_t>(std::max(0, std::min<int>(data_len, static_cast<int>(data.size())))));
   if (loading == Loading::kExact) {
     areas_.LoadRecord(prepared.table, returned);
   } else if (loading == Loading::kFitted) {
@@ -452,9 +495,8 @@ int16_t RecordOperations::GetEqual(std::string& position, int16_t k, std::string
   return Read(kOpGetEqual, Loading::kExact, false, false, &position, k, key, key_found, lock, prog, year, archive);
 }
 
-int16_t RecordOperations::GetGreaterOrEqual(std::string& position, int16_t k, std::string& key,
-                                            std::string& key_found, int16_t lock, int32_t prog, int32_t year,
-                                            const std::string& archive) {
+int16_t RecordOperations::GetGreaterOrEqual(std::string& position, int16_t k, std::string& key, std::string& key_found,
+                                            int16_t lock, int32_t prog, int32_t year, const std::string& archive) {
   return Read(kOpGetGreaterOrEqual, Loading::kFitted, false, true, &position, k, key, key_found, lock, prog, year,
               archive);
 }
@@ -486,7 +528,9 @@ int16_t RecordOperations::GetDirect(std::string& position, int16_t k, std::strin
   int key_len = prepared.key_length;
   int16_t code = static_cast<int16_t>(kOpGetDirect + lock);
   int16_t status = Call(code, prepared.file, data, data_len, key, key_len, static_cast<int16_t>(k - 1));
-  areas_.LoadRecord(prepared.table, data.substr(0, static_cast<size_t>(std::max(0, std::min<int>(data_len, static_cast<int>(data.size()))))));
+  areas_.LoadRecord(
+      prepared.table,
+      data.substr(0, static_cast<size_t>(std::max(0, std::min<int>(data_len, static_cast<int>(data.size()))))));
   if (status != 0) {
     ReportStatus(code, status);
     key_found.clear();
@@ -574,11 +618,8 @@ std::string RecordOperations::InsertText(int data_length) {
       case 9:
       case 12:
       case 28:
-      case 49:
-        break;
-      default:
-        ShowMessage(env_, 90055);
-        break;
+      case 49: break;
+      default: ShowMessage(env_, 90055); break;
     }
   }
   text.resize(static_cast<size_t>(std::max(0, data_length)), '\0');
@@ -678,7 +719,7 @@ void RecordOperations::ReportSqlError(int16_t table, const std::string& operatio
 }
 
 std::unique_ptr<clsSQLHelper> RecordOperations::NewSqlHelper(int16_t main_table, bool distinct, int32_t top,
-                                                            const clsSelectColumns* columns) {
+                                                             const clsSelectColumns* columns) {
   auto helper = std::make_unique<clsSQLHelper>();
   helper->InitProperties(*this, main_table, distinct, top, columns);
   return helper;

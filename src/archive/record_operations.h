@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,12 @@ struct ArchiveHooks {
   // Whether a missing archive database is created. Only the setup tool lays out an archive: a transfer
   // whose database is missing creates neither it nor the folders around it (ArchiveMissing).
   bool create_database = true;
+  // The database server that holds the archive (its database and login), when the server settings put it
+  // there; otherwise the archive is its SQLite file.
+  std::optional<archive_db::ServerLogin> server;
+  std::string server_database;
+  // The network file system that holds a host folder, empty for a local one (platform's by default).
+  std::function<std::string(const std::string& host_folder)> network_file_system;
 };
 
 // Told of the records that the operations read, write and delete, each with its table, its file and its
@@ -85,6 +92,11 @@ class RecordOperations {
   // and its file (Windows form), as the component will use them.
   std::string PartialNameDB() const;
   std::string DatabaseFile() const;
+  bool OnServer() const { return hooks_.server.has_value(); }
+  // The archive as messages name it: its file, or its database and server (never the password).
+  std::string ArchiveShownName() const;
+  // True when the archive was refused at the component's creation (a message said why); the run ends.
+  bool ArchiveRefused() const { return archive_refused_; }
   void SetArchiveNumber(const std::string& number);
   const std::string& ArchiveNumberValue() const { return archive_number_; }
   void SetExternalArchiveNumber(const std::string& number);
@@ -200,7 +212,11 @@ class RecordOperations {
   ArchiveHooks hooks_;
   bool archive_missing_ = false;
   RecordTraffic* traffic_ = nullptr;
+  // Shows why and answers true when the SQLite archive's folder is on a network file system.
+  bool RefusedOnNetworkFolder();
+
   std::unique_ptr<archive_db::clsBtrv> component_;
+  bool archive_refused_ = false;
   std::vector<std::string> POSBLK;
   std::vector<bool> described_;
   std::string archive_number_;

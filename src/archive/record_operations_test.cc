@@ -7,11 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "support/archive_fixture.h"
 #include "archive/field_description.h"
 #include "archive/sql_helper.h"
 #include "components/archive_db/status_codes.h"
 #include "platform/process.h"
+#include "support/archive_fixture.h"
+#include "support/db_test_support.h"
 #include "support/temp_dir.h"
 
 namespace xfr::archive {
@@ -330,6 +331,60 @@ TEST(FieldDescriptionTest, TextsOfTheInstallationByTableAndField) {
   EXPECT_EQ(FieldDescription(*f.ops, 88, 2), "Pronta");
   EXPECT_EQ(FieldDescription(*f.ops, 88, 99), "");
   EXPECT_EQ(FieldDescription(*f.ops, 805, 12), "");
+}
+
+}  // namespace
+}  // namespace xfr::archive
+
+namespace xfr::archive {
+namespace {
+
+// Where the archive lives: SQLite on a network folder is refused with the folder named; a server that does
+// not answer is named without its password.
+TEST(ArchivePlaceTest, ANetworkFolderIsRefusedAndAServerIsNamedWithoutItsPassword) {
+  testing::ArchiveFixture f;
+  {
+    RecordOperations ops(*f.t.env, f.settings, f.flags, *f.areas, f.locks);
+    std::string asked;
+    ops.hooks().network_file_system = [&asked](const std::string& host) {
+      asked = host;
+      return std::string("nfs");
+    };
+    ops.CreateArchiveComponent();
+    EXPECT_TRUE(ops.ArchiveRefused());
+    EXPECT_FALSE(ops.component()->initialized());
+    EXPECT_EQ(asked, f.folder_host + "/ARCHIVI");
+    const std::string shown = f.t.env->box().last_text();
+    EXPECT_NE(shown.find("D:\\STUDIO\\2022\\740-2022\\ARCHIVI"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("nfs"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("POSTGRESQL"), std::string::npos) << shown;
+  }
+  {
+    RecordOperations ops(*f.t.env, f.settings, f.flags, *f.areas, f.locks);
+    ops.hooks().network_file_system = [](const std::string&) { return std::string(); };
+    ops.CreateArchiveComponent();
+    EXPECT_FALSE(ops.ArchiveRefused());
+    EXPECT_TRUE(ops.component()->initialized()) << "a local folder is used";
+  }
+  {
+    RecordOperations ops(*f.t.env, f.settings, f.flags, *f.areas, f.locks);
+    // Nothing listens on that port: the connection is refused at once.
+    archive_db::ServerLogin login{"127.0.0.1", xfr::testing::FreeLoopbackPort(), "ufficio", "S3gr3ta-pw", "a740_2022"};
+    ops.hooks().server = login;
+    ops.hooks().server_database = "CBSTUDIO-X";
+    ops.hooks().network_file_system = [](const std::string&) { return std::string("nfs"); };
+    const int before = f.Count(90016);
+    ops.CreateArchiveComponent();
+    EXPECT_FALSE(ops.ArchiveRefused()) << "a server archive is never refused for the folder it does not use";
+    EXPECT_FALSE(ops.component()->initialized());
+    EXPECT_EQ(f.Count(90016), before + 1);
+    const std::string log = f.t.Log();
+    const std::string shown = log.substr(log.rfind("[90016]"));
+    EXPECT_NE(shown.find("ufficio@127.0.0.1:" + std::to_string(login.port)), std::string::npos) << shown;
+    EXPECT_NE(shown.find("CBSTUDIO-X"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("S3gr3ta-pw"), std::string::npos) << shown;
+    EXPECT_EQ(ops.ArchiveShownName(), "database CBSTUDIO-X (a740_2022) on ufficio@127.0.0.1:" + std::to_string(login.port));
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -181,6 +182,30 @@ Status SetReadOnly(const std::string& host_path, bool read_only) {
 bool IsReadOnly(const std::string& host_path) {
   struct stat st;
   return ::stat(host_path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+std::string NetworkFileSystemName(int64_t statfs_type) {
+  // The magic numbers of linux/magic.h and of the file systems' own sources.
+  struct Kind {
+    int64_t type;
+    const char* name;
+  };
+  static const Kind kKinds[] = {
+      {0x6969, "nfs"},           {0x517B, "smb"},       {0xFF534D42, "cifs"}, {0xFE534D42, "smb2"},
+      {0x65735546, "fuse"},      {0x5346414F, "afs"},   {0x73757245, "coda"}, {0x564C, "ncp"},
+      {0x01021997, "9p"},        {0x00C36400, "ceph"},  {0x47504653, "gpfs"}, {0x0BD00BD0, "lustre"},
+      {0x65735543, "fusectl"},   {0x013111A8, "ibrix"}, {0x19830326, "fhgfs"}, {0x6B414653, "kafs"},
+  };
+  for (const Kind& kind : kKinds) {
+    if (kind.type == statfs_type) return kind.name;
+  }
+  return "";
+}
+
+std::string NetworkFileSystemOf(const std::string& host_path) {
+  struct statfs info {};
+  if (::statfs(host_path.c_str(), &info) != 0) return "";
+  return NetworkFileSystemName(static_cast<int64_t>(static_cast<uint32_t>(info.f_type)));
 }
 
 }  // namespace xfr::platform

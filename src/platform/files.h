@@ -23,6 +23,11 @@ std::string FirstMatch(const std::string& host_pattern);
 
 bool PathExists(const std::string& host_path);  // a file or a folder
 bool IsFolder(const std::string& host_path);
+// The kind of network file system that holds the path ("nfs", "smb", "cifs", "fuse", ...), asked of the
+// file system itself; empty for a local one or when the path cannot be asked.
+std::string NetworkFileSystemOf(const std::string& host_path);
+// The name of a network file system by its statfs type number; empty for any other.
+std::string NetworkFileSystemName(int64_t statfs_type);
 // The length in bytes, or -1 when the file does not exist.
 int64_t FileSize(const std::string& host_path);
 // Seconds since a regular file was last written, or -1 when there is none at the path.

@@ -70,3 +70,20 @@ TEST(Files, ReadOnlyAttributeComesAndGoes) {
 
 }  // namespace
 }  // namespace xfr::platform
+
+namespace xfr::platform {
+namespace {
+
+TEST(Files, NetworkFileSystemsAreToldFromLocalOnes) {
+  struct Case {
+    int64_t type;
+    const char* name;
+  } cases[] = {{0x6969, "nfs"}, {0xFF534D42, "cifs"}, {0xFE534D42, "smb2"}, {0x517B, "smb"}, {0x65735546, "fuse"},
+               {0xEF53, ""} /* ext4 */, {0x01021994, ""} /* tmpfs */, {0x58465342, ""} /* xfs */, {0x794C7630, ""} /* overlay */};
+  for (const Case& c : cases) EXPECT_EQ(NetworkFileSystemName(c.type), c.name) << std::hex << c.type;
+  // A path that does not exist cannot be asked.
+  EXPECT_EQ(NetworkFileSystemOf("/no/such/folder/here"), "");
+}
+
+}  // namespace
+}  // namespace xfr::platform

@@ -164,7 +164,7 @@ void MainWork(Transfer& t) {
   std::unique_ptr<archive::clsSQLHelper> probe = t.archive->NewSqlHelper(kRootTable, false, 0, nullptr);
   probe->AutomaticSys_NumArc = false;
   if (t.archive->CountRecords(*probe, true) < 0) {
-    ShowMessage(t.env, 755, kTaxYear, t.archive->DatabaseFile());
+    ShowMessage(t.env, 755, kTaxYear, t.archive->ArchiveShownName());
     return;
   }
 
@@ -255,12 +255,17 @@ bool RunDriver(Transfer& transfer, const std::string& argument_string) {
     }
     tr.archive->hooks().db_unico = tr.connection->DbUnico();
     tr.archive->hooks().codice_studio = tr.connection->CodiceStudio();
+    if (const std::optional<ArchiveServer>& server = tr.connection->ArchiveServerSettings()) {
+      tr.archive->hooks().server = server->login;
+      tr.archive->hooks().server_database = server->database;
+    }
     tr.archive->CreateArchiveComponent();
   };
   if (StartInUserManagement(t, hooks) == UserStart::kRefused) return false;
 
   // Without its archive database the run touches nothing of the installation (see below).
-  const bool archive_missing = t.archive->ArchiveMissing();
+  // An archive refused where it lies (its own message said why) is treated the same way.
+  const bool archive_missing = t.archive->ArchiveMissing() || t.archive->ArchiveRefused();
   TableFileUpdate update{t.env, t.settings, t.user, t.users_link()};
   if (!archive_missing && !UpdateTableFiles(update, t.user_management.program.Drive)) return false;
 
@@ -269,7 +274,7 @@ bool RunDriver(Transfer& transfer, const std::string& argument_string) {
   LoadDefinitions(t);
   // Only the setup tool lays out an archive: a fresh one would number the returns again from the first.
   if (archive_missing) {
-    ShowMessage(t.env, 755, kTaxYear, t.archive->DatabaseFile());
+    if (!t.archive->ArchiveRefused()) ShowMessage(t.env, 755, kTaxYear, t.archive->ArchiveShownName());
     return false;
   }
   if (!PreRunChecks(t)) return false;

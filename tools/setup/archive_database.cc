@@ -31,7 +31,7 @@ class NoLocks : public archive::OperationLocks {
 };
 
 Status Failed(archive::RecordOperations& ops, const std::string& what, int16_t status) {
-  return Status::Error(ops.DatabaseFile() + ": " + what + ": status " + std::to_string(status) + " " +
+  return Status::Error(ops.ArchiveShownName() + ": " + what + ": status " + std::to_string(status) + " " +
                        ops.component()->TextERRORSQL());
 }
 
@@ -63,7 +63,7 @@ Status CreateFiles(Installation& in, archive::RecordOperations& ops, const recor
                    int archive_files) {
   ops.CreateArchiveComponent();
   if (!ops.component()->initialized()) {
-    return Status::Error(ops.DatabaseFile() + ": the archive cannot be opened: " + ops.component()->TextERRORSQL());
+    return Status::Error(ops.ArchiveShownName() + ": the archive cannot be opened: " + ops.component()->TextERRORSQL());
   }
   // The field texts name the columns that the program's queries select.
   const std::string texts = in.settings.BasePath + "\\TABTRAK.XML";
@@ -104,11 +104,15 @@ Status CreateArchiveDatabase(Installation& in) {
   ops.hooks().shared_folder = [shared] { return shared; };
   ops.hooks().db_unico = in.server.DbUnico;
   ops.hooks().codice_studio = in.server.CodiceStudio;
+  if (std::optional<ArchiveServer> server = ArchiveServerOf(in.server, kTaxYear)) {
+    ops.hooks().server = server->login;
+    ops.hooks().server_database = server->database;
+  }
   ops.SetArchiveNumber(s.ArchiveNumber);
   ops.SetProgramPathPrefix(s.ProgramDrive);
 
-  const std::string database = ops.DatabaseFile();
-  const bool existed = FileLength(env, database) > 0;
+  const std::string database = ops.ArchiveShownName();
+  const bool existed = !ops.OnServer() && FileLength(env, database) > 0;
   Status status = CreateFiles(in, ops, definitions, archive_files);
   ops.CloseAllFiles();
   ops.DisposeComponent();

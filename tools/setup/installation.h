@@ -5,6 +5,9 @@
 #include <memory>
 #include <string>
 
+#include <optional>
+
+#include "archive/db_connection/archive_server.h"
 #include "archive/db_connection/server_config.h"
 #include "environment/environment.h"
 #include "environment/run_context.h"
@@ -31,6 +34,7 @@ struct Installation {
   RunSettings settings;              // drives and paths of the installation
   ServerConfig server;               // the server settings as they stand after the setup
   std::string password;              // of user 1, from --password-file; empty: made when needed
+  std::optional<ArchiveServer> archive_server;  // from --archive-server, its login and password
 
   // The host path of a Windows-form path of the installation.
   Status Host(const std::string& windows_path, std::string* host_path) const;

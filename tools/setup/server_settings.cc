@@ -7,11 +7,13 @@
 #include <set>
 #include <vector>
 
+#include "archive/db_connection/archive_server.h"
 #include "archive/db_connection/cls_accesso_ado.h"
 #include "archive/db_connection/connection_string.h"
 #include "archive/db_connection/odbc_drivers.h"
 #include "archive/db_connection/reference_tables.h"
 #include "archive/db_connection/server_config.h"
+#include "components/archive_db/backend.h"
 #include "components/user_mgmt/user_store.h"
 #include "platform/files.h"
 #include "platform/ini_document.h"
@@ -49,8 +51,20 @@ Status SettingsOfProcedure(Installation& in, usermgmt::UserStore& store, int pro
   if (!status.ok()) return status;
   std::string text;
   const bool present = platform::PathExists(host);
-  if (present && seen->insert(host).second) in.Kept("server settings " + file);
-  if (!present) {
+  if (in.archive_server) {
+    // An archive server asked for on the command line is the office's decision: the settings follow it,
+    // keeping the office code of the settings there were.
+    if (seen->insert(host).second) {
+      std::string before;
+      if (present && !platform::ReadWholeFile(host, &before).ok()) before.clear();
+      std::optional<std::string> settings = ArchiveServerSettingsText(*in.archive_server, ParseServerConfig(before).CodiceStudio);
+      if (!settings) return Status::Error(file + ": the server password is longer than the settings file can hold (15)");
+      status = platform::WriteWholeFile(host, *settings);
+      if (!status.ok()) return status;
+    }
+  } else if (present && seen->insert(host).second) {
+    in.Kept("server settings " + file);
+  } else if (!present) {
     seen->insert(host);
     status = platform::WriteWholeFile(host, ServerConfigText(in.UserDataFolder() + "\\DB"));
     if (!status.ok()) return status;
@@ -61,8 +75,36 @@ Status SettingsOfProcedure(Installation& in, usermgmt::UserStore& store, int pro
   return Status::Ok();
 }
 
+// The reference tables in the office's database on the archive server, made with it when missing; the
+// tables are loaded afresh (they are installation data, not the office's).
+Status ServerReferenceTables(Installation& in, const ServerConfig& config) {
+  std::optional<ArchiveServer> server = ArchiveServerOf(config, kTaxYear);
+  std::unique_ptr<archive_db::ArchiveBackend> backend = archive_db::NewPostgresBackend(server->login);
+  if (backend->Open(server->database, true) != archive_db::BackendCode::kOk) {
+    return Status::Error("the archive server: " + backend->LastError());
+  }
+  backend->Close();
+  std::string regions, provinces;
+  Status status = platform::ReadWholeFile(in.options.data_dir + "/reference/regioni.csv", &regions);
+  if (status.ok()) status = platform::ReadWholeFile(in.options.data_dir + "/reference/province.csv", &provinces);
+  if (!status.ok()) return status;
+  ConnectionTarget target;
+  target.engine = kPostgreSql;
+  target.server = server->login.host + ";PORT=" + std::to_string(server->login.port);
+  target.login = server->login.user;
+  target.password = server->login.password;
+  target.database = server->database;
+  status = LoadReferenceTables(OdbcConnectionString(target, ""), regions, provinces, true);
+  if (!status.ok()) {
+    return Status::Error("reference tables in " + server->database + " on " + server->login.Shown() + ": " +
+                         WithoutPassword(status.message(), server->login.password));
+  }
+  return Status::Ok();
+}
+
 // The reference tables in the SQLite database the settings name; an existing database is kept.
 Status ReferenceDatabase(Installation& in, const ServerConfig& config) {
+  if (config.TipoSql == kPostgreSql) return ServerReferenceTables(in, config);
   if (config.TipoSql != kSqlite) {
     in.Kept("reference database " + std::string(kReferenceDatabase) + " on the server of the server settings");
     return Status::Ok();

@@ -32,6 +32,36 @@ Status ReadPasswordFile(const std::string& file, std::string* password) {
   return Status::Ok();
 }
 
+// The server of --archive-server: "HOST" or "HOST:PORT", a login and its password's file.
+Status ReadArchiveServer(const SetupOptions& options, std::optional<ArchiveServer>* server) {
+  ArchiveServer place;
+  std::string host = options.archive_server;
+  size_t colon = host.rfind(':');
+  if (colon != std::string::npos) {
+    const std::string port = host.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(port) == 0 || std::stoi(port) > 65535) {
+      return Status::Error("--archive-server " + host + ": \"" + port + "\" is not a port number");
+    }
+    place.login.port = std::stoi(port);
+    host = host.substr(0, colon);
+  }
+  // The host goes into the settings file and a connection string: nothing there may end or open a value.
+  if (host.empty() || host.find_first_of(";{}=[] \t\r\n") != std::string::npos) {
+    return Status::Error("--archive-server: \"" + host + "\" is not a host name or address");
+  }
+  if (options.archive_user.empty() || options.archive_user.find_first_of(";{}=\r\n") != std::string::npos) {
+    return Status::Error("--archive-user: a login without ; { } = is needed with --archive-server");
+  }
+  if (options.archive_password_file.empty()) return Status::Error("--archive-password-file is needed with --archive-server");
+  place.login.host = host;
+  place.login.user = options.archive_user;
+  Status status = ReadPasswordFile(options.archive_password_file, &place.login.password);
+  if (!status.ok()) return status;
+  *server = place;
+  return Status::Ok();
+}
+
 // The installation data the setup copies and compiles, checked before anything is written.
 Status CheckDataFolder(const std::string& data) {
   for (const char* part : {"definitions/740", "definitions/TCO", "messages/MESSAGGI.XML", "fields/TABTRAK.XML",
@@ -90,6 +120,7 @@ Status CreateInstallation(const SetupOptions& options, SetupResult* result) {
   Status status = CheckTarget(options, in.host_dir);
   if (status.ok()) status = CheckDataFolder(options.data_dir);
   if (status.ok() && !options.password_file.empty()) status = ReadPasswordFile(options.password_file, &in.password);
+  if (status.ok() && !options.archive_server.empty()) status = ReadArchiveServer(options, &in.archive_server);
   if (status.ok()) status = platform::MakeFolders(in.host_dir);
   if (!status.ok()) return status;
 

@@ -18,6 +18,12 @@ struct SetupOptions {
   std::string data_dir;       // the source tree's data/ folder (definitions, catalogues, reference lists)
   std::string password_file;  // first line: the password of user 1; empty: a random one is made
   std::string open_command;   // [System] OpenCommand of the host settings; empty: left out
+  // The archive on a PostgreSQL server: "HOST[:PORT]" (empty: the archive stays in its SQLite file), the
+  // login, and the file whose first line is its password. The server settings are written for it (an
+  // existing settings file is replaced) and the archive's database, schema and tables are made there.
+  std::string archive_server;
+  std::string archive_user;
+  std::string archive_password_file;
 };
 
 struct SetupResult {

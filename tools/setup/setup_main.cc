@@ -1,4 +1,5 @@
 // xfrcont-setup DIR [--force] [--data DATA_DIR] [--password-file FILE] [--open-command COMMAND]
+//               [--archive-server HOST[:PORT] --archive-user USER --archive-password-file FILE]
 // Lays out a complete installation under DIR and prints how to run a transfer on it.
 
 #include <cstdio>
@@ -12,14 +13,19 @@
 namespace {
 
 std::string UsageText() {
-  char text[1024];
+  char text[2048];
   std::snprintf(text, sizeof text,
                "usage: xfrcont-setup DIR [--force] [--data DATA_DIR] [--password-file FILE] [--open-command CMD]\n"
+               "                     [--archive-server HOST[:PORT] --archive-user USER --archive-password-file FILE]\n"
                "  --force          lay out again over an existing installation; its archives, mark files,\n"
                "                   user data and settings files are kept\n"
                "  --data           the installation data (default %s)\n"
                "  --password-file  first line: the password of user %d (default: a random one, shown once)\n"
-               "  --open-command   the program that opens the printed report (default xdg-open)\n",
+               "  --open-command   the program that opens the printed report (default xdg-open)\n"
+               "  --archive-server the archive on a PostgreSQL server (port 5432 by default): the server\n"
+               "                   settings are written for it and its database and tables made there\n"
+               "  --archive-user, --archive-password-file  the server's login, and a file whose first line\n"
+               "                   is its password\n",
                XFRCONT_DEFAULT_DATA, xfr::setup::kSetupUserNumber);
   return text;
 }
@@ -40,10 +46,15 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--force") {
       options.force = true;
-    } else if ((arg == "--data" || arg == "--password-file" || arg == "--open-command") && i + 1 < argc) {
-      std::string& value = arg == "--data" ? options.data_dir
-                           : arg == "--password-file" ? options.password_file
-                                                      : options.open_command;
+    } else if ((arg == "--data" || arg == "--password-file" || arg == "--open-command" || arg == "--archive-server" ||
+                arg == "--archive-user" || arg == "--archive-password-file") &&
+               i + 1 < argc) {
+      std::string& value = arg == "--data"                    ? options.data_dir
+                           : arg == "--password-file"         ? options.password_file
+                           : arg == "--archive-server"        ? options.archive_server
+                           : arg == "--archive-user"          ? options.archive_user
+                           : arg == "--archive-password-file" ? options.archive_password_file
+                                                              : options.open_command;
       value = argv[++i];
     } else if (!arg.empty() && arg[0] != '-' && options.dir.empty()) {
       options.dir = arg;

@@ -3,6 +3,7 @@
 #include "archive/db_connection/odbc_session.h"
 #include "environment/environment.h"
 #include "environment/messages.h"
+#include "environment/run_context.h"
 #include "environment/settings_files.h"
 #include "environment/text.h"
 #include "platform/ini_document.h"
@@ -55,6 +56,7 @@ void ClsAccessoAdo::BuildConnectionString(const std::string& catalog) {
   tipo_sql_ = config.TipoSql;
   db_unico_ = config.DbUnico;
   codice_studio_ = config.CodiceStudio;
+  archive_server_ = ArchiveServerOf(config, kTaxYear);
   target_.engine = config.TipoSql;
   target_.server = config.MachineName;
   if (config.TipoSql == kSqlServer && config.Instance != "0") target_.server += "\\" + config.Instance;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/db_connection/archive_server.h"
 #include "archive/db_connection/connection_string.h"
 #include "archive/db_connection/record_set.h"
 #include "environment/user_management_link.h"
@@ -32,6 +33,8 @@ class ClsAccessoAdo {
   int TipoSql() const { return tipo_sql_; }
   bool DbUnico() const { return db_unico_; }
   const std::string& CodiceStudio() const { return codice_studio_; }
+  // The archive's server when the settings name PostgreSQL; nothing for the archive in its SQLite file.
+  const std::optional<ArchiveServer>& ArchiveServerSettings() const { return archive_server_; }
   // The value of an empty date field: 30 December 1899, day 0 of the date scale.
   static constexpr const char* NullDate = "1899-12-30 00:00:00";
   // Connections live only inside EseguiQuery.
@@ -66,6 +69,7 @@ class ClsAccessoAdo {
   int tipo_sql_ = kSqlServer;
   bool db_unico_ = false;
   std::string codice_studio_;
+  std::optional<ArchiveServer> archive_server_;
 };
 
 }  // namespace xfr

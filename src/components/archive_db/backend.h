@@ -145,6 +145,9 @@ struct ServerLogin {
   int port = 5432;
   std::string user;
   std::string password;
+  // The schema of the database that holds the archive's tables (made when the database is); empty for the
+  // database's default.
+  std::string schema;
   // Text for messages: "host:port", user, never the password.
   std::string Shown() const;
 };

@@ -131,7 +131,11 @@ int16_t clsBtrv::FromBackend(ArchiveBackend& store, BackendCode code, int16_t no
 int16_t clsBtrv::Initialize(const std::string& /*root*/, const std::string& /*procedure*/,
                             const std::string& /*application*/) {
   error_.clear();
-  if (!backend_->OpensFiles()) return FromBackend(backend_->Open(DatabaseFile), kStatusIoError);
+  if (!backend_->OpensFiles()) {
+    BackendCode opened = backend_->Open(DatabaseFile, CreateDatabase);
+    if (opened == BackendCode::kNotFound) return Fail(kStatusIoError, platform::Utf8ToCp1252(backend_->LastError()));
+    return FromBackend(opened, kStatusIoError);
+  }
   std::string host = to_host_ ? to_host_(DatabaseFile) : DatabaseFile;
   if (host.empty()) return Fail(kStatusIoError, "archive database \"" + DatabaseFile + "\": the path cannot be mapped");
   BackendCode opened = backend_->Open(host, CreateDatabase);

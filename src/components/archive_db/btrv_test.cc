@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "support/db_test_support.h"
 #include "support/temp_dir.h"
 
@@ -111,7 +114,7 @@ struct SharedServer {
   ServerLogin login;
   SharedServer() {
     problem = server.Start("xfr_conformance", "xfr_test", "conformance pw");
-    login = {"127.0.0.1", server.port(), "xfr_test", "conformance pw"};
+    login = {"127.0.0.1", server.port(), "xfr_test", "conformance pw", "a740_2022"};
   }
   // Stopped, and its folder removed, when the program ends.
   static SharedServer& Get() {
@@ -434,7 +437,13 @@ TEST_P(KeyedStoreTest, RecordLocksOfOneWorkstationKeepAnotherOut) {
     Store gone(Path());
     ASSERT_EQ(gone.Call(405, "0005ABC", 0, std::string(20, '\0')).status, 0);
   }
-  EXPECT_EQ(mine.Call(405, "0005ABC", 0, std::string(20, '\0')).status, 0) << "a closed connection holds nothing";
+  // The server frees a closed connection's locks as soon as it has seen the connection end.
+  int16_t after_close = -1;
+  for (int i = 0; i < 100 && after_close != 0; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    after_close = mine.Call(405, "0005ABC", 0, std::string(20, '\0')).status;
+  }
+  EXPECT_EQ(after_close, 0) << "a closed connection holds nothing";
 }
 
 TEST_P(KeyedStoreTest, AReadSnapshotSeesOneStateAndEndsAtTheNextChange) {

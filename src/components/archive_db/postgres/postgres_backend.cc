@@ -231,7 +231,9 @@ class PostgresBackend : public ArchiveBackend {
         return code;
       }
     }
-    return BackendCode::kOk;
+    code = UseSchema(create);
+    if (code != BackendCode::kOk) Close();
+    return code;
   }
 
   void Close() override {
@@ -570,8 +572,13 @@ class PostgresBackend : public ArchiveBackend {
           code = Simple("CREATE INDEX IF NOT EXISTS " + table + "_target ON " + table + " (target)",
                         "create the staged-file journal");
         }
-        if (own_transaction)
-          code = Simple(code == BackendCode::kOk ? "COMMIT" : "ROLLBACK", "create the staged-file journal");
+        if (own_transaction) {
+          if (code == BackendCode::kOk) {
+            code = Simple("COMMIT", "create the staged-file journal");
+          } else {
+            Simple("ROLLBACK", "create the staged-file journal");
+          }
+        }
         if (code != BackendCode::kOk) return std::string();
       }
       staged_table_ready_ = true;
@@ -628,6 +635,32 @@ class PostgresBackend : public ArchiveBackend {
     return message.find("does not exist") != std::string::npos && message.find("database") != std::string::npos
                ? BackendCode::kNotFound
                : BackendCode::kError;
+  }
+
+  // The login's schema becomes the first place names are looked for; made when missing and `create`.
+  BackendCode UseSchema(bool create) {
+    if (login_.schema.empty()) return BackendCode::kOk;
+    const std::string schema = Quote(login_.schema);
+    Result found(PQexec(conn_, ("SELECT to_regnamespace(" + Literal(Lower(login_.schema)) + ") IS NOT NULL").c_str()));
+    if (!found.ok()) return Failure(found.get(), "look for schema " + login_.schema);
+    if (std::strcmp(PQgetvalue(found.get(), 0, 0), "t") != 0) {
+      if (!create) {
+        error_ = "database on " + login_.Shown() + ": no archive schema " + login_.schema;
+        return BackendCode::kNotFound;
+      }
+      BackendCode code = Simple("BEGIN", "create schema");
+      if (code == BackendCode::kOk)
+        code = Simple("SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + ")", "schema lock");
+      if (code == BackendCode::kOk)
+        code = Simple("CREATE SCHEMA IF NOT EXISTS " + schema, "create schema " + login_.schema);
+      if (code != BackendCode::kOk) {
+        Simple("ROLLBACK", "create schema " + login_.schema);
+        return code;
+      }
+      code = Simple("COMMIT", "create schema " + login_.schema);
+      if (code != BackendCode::kOk) return code;
+    }
+    return Simple("SET search_path = " + schema, "use schema " + login_.schema);
   }
 
   // A new archive database, made from the server's maintenance database. Another workstation making it
