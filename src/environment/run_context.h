@@ -75,6 +75,7 @@ struct RunFlags {
   int16_t PendingIncomeType = 0;
   int16_t PendingIrapType = 0;
   bool SuppressArchiveErrors = false;  // the archive-error suppression flag
+  bool RowRefused = false;  // the archive refused a new row of the section: the record is not transferred
 };
 
 }  // namespace xfr

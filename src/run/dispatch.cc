@@ -1,7 +1,9 @@
 #include "run/dispatch.h"
 
 #include "archive/record_reads.h"
+#include "environment/message_box.h"
 #include "environment/text.h"
+#include "platform/codepage.h"
 #include "records/record_keys.h"
 #include "report/transfer_report.h"
 #include "run/transfer.h"
@@ -9,6 +11,7 @@
 #include "sections/business/quadro_rf.h"
 #include "sections/business/quadro_rg.h"
 #include "sections/return/declaration_type.h"
+#include "sections/return/quadro_ac.h"
 #include "sections/return/quadro_ec.h"
 #include "sections/return/quadro_irap.h"
 #include "sections/return/quadro_lm.h"
@@ -25,23 +28,10 @@ bool TransferRe(Transfer& t) {
   return sections::QUADROE(t.section_context());
 }
 
-bool TransferEc(Transfer& t) {
-  sections::QUADROEC(t.section_context());
-  return true;
-}
-
-bool TransferRd(Transfer& t) {
-  sections::QUADROD(t.section_context());
-  return true;
-}
-
-bool TransferLm(Transfer& t) {
-  sections::QUADROLM(t.section_context());
-  return true;
-}
-
-bool TransferRx(Transfer& t) {
-  sections::QUADRORX(t.section_context());
+// A section transfer that has no outcome of its own beyond the run flags.
+template <void (*Section)(sections::SectionContext&)>
+bool RunSection(Transfer& t) {
+  Section(t.section_context());
   return true;
 }
 
@@ -51,11 +41,6 @@ bool TransferRf(Transfer& t) {
 
 bool TransferRg(Transfer& t) {
   return sections::QUADROG(t.section_context());
-}
-
-bool TransferIrap(Transfer& t) {
-  sections::QUAIRAP(t.section_context());
-  return true;
 }
 
 // IS section X: the rows an earlier transfer left go before the first row of the return in this run,
@@ -70,11 +55,6 @@ bool TransferIsRows(Transfer& t) {
   return true;
 }
 
-bool TransferIsFigures(Transfer& t) {
-  sections::QUAIRAPEX(t.section_context());
-  return true;
-}
-
 struct SectionEntry {
   int16_t table;
   SectionTransfer run;
@@ -85,13 +65,16 @@ constexpr SectionEntry kSections[] = {
     {802, TransferRe},
     {803, TransferRg},
     {804, TransferRf},
-    {805, TransferIrap},
-    {810, TransferEc},
-    {814, TransferRd},
-    {815, TransferLm},
+    {805, RunSection<sections::QUAIRAP>},
+    {807, RunSection<sections::QUADROAC1>},
+    {808, RunSection<sections::QUADROAC2>},
+    {810, RunSection<sections::QUADROEC>},
+    {814, RunSection<sections::QUADROD>},
+    {815, RunSection<sections::QUADROLM>},
     {816, TransferIsRows},
-    {817, TransferRx},
-    {819, TransferIsFigures},
+    {817, RunSection<sections::QUADRORX>},
+    {818, RunSection<sections::QUADRORS>},
+    {819, RunSection<sections::QUAIRAPEX>},
 };
 
 const SectionEntry* FindSection(int16_t table) {
@@ -126,6 +109,7 @@ bool DispatchSection(Transfer& t, int16_t table, const std::string& section_code
   t.flags.SectionReportCode = 0;
   t.flags.PendingIncomeType = 0;
   t.flags.PendingIrapType = areas.Buffer(kRootTable).CampoComboInteger(18, 226);
+  t.flags.RowRefused = false;
 
   if (table == 818) {
     std::string tag = std::to_string(t.record.CurrentDeclarationNumber) + "RS";
@@ -134,9 +118,17 @@ bool DispatchSection(Transfer& t, int16_t table, const std::string& section_code
     }
   }
   entry->run(t);
+  t.flags.InTransfer = false;
+  if (t.flags.RowRefused) {
+    // The archive refused a new row (its message was shown): nothing of the record lands, and its line
+    // would claim what the archive does not hold.
+    t.env.box().Show(platform::Utf8ToCp1252("Archivio: una riga nuova di " + TrimBlanks(taxpayer_key) + " (" +
+                                            TrimBlanks(section_code) + ") è stata rifiutata; il record non è trasferito."),
+                     kIconWarning, 0);
+    return false;
+  }
 
   t.marks_pending = true;  // written with the record's unit of work
-  t.flags.InTransfer = false;
 
   areas.SetCurrentTable(kControlTable);
   t.front_page->StampControlRecord();

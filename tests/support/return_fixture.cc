@@ -207,6 +207,24 @@ void MemoryArchive::WriteExistingRecord(int16_t t) {
   writes.push_back("U" + ZeroPad(t, 3));
 }
 
+bool MemoryArchive::ReadRowByKey(int16_t t, int16_t k, const std::string& key) {
+  const int16_t previous = areas_.current_table();
+  areas_.SetCurrentTable(t);
+  for (const auto& [id, row] : rows_) {
+    if (id.first != t) continue;
+    areas_.LoadRecord(t, row.second);
+    if (records::KeyFromRecord(areas_, k) == key) {
+      areas_.SetPosition(t, row.first);
+      areas_.ClearChanged(t);
+      areas_.SetCurrentTable(previous);
+      return true;
+    }
+  }
+  areas_.ClearArea(t);
+  areas_.SetCurrentTable(previous);
+  return false;
+}
+
 void MemoryArchive::LoadBufferGroup() {
   for (const std::string& name : group) {
     const int16_t t = static_cast<int16_t>(std::stoi(name));

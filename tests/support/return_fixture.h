@@ -56,6 +56,7 @@ class MemoryArchive : public sections::SectionRecords {
   std::vector<std::string> Rows(int16_t t, const std::string& prefix) const;
   // Forgets the stored record of table t whose key 1 is `key`.
   void Erase(int16_t t, const std::string& key) { rows_.erase({t, key}); }
+  bool ReadRowByKey(int16_t t, int16_t k, const std::string& key) override;
 
   // Stores a record as an earlier run left it, under its own key 1.
   void Store(int16_t t, const std::string& record);

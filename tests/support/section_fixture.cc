@@ -136,6 +136,26 @@ void MemorySections::ReportNegativeAmount(const records::ClsRs& input, int field
                   std::to_string(static_cast<long>(amount)));
 }
 
+bool MemorySections::ReadRowByKey(int16_t t, int16_t k, const std::string& key) {
+  const int16_t previous = areas_.current_table();
+  areas_.SetCurrentTable(t);
+  for (const auto& [id, row] : rows_) {
+    if (id.first != t) continue;
+    areas_.LoadRecord(t, row.record);
+    if (records::KeyFromRecord(areas_, k) == key) {
+      areas_.SetPosition(t, row.position);
+      areas_.ClearChanged(t);
+      areas_.SetCurrentTable(previous);
+      calls.push_back("find " + ThreeDigits(t));
+      return true;
+    }
+  }
+  areas_.ClearArea(t);
+  areas_.SetCurrentTable(previous);
+  calls.push_back("find " + ThreeDigits(t) + " none");
+  return false;
+}
+
 void MemorySections::MarkField(records::ClsRs& rs, int field) {
   const int16_t previous = areas_.current_table();
   marks.push_back({rs.NumTabella(), field, areas_.GetFieldText(rs.NumTabella(), field)});

@@ -41,6 +41,7 @@ class MemorySections : public sections::SectionServices {
   void SetNextMovementNumber(int16_t t) override;
   void WriteBufferGroupNumbered() override;
   void ReportNegativeAmount(const records::ClsRs& input, int field, double amount) override;
+  bool ReadRowByKey(int16_t t, int16_t k, const std::string& key) override;
   void MarkField(records::ClsRs& rs, int field) override;
   void TakeSnapshot(int16_t table) override;
   void DropSnapshots() override;

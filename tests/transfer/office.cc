@@ -378,12 +378,13 @@ void Office::Patch(int table, int number, int position, const std::string& bytes
   sqlite3_finalize(write);
 }
 
-void Office::Insert(int table, int number, int length, const std::map<int, std::string>& at_positions) {
+void Office::Insert(int table, int number, int length, const std::map<int, std::string>& at_positions,
+                    const std::string& key_tail) {
   // A new record as the program builds one: record state "I", the return number and the table code of
   // its key; everything else blank.
   std::string record(static_cast<size_t>(length), ' ');
   record[0] = 'I';
-  std::string key = Number4(number) + Table3(table);
+  std::string key = Number4(number) + (key_tail.empty() ? Table3(table) : key_tail);
   record.replace(24 / 2, key.size(), key);
   for (const auto& [position, bytes] : at_positions)
     record.replace(static_cast<size_t>(position / 2), bytes.size(), bytes);

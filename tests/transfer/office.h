@@ -81,7 +81,9 @@ class Office {
   void Patch(int table, int number, int position, const std::string& bytes);
   // A record of table t that the return did not have: blank, with its record state, key and the bytes
   // given at their positions.
-  void Insert(int table, int number, int length, const std::map<int, std::string>& at_positions);
+  // `key_tail` is what key 1 holds after the return number (the table code unless given).
+  void Insert(int table, int number, int length, const std::map<int, std::string>& at_positions,
+              const std::string& key_tail = "");
 
  private:
   std::string Capture(const std::string& program, const std::vector<std::string>& args, int* status);

@@ -2,6 +2,7 @@
 
 #include "environment/text.h"
 #include "records/record_buffer.h"
+#include "records/record_keys.h"
 
 namespace xfr::sections {
 namespace {
@@ -20,6 +21,57 @@ void WriteTable(SectionContext& c, int16_t t, bool is_new) {
   }
 }
 
+// A new row of a table of several rows: given the next movement number when its key has one, built alone
+// in the buffer group (the table's own row) or by the keyed read (a companion, which leaves the group as
+// it is).
+void NewRow(SectionContext& c, SectionState& state, int16_t t, bool through_group) {
+  c.areas.ClearArea(t);
+  c.services.SetNextMovementNumber(t);
+  if (through_group) {
+    c.services.LoadBufferGroup(t, kGroupNew);
+    state.SetNew(t, true);
+  } else {
+    ReadTable(c, state, t);
+  }
+}
+
+// The return's row of t that the lookup finds, held with its position and, when its key has a movement
+// number, with that number as the area's, so that rows under it find it as their parent. False, with a
+// new row in the area, when there is none.
+bool LookUpRow(SectionContext& c, SectionState& state, int16_t t, const RowLookup& lookup, bool through_group) {
+  c.areas.ClearArea(t);
+  c.areas.SetCurrentTable(t);
+  const std::string key = records::BaseKey(c.areas) + state.InputText(lookup.source, lookup.length);
+  if (!c.services.ReadRowByKey(t, lookup.key, key)) {
+    NewRow(c, state, t, through_group);
+    return false;
+  }
+  c.areas.SetCurrentTable(t);
+  if ((c.areas.definitions().GETFLAGKEY(t) & records::kDefMovement) != 0) {
+    c.areas.SetKeyMov(t, records::MovementPart(c.areas, records::KeyFromRecord(c.areas, 1)));
+  }
+  state.SetNew(t, false);
+  return true;
+}
+
+bool ThroughGroup(const SectionTable& table, const SectionState& state) {
+  return table.load == TableLoad::kNewRow || (table.load == TableLoad::kLookedUp && state.IsNew(table.table));
+}
+
+// Inserts a new row; false, with the run flag raised, when the archive refused it.
+bool InsertRow(SectionContext& c, int16_t t, bool through_group, bool locked_numbering) {
+  if (through_group && locked_numbering) {
+    c.services.WriteBufferGroupNumbered();
+  } else if (through_group) {
+    c.services.WriteBufferGroup();
+  } else {
+    c.services.WriteNewRecord(t);
+  }
+  if (c.areas.HasPosition(t)) return true;
+  c.flags.RowRefused = true;
+  return false;
+}
+
 void ApplyStatus(SectionContext& c, int16_t t, const StatusOnWrite& status) {
   records::ClsRs& rs = c.areas.Buffer(t);
   rs.SetCampoInteger(status.position, status.value);
@@ -30,19 +82,23 @@ void TickControl(SectionContext& c, int position) {
   c.areas.Buffer(kControlTable).SetCampoString(position, 1, false, "X");
 }
 
-// The write of a changed table and the section's bookkeeping in the control record.
-void WriteChanged(const SectionTable& table, SectionContext& c, const SectionState& state) {
+// The write of a changed table and the section's bookkeeping in the control record. A refused insert
+// ends it before anything is written under the refused row or told of it.
+void WriteChanged(const SectionTable& table, SectionContext& c, SectionState& state) {
   const int16_t t = table.table;
   if (table.status) ApplyStatus(c, t, *table.status);
   if (table.companion != 0 && state.IsNew(table.companion)) {
     // The return gets its main record together with the first record that needs it.
     if (table.companion_status) ApplyStatus(c, table.companion, *table.companion_status);
-    WriteTable(c, table.companion, true);
+    state.SetTable(table.companion);
+    for (const Step& step : table.companion_steps) RunStep(step, state, c.services);
+    state.SetTable(t);
+    if (!InsertRow(c, table.companion, false, false)) return;
   }
-  if (table.load == TableLoad::kNewRow) {
-    c.services.WriteBufferGroupNumbered();
+  if (state.IsNew(t)) {
+    if (!InsertRow(c, t, ThroughGroup(table, state), table.locked_numbering)) return;
   } else {
-    WriteTable(c, t, state.IsNew(t));
+    WriteTable(c, t, false);
   }
   if (table.presence != 0) TickControl(c, table.presence);
   if (table.income) TickControl(c, kIncomeSectionFilled);
@@ -52,34 +108,50 @@ void WriteChanged(const SectionTable& table, SectionContext& c, const SectionSta
   if (table.stamp_business_income) StampBusinessIncome(c);
 }
 
+// Brings the companion and the table's record into their areas; false when the table's step ends here
+// (a row found that is kept as it is).
+bool LoadTable(const SectionTable& table, SectionContext& c, SectionState& state) {
+  const int16_t t = table.table;
+  // A new row's companion is the start table it hangs from, read at the start.
+  if (table.companion != 0 && table.load != TableLoad::kNewRow) {
+    c.areas.ClearArea(t);
+    if (table.companion_lookup.key != 0) {
+      LookUpRow(c, state, table.companion, table.companion_lookup, false);
+    } else {
+      ReadTable(c, state, table.companion);
+    }
+    if (table.load == TableLoad::kRecord) ReadTable(c, state, t);
+  }
+  switch (table.load) {
+    case TableLoad::kRecord: break;
+    case TableLoad::kExistingRow: c.services.LoadBufferGroup(t, kGroupExisting); break;
+    case TableLoad::kNewRow: NewRow(c, state, t, true); break;
+    case TableLoad::kLookedUp:
+      if (LookUpRow(c, state, t, table.lookup, true) && table.keep_found) return false;
+      break;
+  }
+  return true;
+}
+
 // `kept`: the area a previous table left for this step, cleared with this table's.
 void RunTable(const SectionTable& table, SectionContext& c, SectionState& state, int16_t& kept) {
   const int16_t t = table.table;
-  if (table.companion != 0 && table.load != TableLoad::kNewRow) {
-    c.areas.ClearArea(t);
-    ReadTable(c, state, table.companion);
-    ReadTable(c, state, t);
-  }
   const int16_t buffer_state = c.services.BufferState();
-  if (table.load == TableLoad::kExistingRow) {
-    c.services.LoadBufferGroup(t, kGroupExisting);
-  } else if (table.load == TableLoad::kNewRow) {
-    c.services.SetNextMovementNumber(t);
-    c.services.LoadBufferGroup(t, kGroupNew);
-    state.SetNew(t, true);
-  }
-  c.areas.SetCurrentTable(t);
-  c.services.TakeSnapshot(t);
-  c.flags.ForceData = table.force_data_tick != 0 &&
-                      Ticked(c.areas.Buffer(table.force_data_of != 0 ? table.force_data_of : t), table.force_data_tick);
+  if (LoadTable(table, c, state)) {
+    c.areas.SetCurrentTable(t);
+    c.services.TakeSnapshot(t);
+    const int16_t tick_table = table.force_data_of != 0 ? table.force_data_of : t;
+    c.flags.ForceData = table.force_data_tick != 0 && Ticked(c.areas.Buffer(tick_table), table.force_data_tick);
 
-  state.SetTable(table.steps_into != 0 ? table.steps_into : t);
-  RunGroups(table.groups, state, c.services);
+    state.SetTable(table.steps_into != 0 ? table.steps_into : t);
+    RunGroups(table.groups, state, c.services);
+    state.SetTable(t);
 
-  if (table.written) {
-    // Under the force-data flag IsChanged first folds the user's protected values back into the area.
-    if (c.areas.IsChanged(t)) WriteChanged(table, c, state);
-    if (table.stamp_transfer_time) c.services.StampTransferTime();
+    if (table.written) {
+      // Under the force-data flag IsChanged first folds the user's protected values back into the area.
+      if (c.areas.IsChanged(t)) WriteChanged(table, c, state);
+      if (table.stamp_transfer_time) c.services.StampTransferTime();
+    }
   }
 
   if (!table.keep_area) c.areas.ClearArea(t);
@@ -88,6 +160,7 @@ void RunTable(const SectionTable& table, SectionContext& c, SectionState& state,
   if (table.companion != 0) c.areas.ClearArea(table.companion);
   c.services.DropSnapshots();
   c.flags.ForceData = false;
+  // The state a group load set is given back.
   if (table.load != TableLoad::kRecord) c.services.SetBufferState(buffer_state);
 }
 

@@ -44,6 +44,15 @@ enum class TableLoad {
   // next free movement number when the table's key has one, and inserted through the group (under locked
   // numbering) when it changed. Its parent is a start table or the companion, read before it.
   kNewRow,
+  kLookedUp,  // the return's row that `lookup` finds; a new row as kNewRow when it has none
+};
+
+// A row found among the return's rows of a table by another key of its file: the table's key without
+// movement part (its parent's key and its table code) followed by the input text.
+struct RowLookup {
+  int16_t key = 0;  // key number; 0: no lookup
+  int source = 0;   // input position and length of the text
+  int length = 0;
 };
 
 struct SectionTable {
@@ -53,6 +62,11 @@ struct SectionTable {
   // The area stays for the next table's step (which reads its tick) and is cleared with that one's.
   bool keep_area = false;
   TableLoad load = TableLoad::kRecord;
+  RowLookup lookup;         // kLookedUp
+  bool keep_found = false;  // kLookedUp: a row already there is left as it is; nothing else, not even a stamp
+  // A new row is inserted under locked numbering; without, it goes in under the number it was given and
+  // an insert the archive refuses stops the record (see RunBusinessSection).
+  bool locked_numbering = true;
   int16_t steps_into = 0;  // the table whose area the steps write, when it is not this one
   // False: the table is only held for the force-data merge while its steps run; it is neither asked
   // whether it changed nor written, and no transfer time is stamped.
@@ -69,6 +83,10 @@ struct SectionTable {
   // the start table it hangs from, read at the start, and inserted first in the same way.
   int16_t companion = 0;
   std::optional<StatusOnWrite> companion_status;
+  // The companion found by this lookup instead of by key 1 (a new row numbered like kNewRow when the
+  // return has none), and the steps a new companion gets just before it is inserted.
+  RowLookup companion_lookup;
+  std::vector<Step> companion_steps;
   std::vector<StepGroup> groups;
 };
 
@@ -104,6 +122,8 @@ struct SectionContext {
 // Runs the section for the return whose record is in the input table's area and whose control record is
 // in table 88's area. Gives false when the section was locked: the section report code is set and nothing
 // is read into, written or marked beyond the start reads; every area used ends cleared in either case.
+// A new row the archive refuses raises the run flag RowRefused and ends the table's step unwritten: the
+// record's data did not arrive.
 bool RunBusinessSection(const BusinessSection& section, SectionContext& context);
 
 // Writes today's date "DDMMYYYY" at control-record position 2048 and the time "HHMMSS" at 2064, both as

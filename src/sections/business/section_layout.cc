@@ -9,7 +9,7 @@ namespace {
 
 using records::FieldDescriptor;
 
-enum class Want { kAnyText, kText, kDigits, kFlag, kInteger, kCodedInteger, kAmount };
+enum class Want { kAnyText, kText, kDigits, kFlag, kInteger, kCodedInteger, kCodedText, kAmount };
 
 const char* WantName(Want want) {
   switch (want) {
@@ -19,6 +19,7 @@ const char* WantName(Want want) {
     case Want::kFlag: return "flag";
     case Want::kInteger: return "integer";
     case Want::kCodedInteger: return "coded integer";
+    case Want::kCodedText: return "coded text";
     case Want::kAmount: return "amount";
   }
   return "";
@@ -58,6 +59,7 @@ class Checker {
       case Want::kFlag: kind_ok = records::IsTextBaseType(base) && d.Length == 1; break;
       case Want::kInteger: kind_ok = base == records::kTypeInt16 && !records::IsCodedType(d.TypeCode); break;
       case Want::kCodedInteger: kind_ok = base == records::kTypeInt16 && records::IsCodedType(d.TypeCode); break;
+      case Want::kCodedText: kind_ok = records::IsTextBaseType(base) && records::IsCodedType(d.TypeCode); break;
       case Want::kAmount: kind_ok = base == records::kTypeDoubleRounded || base == records::kTypeDouble; break;
     }
     if (!kind_ok)
@@ -100,11 +102,18 @@ class Checker {
         Expect(t, s.target, Want::kInteger, 2, 0, s.mark, what);
         break;
       case StepKind::kCodedInteger:
+      case StepKind::kCodedText: {
+        const bool integer = s.kind == StepKind::kCodedInteger;
         Input(s.source, s.length, what);
-        Expect(t, s.target, Want::kCodedInteger, 2, 0, s.field, what);
+        Expect(t, s.target, integer ? Want::kCodedInteger : Want::kCodedText, integer ? 2 : s.length, 0, s.field, what);
         if (s.mark != kNoMark && s.mark != s.field)
           problems_.push_back(section_.name + " " + ZeroPad(t, 3) + "@" + std::to_string(s.target) +
                               ": marked field differs from the coded field");
+        break;
+      }
+      case StepKind::kZeroPadded:
+        Input(s.source, s.length, what);
+        Expect(t, s.target, Want::kDigits, s.length, 0, s.mark, what);
         break;
       case StepKind::kFlag:
         Input(s.source, 1, what);
@@ -145,9 +154,14 @@ class Checker {
 
   void Table(const SectionTable& table) {
     const int16_t t = table.steps_into != 0 ? table.steps_into : table.table;
-    if (table.force_data_tick != 0)
+    if (table.force_data_tick != 0) {
       Expect(table.force_data_of != 0 ? table.force_data_of : table.table, table.force_data_tick, Want::kFlag, 1, 0,
              kNoMark, "force-data tick");
+    }
+    for (const RowLookup* lookup : {&table.lookup, &table.companion_lookup}) {
+      if (lookup->key != 0) Input(lookup->source, lookup->length, "row lookup");
+    }
+    for (const sections::Step& s : table.companion_steps) Step(table.companion, s);
     if (table.presence != 0) Expect(kControlTable, table.presence, Want::kFlag, 1, 0, kNoMark, "presence");
     if (table.status) Status(table.table, *table.status);
     if (table.companion != 0 && table.companion_status) Status(table.companion, *table.companion_status);

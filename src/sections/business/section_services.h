@@ -44,6 +44,9 @@ class SectionServices {
   // WriteBufferGroup with locked numbering: a new row is inserted under the next free movement number
   // taken under lock (the one it carries unless another workstation took that one meanwhile).
   virtual void WriteBufferGroupNumbered() = 0;
+  // The row of table t whose key number k is `key` is read into t's area with its position; false, with
+  // the area cleared, when the archive has none. The current table is restored.
+  virtual bool ReadRowByKey(int16_t t, int16_t k, const std::string& key) = 0;
 
   // The report's line of an imported amount below 0 (code 22), naming field `field` of the input record's
   // table; the caller stores the amount all the same.

@@ -16,6 +16,12 @@ Step Make(StepKind kind, int source, int length, int target, int mark) {
   return s;
 }
 
+// Zeros before the text, cut to its last `length` characters.
+std::string ZeroFilled(const std::string& text, int length) {
+  const std::string padded = std::string(static_cast<size_t>(length), '0') + text;
+  return padded.substr(padded.size() - static_cast<size_t>(length));
+}
+
 constexpr int kDayCountModeLength = 1;
 constexpr int kDayCountLength = 3;
 
@@ -39,6 +45,14 @@ Step CodedInteger(int source, int length, int target, int field, int mark) {
   Step s = Make(StepKind::kCodedInteger, source, length, target, mark);
   s.field = field;
   return s;
+}
+Step CodedText(int source, int length, int target, int field, int mark) {
+  Step s = Make(StepKind::kCodedText, source, length, target, mark);
+  s.field = field;
+  return s;
+}
+Step ZeroPadded(int source, int length, int target, int mark) {
+  return Make(StepKind::kZeroPadded, source, length, target, mark);
 }
 Step Flag(int source, int target, int mark) { return Make(StepKind::kFlag, source, 1, target, mark); }
 Step DayCount(int mode, int count, int target, int16_t fixed, int mark) {
@@ -98,6 +112,14 @@ bool RunStep(const Step& step, SectionState& state, SectionServices& services) {
     case StepKind::kCodedInteger:
       rs.SetCampoComboInteger(step.field, step.target, ToInteger16(state.InputNumber(step.source, step.length)));
       break;
+    case StepKind::kCodedText:
+      rs.SetCampoComboString(step.field, step.target, step.length, false, state.InputText(step.source, step.length));
+      break;
+    case StepKind::kZeroPadded: {
+      const std::string text = state.InputText(step.source, step.length);
+      rs.SetCampoString(step.target, step.length, false, NullText(text) ? "" : ZeroFilled(RemoveBlanks(text), step.length));
+      break;
+    }
     case StepKind::kFlag:
       rs.SetCampoString(step.target, 1, false, XFlag(state.InputText(step.source, 1)));
       break;

@@ -19,6 +19,8 @@ enum class StepKind {
   kAmount,        // the input read as a number, written as a double with `decimals`
   kInteger,       // the input read as a number, rounded to a 16-bit integer (halves to even)
   kCodedInteger,  // the same through the coded-field check of field `field`
+  kCodedText,     // the input characters through the coded-field check of field `field`
+  kZeroPadded,    // the input without blanks, zeros before it to the length; empty when the input is null
   kFlag,          // "X" when the input character is an "X" or an "x", otherwise blank
   kDayCount,      // mode 0: the count; mode 1 on a new record: `value`; otherwise left as it is
   kSetInteger,    // the integer `value`, whatever the input says
@@ -51,6 +53,8 @@ Step NumericText(int source, int length, int target, int mark);
 Step Amount(int source, int length, int target, int mark, int decimals = 0);
 Step Integer(int source, int length, int target, int mark);
 Step CodedInteger(int source, int length, int target, int field, int mark);
+Step CodedText(int source, int length, int target, int field, int mark);
+Step ZeroPadded(int source, int length, int target, int mark);
 Step Flag(int source, int target, int mark);
 Step DayCount(int mode, int count, int target, int16_t fixed, int mark);
 Step SetInteger(int target, int16_t value, int mark);

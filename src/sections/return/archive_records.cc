@@ -5,6 +5,7 @@
 #include "archive/declaration_locks.h"
 #include "archive/record_reads.h"
 #include "environment/text.h"
+#include "records/record_keys.h"
 
 namespace xfr::sections {
 
@@ -31,6 +32,22 @@ void ArchiveSectionRecords::WriteExistingRecord(int16_t t) {
 
 void ArchiveSectionRecords::SetNextMovementNumber(int16_t t) {
   archive::SetNextMovementNumber(ops_, flags_, t);
+}
+
+bool ArchiveSectionRecords::ReadRowByKey(int16_t t, int16_t k, const std::string& key) {
+  records::TableAreas& areas = ops_.areas();
+  const int16_t previous = areas.current_table();
+  areas.SetCurrentTable(t);
+  std::string sent = key, position, found;
+  const bool read = ops_.GetEqual(position, k, sent, found) == 0;
+  if (read) {
+    areas.SetPosition(t, position);
+    areas.ClearChanged(t);
+  } else {
+    areas.ClearArea(t);
+  }
+  areas.SetCurrentTable(previous);
+  return read;
 }
 
 void ArchiveSectionRecords::LoadBufferGroup() {

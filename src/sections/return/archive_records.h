@@ -29,6 +29,7 @@ class ArchiveSectionRecords : public SectionRecords {
   void SetNextMovementNumber(int16_t t) override;
   bool LockedNumbering() override { return form_.WriteLockPrg(); }
   void SetLockedNumbering(bool on) override { form_.SetWriteLockPrg(on); }
+  bool ReadRowByKey(int16_t t, int16_t k, const std::string& key) override;
 
  private:
   archive::RecordOperations& ops_;

@@ -43,6 +43,9 @@ class BusinessSectionServices : public SectionServices {
   void ReportNegativeAmount(const records::ClsRs& input, int field, double amount) override {
     if (negative_amount_) negative_amount_(input, field, amount);
   }
+  bool ReadRowByKey(int16_t t, int16_t k, const std::string& key) override {
+    return records_.ReadRowByKey(t, k, key);
+  }
   void MarkField(records::ClsRs& rs, int field) override { marks_.MarkField(rs, field, false); }
   void TakeSnapshot(int16_t table) override { marks_.SetSnapshot(table, areas_.GetRecord(table)); }
   void DropSnapshots() override { marks_.DiscardSnapshots(); }

@@ -19,6 +19,10 @@ constexpr int kTickAmount480 = 226;
 
 constexpr int kRxFlag = 78;  // control record
 
+// Field 10 of a row of table 079: 1 on the rows a transfer wrote, which the next run's first "740-RS"
+// record of the return removes.
+constexpr StatusOnWrite kRsRowFromTransfer{92, 1, kNoMark};
+
 SectionTable LmTable() {
   SectionTable t;
   t.table = kLmTable;
@@ -170,6 +174,32 @@ BusinessSection MakeQuadroLm() {
   return s;
 }
 
+// RS: a new row per record; the return's 035 is read with it and inserted first when the return lacks it.
+BusinessSection MakeQuadroRs() {
+  SectionTable t;
+  t.table = kRsRowTable;
+  t.load = TableLoad::kNewRow;
+  t.locked_numbering = false;  // the rows have no movement number; a refused row stops the record
+  t.companion = kRsTable;
+  t.presence = kRsPresence;
+  t.status = kRsRowFromTransfer;
+  //  Step                  input      target  mark
+  t.groups = {
+      {Always(),
+       {
+           Text(76, 16, 44, kNoMark),      // 3
+           Amount(108, 10, 76, kNoMark),
+       }},
+  };
+  BusinessSection s;
+  s.name = "QUADRORS";
+  s.input_table = kRsInputTable;
+  s.main_table = kRsTable;
+  s.start_tables = {kRsTable};
+  s.tables = {t};
+  return s;
+}
+
 // RX: table 012 is loaded for the merge, the flag goes to the control record; nothing is written here
 // (the driver writes the control record) and no transfer time is stamped.
 BusinessSection MakeQuadroRx() {
@@ -200,7 +230,14 @@ const BusinessSection& QuadroRxSection() {
   return section;
 }
 
+const BusinessSection& QuadroRsSection() {
+  static const BusinessSection section = MakeQuadroRs();
+  return section;
+}
+
 void QUADROLM(SectionContext& context) { RunBusinessSection(QuadroLmSection(), context); }
+
+void QUADRORS(SectionContext& context) { RunBusinessSection(QuadroRsSection(), context); }
 
 void QUADRORX(SectionContext& context) { RunBusinessSection(QuadroRxSection(), context); }
 

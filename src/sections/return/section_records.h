@@ -39,6 +39,9 @@ class SectionRecords {
   // number, taken under lock, so that two workstations inserting at once never share one.
   virtual bool LockedNumbering() = 0;
   virtual void SetLockedNumbering(bool on) = 0;
+  // The row of table t whose key number k is `key`, read into t's area with its position; false, with the
+  // area cleared, when there is none. The current table is restored.
+  virtual bool ReadRowByKey(int16_t t, int16_t k, const std::string& key) = 0;
 };
 
 }  // namespace xfr::sections
