@@ -195,4 +195,23 @@ bool SetNextMovementFromKeys(records::TableAreas& areas, int16_t t, const std::v
   return true;
 }
 
+bool LoadRowWithKey(records::TableAreas& areas, int16_t t, int16_t k, const std::string& key,
+                    const std::vector<std::pair<std::string, std::string>>& rows) {
+  const int16_t previous = areas.current_table();
+  areas.SetCurrentTable(t);
+  bool found = false;
+  for (const auto& [position, record] : rows) {
+    areas.LoadRecord(t, record);
+    if (records::KeyFromRecord(areas, k) == key) {
+      areas.SetPosition(t, position);
+      areas.ClearChanged(t);
+      found = true;
+      break;
+    }
+  }
+  if (!found) areas.ClearArea(t);
+  areas.SetCurrentTable(previous);
+  return found;
+}
+
 }  // namespace xfr::testing

@@ -46,6 +46,11 @@ records::KeyDef Key(int id, std::initializer_list<std::pair<int, int>> segments)
 // becomes the current table and gets the number after the highest of the return's keys (those with the
 // current key prefix). False (nothing set) when t's key has no movement part.
 bool SetNextMovementFromKeys(records::TableAreas& areas, int16_t t, const std::vector<std::string>& keys);
+// What the archive's read by key k does over stored records of table t, each (position, record): the first
+// whose key k is `key` is loaded into t's area with its position; false, with the area cleared, when none
+// is. The current table is restored.
+bool LoadRowWithKey(records::TableAreas& areas, int16_t t, int16_t k, const std::string& key,
+                    const std::vector<std::pair<std::string, std::string>>& rows);
 
 // The sets used by the record-model tests:
 //  740: file 1 (key 1: POS 2 LEN 4), file 35 (key 1: 4, 3, 4 from POS 2; key 2: POS 20 LEN 6), file 18

@@ -208,21 +208,10 @@ void MemoryArchive::WriteExistingRecord(int16_t t) {
 }
 
 bool MemoryArchive::ReadRowByKey(int16_t t, int16_t k, const std::string& key) {
-  const int16_t previous = areas_.current_table();
-  areas_.SetCurrentTable(t);
-  for (const auto& [id, row] : rows_) {
-    if (id.first != t) continue;
-    areas_.LoadRecord(t, row.second);
-    if (records::KeyFromRecord(areas_, k) == key) {
-      areas_.SetPosition(t, row.first);
-      areas_.ClearChanged(t);
-      areas_.SetCurrentTable(previous);
-      return true;
-    }
-  }
-  areas_.ClearArea(t);
-  areas_.SetCurrentTable(previous);
-  return false;
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const auto& [id, row] : rows_)
+    if (id.first == t) rows.push_back(row);
+  return LoadRowWithKey(areas_, t, k, key, rows);
 }
 
 void MemoryArchive::LoadBufferGroup() {

@@ -137,23 +137,12 @@ void MemorySections::ReportNegativeAmount(const records::ClsRs& input, int field
 }
 
 bool MemorySections::ReadRowByKey(int16_t t, int16_t k, const std::string& key) {
-  const int16_t previous = areas_.current_table();
-  areas_.SetCurrentTable(t);
-  for (const auto& [id, row] : rows_) {
-    if (id.first != t) continue;
-    areas_.LoadRecord(t, row.record);
-    if (records::KeyFromRecord(areas_, k) == key) {
-      areas_.SetPosition(t, row.position);
-      areas_.ClearChanged(t);
-      areas_.SetCurrentTable(previous);
-      calls.push_back("find " + ThreeDigits(t));
-      return true;
-    }
-  }
-  areas_.ClearArea(t);
-  areas_.SetCurrentTable(previous);
-  calls.push_back("find " + ThreeDigits(t) + " none");
-  return false;
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const auto& [id, row] : rows_)
+    if (id.first == t) rows.push_back({row.position, row.record});
+  const bool found = LoadRowWithKey(areas_, t, k, key, rows);
+  calls.push_back("find " + ThreeDigits(t) + (found ? "" : " none"));
+  return found;
 }
 
 void MemorySections::MarkField(records::ClsRs& rs, int field) {
