@@ -12,6 +12,7 @@
 #include "sections/business/quadro_rg.h"
 #include "sections/return/declaration_type.h"
 #include "sections/return/quadro_ac.h"
+#include "sections/return/advance_payments.h"
 #include "sections/return/quadro_ec.h"
 #include "sections/return/quadro_irap.h"
 #include "sections/return/quadro_lm.h"
@@ -69,6 +70,7 @@ constexpr SectionEntry kSections[] = {
     {807, RunSection<sections::QUADROAC1>},
     {808, RunSection<sections::QUADROAC2>},
     {810, RunSection<sections::QUADROEC>},
+    {813, RunSection<sections::AdvancePayments>},
     {814, RunSection<sections::QUADROD>},
     {815, RunSection<sections::QUADROLM>},
     {816, TransferIsRows},

@@ -24,6 +24,7 @@
 #include "sections/business/quadro_rf.h"
 #include "sections/business/quadro_rg.h"
 #include "sections/business/section_layout.h"
+#include "sections/return/advance_payments.h"
 #include "sections/return/quadro_ac.h"
 #include "sections/return/quadro_ec.h"
 #include "sections/return/quadro_irap.h"
@@ -330,7 +331,7 @@ TEST_F(DefinitionsTest, SectionTablesFindEveryFieldTheyUse) {
         &sections::QuadroLmSection(), &sections::QuadroRxSection(), &sections::QuadroEcSection(),
         &sections::QuadroRdSection(), &sections::QuadroIrapSection(), &sections::QuadroIsRowsSection(),
         &sections::QuadroIsFiguresSection(), &sections::QuadroRsSection(), &sections::QuadroAcBuildingSection(),
-        &sections::QuadroAcSupplierSection()})
+        &sections::QuadroAcSupplierSection(), &sections::AdvancePaymentsSection()})
     EXPECT_EQ(sections::SectionLayoutProblems(*section, defs()), std::vector<std::string>{}) << section->name;
 }
 

@@ -151,6 +151,22 @@ int16_t MemoryArchive::ReadTableRecord(int16_t t) {
   return 0;
 }
 
+int16_t MemoryArchive::ReadTableRecordByPrefix(int16_t t) {
+  areas_.SetCurrentTable(t);
+  if (areas_.HasPosition(t)) return 0;
+  areas_.ClearChanged(t);
+  const std::string prefix = records::KeyPrefix(areas_, records::BaseKey(areas_));
+  auto it = rows_.lower_bound({t, records::BaseKey(areas_)});
+  if (it == rows_.end() || it->first.first != t || records::KeyPrefix(areas_, it->first.second) != prefix) {
+    areas_.ClearPosition(t);
+    areas_.NewRecord(t);
+    return 1;
+  }
+  areas_.LoadRecord(t, it->second.second);
+  areas_.SetPosition(t, it->second.first);
+  return 0;
+}
+
 void MemoryArchive::LoadTableRecord(int16_t t) {
   const int16_t previous = areas_.current_table();
   ReadTableRecord(t);

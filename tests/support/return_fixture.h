@@ -39,6 +39,7 @@ class MemoryArchive : public sections::SectionRecords {
   explicit MemoryArchive(records::TableAreas& areas) : areas_(areas) {}
 
   int16_t ReadTableRecord(int16_t t) override;
+  int16_t ReadTableRecordByPrefix(int16_t t) override;
   void LoadTableRecord(int16_t t) override;
   void WriteNewRecord(int16_t t) override;
   void WriteExistingRecord(int16_t t) override;

@@ -53,6 +53,23 @@ int16_t MemorySections::ReadTableRecord(int16_t t) {
   return 0;
 }
 
+int16_t MemorySections::ReadFirstRow(int16_t t) {
+  areas_.SetCurrentTable(t);
+  const std::string prefix = records::KeyPrefix(areas_, records::BaseKey(areas_));
+  auto row = rows_.lower_bound({t, records::BaseKey(areas_)});
+  areas_.ClearChanged(t);
+  if (row == rows_.end() || row->first.first != t || records::KeyPrefix(areas_, row->first.second) != prefix) {
+    areas_.ClearPosition(t);
+    areas_.NewRecord(t);
+    calls.push_back("first row " + ThreeDigits(t) + " new");
+    return 1;
+  }
+  areas_.LoadRecord(t, row->second.record);
+  areas_.SetPosition(t, row->second.position);
+  calls.push_back("first row " + ThreeDigits(t) + " " + records::MovementPart(areas_, row->first.second));
+  return 0;
+}
+
 void MemorySections::WriteNewRecord(int16_t t) {
   areas_.SetCurrentTable(t);
   const std::string key = records::KeyFromRecord(areas_, 1);

@@ -32,6 +32,7 @@ class MemorySections : public sections::SectionServices {
   explicit MemorySections(records::TableAreas& areas) : areas_(areas) {}
 
   int16_t ReadTableRecord(int16_t t) override;
+  int16_t ReadFirstRow(int16_t t) override;
   void WriteNewRecord(int16_t t) override;
   void WriteExistingRecord(int16_t t) override;
   void LoadBufferGroup(int16_t t, int16_t state) override;

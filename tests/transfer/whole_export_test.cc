@@ -42,10 +42,10 @@ std::vector<CarriedFile> Carried() {
 }
 
 // A table that a transferred record of the file leaves in its return (the section's main table).
-const std::map<std::string, int> kFilledTable = {{"740-D", 110},    {"740-E", 15},   {"740-F", 72},
-                                                 {"740-EC", 31},   {"740-LM", 58},  {"740-RX", 12},
-                                                 {"740-IRAP", 40}, {"740-IS", 290}, {"IS-EXP", 40},
-                                                 {"740-RS", 79},   {"740-AC1", 48}, {"740-AC2", 49}};
+const std::map<std::string, int> kFilledTable = {{"740-D", 110},   {"740-E", 15},   {"740-F", 72},  {"740-G", 44},
+                                                 {"740-EC", 31},   {"740-ACC", 30}, {"740-LM", 58}, {"740-RX", 12},
+                                                 {"740-IRAP", 40}, {"740-IS", 290}, {"IS-EXP", 40}, {"740-RS", 79},
+                                                 {"740-AC1", 48},  {"740-AC2", 49}};
 
 // A record that the driver skips without a line: an AC record without its codes.
 bool SkippedWithoutLine(int table, const std::string& record) {
@@ -136,7 +136,8 @@ TEST(WholeExport, EveryCarriedFileIsWalkedRecordByRecord) {
   ASSERT_FALSE(marks.empty());
   ASSERT_EQ(office.Run(), 0) << office.RunErrors();
   EXPECT_EQ(Office::FirstDifference(office.ArchiveContent(), archive), "");
-  for (const auto& [number, text] : marks) EXPECT_EQ(MarkSet(ReadFile(office.MarkFile(number))), MarkSet(text)) << number;
+  for (const auto& [number, text] : marks)
+    EXPECT_EQ(MarkSet(ReadFile(office.MarkFile(number))), MarkSet(text)) << number;
   EXPECT_EQ(SectionLines(office.Outcomes(), numbers), expected);
 }
 

@@ -54,6 +54,18 @@ bool LookUpRow(SectionContext& c, SectionState& state, int16_t t, const RowLooku
   return true;
 }
 
+// The return's first row of t; a new one numbered after the return's last row (the first: it has none)
+// when there is none.
+void FirstRow(SectionContext& c, SectionState& state, int16_t t) {
+  c.areas.ClearArea(t);
+  const bool none = c.services.ReadFirstRow(t) == 1;
+  if (none) {
+    c.services.SetNextMovementNumber(t);
+    c.areas.NewRecord(t);
+  }
+  state.SetNew(t, none);
+}
+
 bool ThroughGroup(const SectionTable& table, const SectionState& state) {
   return table.load == TableLoad::kNewRow || (table.load == TableLoad::kLookedUp && state.IsNew(table.table));
 }
@@ -96,6 +108,7 @@ void WriteChanged(const SectionTable& table, SectionContext& c, SectionState& st
     if (!InsertRow(c, table.companion, false, false)) return;
   }
   if (state.IsNew(t)) {
+    for (const Step& step : table.on_insert) RunStep(step, state, c.services);
     if (!InsertRow(c, t, ThroughGroup(table, state), table.locked_numbering)) return;
   } else {
     WriteTable(c, t, false);
@@ -126,6 +139,7 @@ bool LoadTable(const SectionTable& table, SectionContext& c, SectionState& state
     case TableLoad::kRecord: break;
     case TableLoad::kExistingRow: c.services.LoadBufferGroup(t, kGroupExisting); break;
     case TableLoad::kNewRow: NewRow(c, state, t, true); break;
+    case TableLoad::kFirstRow: FirstRow(c, state, t); break;
     case TableLoad::kLookedUp:
       if (LookUpRow(c, state, t, table.lookup, true) && table.keep_found) return false;
       break;

@@ -45,6 +45,9 @@ enum class TableLoad {
   // numbering) when it changed. Its parent is a start table or the companion, read before it.
   kNewRow,
   kLookedUp,  // the return's row that `lookup` finds; a new row as kNewRow when it has none
+  // The return's first row (the lowest movement number); when it has none, a new row numbered with its
+  // next free movement number, inserted by the keyed write when it changed.
+  kFirstRow,
 };
 
 // A row found among the return's rows of a table by another key of its file: the table's key without
@@ -77,6 +80,7 @@ struct SectionTable {
   std::string declaration_type = kIncomeDeclarationType;
   bool stamp_business_income = false;
   std::optional<StatusOnWrite> status;  // set on this table when it is written
+  std::vector<Step> on_insert;          // run on a new record of this table just before it is inserted
   // A table read when its step begins (not at the start): the main table is read again with it, and
   // when the return still has no main record and this table is written, the main record is inserted
   // first, given `companion_status` when there is one. A new row (kNewRow) is not read: its companion is

@@ -379,5 +379,67 @@ TEST_F(NewRowTest, ARowWithNothingToWriteAndALockedParentAddNothing) {
   EXPECT_EQ(Row("0001"), "");
 }
 
+// The return's first row of a multi-row table: read when its step begins, or made with the next free
+// number when the return has none; the insert steps run on a new row only.
+class FirstRowTest : public NewRowTest {
+ protected:
+  FirstRowTest() {
+    SectionTable row;
+    row.table = kRows;
+    row.load = TableLoad::kFirstRow;
+    row.presence = 708;
+    row.groups = {{Always(), {Text(2, 4, 40, kNoMark)}}};
+    row.on_insert = {SetInteger(80, 5, kNoMark)};
+    section.lock_tick = 0;
+    section.tables = {row};
+  }
+  int16_t Status(const std::string& movement) {
+    f.areas.ClearArea(kRows);
+    f.areas.SetCurrentTable(kRows);
+    f.areas.LoadRecord(kRows, f.sections.Stored(kRows, "0012015290" + movement));
+    const int16_t status = f.areas.Buffer(kRows).CampoInteger(80);
+    f.areas.ClearArea(kRows);
+    return status;
+  }
+};
+
+TEST_F(FirstRowTest, TheFirstRowIsMadeOnceAndThenUpdated) {
+  ASSERT_TRUE(Run("AAAA"));
+  EXPECT_EQ(f.sections.calls,
+            (std::vector<std::string>{"read 015 new", "first row 290 new", "number 290 0001", "snapshot 290",
+                                      "insert 290", "type TIPODICH", "filled", "stamp", "discard"}));
+  EXPECT_EQ(Row("0001"), "AAAA");
+  EXPECT_EQ(Status("0001"), 5) << "the insert steps on the new row";
+  EXPECT_EQ(Control(708), "X");
+  ExpectCleared(kRows);
+
+  f.Seed(kMain, [](records::ClsRs&) {});
+  ASSERT_TRUE(Run("BBBB"));
+  EXPECT_EQ(f.sections.calls, (std::vector<std::string>{"read 015", "first row 290 0001", "snapshot 290",
+                                                        "update 290", "type TIPODICH", "filled", "stamp", "discard"}));
+  EXPECT_EQ(Row("0001"), "BBBB");
+  EXPECT_EQ(Row("0002"), "") << "no second row";
+}
+
+TEST_F(FirstRowTest, TheLowestRowOfTheReturnIsTheFirst) {
+  f.Seed(kMain, [](records::ClsRs&) {});
+  for (long number : {9, 4}) {
+    f.areas.SetCurrentTable(kMain);
+    f.sections.ReadTableRecord(kMain);
+    f.areas.SetCurrentTable(kRows);
+    f.areas.SetMovementNumber(kRows, number);
+    f.areas.NewRecord(kRows);
+    f.areas.Buffer(kRows).SetCampoString(40, 4, false, "USER");
+    f.areas.Buffer(kRows).SetCampoInteger(80, 1);
+    f.sections.WriteNewRecord(kRows);
+    f.areas.ClearArea(kRows);
+    f.areas.ClearArea(kMain);
+  }
+  ASSERT_TRUE(Run("CCCC"));
+  EXPECT_EQ(Row("0004"), "CCCC");
+  EXPECT_EQ(Status("0004"), 1) << "an existing row gets no insert steps";
+  EXPECT_EQ(Row("0009"), "USER");
+}
+
 }  // namespace
 }  // namespace xfr::sections

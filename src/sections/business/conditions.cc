@@ -56,6 +56,21 @@ Condition InputNonZero(int position, int length) {
           {}};
 }
 
+Condition InputTicked(int tick) {
+  return {"tick " + std::to_string(tick), [tick](const SectionState& s) { return s.InputTicked(tick); }, {{tick, 1}}, {}};
+}
+
+Condition TargetIntegerNot(int position, int16_t value) {
+  return {"integer " + std::to_string(position) + " not " + std::to_string(value),
+          [=](const SectionState& s) { return s.target().CampoInteger(position) != value; },
+          {},
+          {}};
+}
+
+Condition FlagCOn() {
+  return {"flag C", [](const SectionState& s) { return s.flags().FlagC; }, {}, {}};
+}
+
 Condition FlagAOff() {
   return {"flag A off", [](const SectionState& s) { return !s.flags().FlagA; }, {}, {}};
 }

@@ -37,6 +37,12 @@ Condition CodeTickOrNew(int tick, int code, int code_length);
 Condition InputNumberIn(int position, int length, std::initializer_list<int> values);
 // The input text at the position reads as a number other than 0.
 Condition InputNonZero(int position, int length);
+// The input tick at the position is "X" or "x".
+Condition InputTicked(int tick);
+// The integer at the position of the table being filled is not the value.
+Condition TargetIntegerNot(int position, int16_t value);
+// Run flag C is set: the return's control record holds 1 in coded field 604.
+Condition FlagCOn();
 // Run flag A is false: the return's control record has no "X" at 2314.
 Condition FlagAOff();
 // Run flag A is false or run flag B is true.

@@ -175,6 +175,7 @@ class Checker {
         Expect(kControlTable, position, Want::kAnyText, 1, 0, kNoMark, group.when.name);
       for (const sections::Step& s : group.steps) Step(t, s);
     }
+    for (const sections::Step& s : table.on_insert) Step(table.table, s);
   }
 
   std::vector<std::string> Run() {

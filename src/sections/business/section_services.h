@@ -25,6 +25,9 @@ class SectionServices {
   // the area already holds an archive record. Gives 1 when the archive had none and an empty new record
   // carrying the return's key was prepared, 0 otherwise.
   virtual int16_t ReadTableRecord(int16_t t) = 0;
+  // The same for a table of rows: the return's first row of t. 1 when the return has none and a new empty
+  // row carrying the return's key was prepared.
+  virtual int16_t ReadFirstRow(int16_t t) = 0;
   // Table t becomes the current table and its record is inserted, or updated; both lower its changed flag.
   virtual void WriteNewRecord(int16_t t) = 0;
   virtual void WriteExistingRecord(int16_t t) = 0;

@@ -62,6 +62,7 @@ TEST(SectionSteps, EveryKindConvertsAsItsLayoutSays) {
       {"day count mode 1 keeps an existing", "1120", DayCount(0, 2, kAt, 365, 1), false, seven, integer, "7", false},
       {"day count mode 2 keeps", "2120", DayCount(0, 2, kAt, 365, 1), true, seven, integer, "7", false},
       {"set integer", "", SetInteger(kAt, 2, 1), false, {}, integer, "2", true},
+      {"set coded integer", "", SetCodedInteger(kAt, 12, 0, kNoMark), false, seven, integer, "0", false},
       {"indicator of an amount", "15", Indicator(0, 2, kAt, kNoMark), true, {}, integer, "1", false},
       {"indicator of zero is written 0", "  ", Indicator(0, 2, kAt, kNoMark), true, seven, integer, "0", false},
       {"gain of a profit", "1500", Gain(0, 5, kAt, 1), true, {}, amount0, "1500.000000", true},
@@ -122,6 +123,8 @@ TEST(SectionSteps, GroupsRunOnlyWhenTheirConditionHolds) {
       {"tick or new of the main table", " ", false, false, false, TickOrNewOf(0, 44), true},
       {"not of a failing one", " ", false, false, false, Not(TickOrNew(0)), true},
       {"not of a holding one", "x", false, false, false, Not(TickOrNew(0)), false},
+      {"tick", "x", true, false, false, InputTicked(0), true},
+      {"no tick, new", " ", true, false, false, InputTicked(0), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,6 +141,18 @@ TEST(SectionSteps, GroupsRunOnlyWhenTheirConditionHolds) {
   EXPECT_TRUE(OptionIs("1")(SectionState(f.areas, f.flags, kInput, "1")));
   EXPECT_FALSE(OptionIs("1")(SectionState(f.areas, f.flags, kInput, " 1")));
   EXPECT_FALSE(OptionIs("1")(SectionState(f.areas, f.flags, kInput, "")));
+  // Flag C, and an integer of the table being filled.
+  SectionState filled(f.areas, f.flags, kInput);
+  filled.SetTable(kTarget);
+  f.areas.SetCurrentTable(kTarget);
+  f.areas.NewRecord(kTarget);
+  f.flags.FlagC = false;
+  EXPECT_FALSE(FlagCOn()(filled));
+  EXPECT_TRUE(TargetIntegerNot(10, 2)(filled));
+  f.flags.FlagC = true;
+  f.areas.Buffer(kTarget).SetCampoInteger(10, 2);
+  EXPECT_TRUE(FlagCOn()(filled));
+  EXPECT_FALSE(TargetIntegerNot(10, 2)(filled));
   // The control-record character: null when blank or never written.
   SectionState state(f.areas, f.flags, kInput);
   EXPECT_TRUE(ControlNull(5824)(state));

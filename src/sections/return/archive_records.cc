@@ -16,6 +16,13 @@ int16_t ArchiveSectionRecords::ReadTableRecord(int16_t t) {
   return result;
 }
 
+int16_t ArchiveSectionRecords::ReadTableRecordByPrefix(int16_t t) {
+  ops_.areas().SetCurrentTable(t);
+  int16_t result = archive::kRecordRead;
+  archive::ReadTableRecordByPrefix(ops_, 1, result);
+  return result;
+}
+
 void ArchiveSectionRecords::LoadTableRecord(int16_t t) {
   archive::LoadTableRecord(ops_, t);
 }

@@ -17,6 +17,7 @@ class ArchiveSectionRecords : public SectionRecords {
       : ops_(ops), writer_(writer), form_(form), flags_(flags) {}
 
   int16_t ReadTableRecord(int16_t t) override;
+  int16_t ReadTableRecordByPrefix(int16_t t) override;
   void LoadTableRecord(int16_t t) override;
   void WriteNewRecord(int16_t t) override;
   void WriteExistingRecord(int16_t t) override;

@@ -22,6 +22,7 @@ class BusinessSectionServices : public SectionServices {
       : areas_(areas), records_(records), marks_(marks), flags_(flags), record_(record), clock_(std::move(clock)) {}
 
   int16_t ReadTableRecord(int16_t t) override { return records_.ReadTableRecord(t); }
+  int16_t ReadFirstRow(int16_t t) override { return records_.ReadTableRecordByPrefix(t); }
   void WriteNewRecord(int16_t t) override { records_.WriteNewRecord(t); }
   void WriteExistingRecord(int16_t t) override { records_.WriteExistingRecord(t); }
   void LoadBufferGroup(int16_t t, int16_t state) override {

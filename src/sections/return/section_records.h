@@ -16,6 +16,9 @@ class SectionRecords {
   // archive record. 0: the record was read (or was there); 1: the archive had none, a new empty record
   // carrying the return's key was prepared.
   virtual int16_t ReadTableRecord(int16_t t) = 0;
+  // The same for a table of rows: the return's first row, the first record whose key begins with the
+  // return's key prefix of t. 1 when the return has no row: a new empty one was prepared.
+  virtual int16_t ReadTableRecordByPrefix(int16_t t) = 0;
   // Reads t's record by key 1 unless its area holds an archive record; a new empty record when none. The
   // current table is restored.
   virtual void LoadTableRecord(int16_t t) = 0;
