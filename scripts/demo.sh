@@ -48,11 +48,14 @@ for run in 1 2; do
   iconv -f WINDOWS-1252 -t UTF-8 "$report" | tr -d '\r' > "$demo/report-run$run.txt"
   echo "   the report's first lines ($demo/report-run$run.txt):"
   head -n 16 "$demo/report-run$run.txt" | sed 's/^/   /'
-  # The business-income sections, which only the second run finds returns for.
-  for section in 'RE/Dati x ISA' 'RF/Dati x ISA' 'RG/Dati x ISA'; do
-    lines="$(grep -F "|$section" "$demo/report-run$run.txt" || true)"
-    echo "   $section: $(printf '%s' "$lines" | grep -c . || true) lines, the first ones:"
-    printf '%s\n' "$lines" | head -n 2 | sed 's/^/   /'
+  # Every input file in walk order, by its section's name in the report: the sections find returns only
+  # in the second run.
+  for section in 'Frontespizio' 'Quadro RD' 'RE/Dati x ISA' 'RF/Dati x ISA' 'RG/Dati x ISA' 'Quadro IQ' \
+    'Quadro AC' 'Quadro AC-For' 'Ex quadro EC' 'Acconti' 'Quadro LM' 'Quadro IS Sez. X' 'Quadro RX' \
+    'Quadro RS Obbl.' 'Quadro IS I/II'; do
+    lines="$(grep -F "$(printf '|%-17s|' "$section")" "$demo/report-run$run.txt" || true)"
+    echo "   $section: $(printf '%s' "$lines" | grep -c . || true) lines, the first:"
+    printf '%s\n' "$lines" | head -n 1 | sed 's/^/   /'
   done
   outcomes="$(grep -c '^| [-0-9]' "$demo/report-run$run.txt" || true)"
   wide="$(tr -d '\r' < "$report" | { grep '^| [-0-9]' || true; } | awk 'length($0) != 130' | wc -l)"

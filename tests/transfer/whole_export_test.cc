@@ -25,8 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadFile;
 
-// The section files whose transfers are carried (the driver's dispatch table), with the name their lines
-// have in the report.
+// The section files whose transfers are carried (the driver's dispatch table: all of them), with the name
+// their lines have in the report.
 struct CarriedFile {
   std::string file;
   int table;
@@ -100,10 +100,14 @@ TEST(WholeExport, EveryCarriedFileIsWalkedRecordByRecord) {
     for (const std::string& record : input.records)
       if (!SkippedWithoutLine(carried.table, record)) expected.emplace_back(carried.report_name, TaxpayerKey(record));
   }
-  // The sections carried so far are among them.
+  // Every file of the export is carried.
   std::set<std::string> carried_files;
   for (const CarriedFile& carried : Carried()) carried_files.insert(carried.file);
-  for (const auto& [file, table] : kFilledTable) EXPECT_TRUE(carried_files.count(file)) << file << " is walked";
+  for (const xfr::InputFile& file : kInputFiles) {
+    if (file.table == 801) continue;
+    EXPECT_TRUE(carried_files.count(file.name)) << file.name << " is walked";
+    EXPECT_TRUE(kFilledTable.count(file.name)) << file.name << " has its table here";
+  }
   const std::map<std::string, int> numbers = NumbersByTaxpayer(office);
   EXPECT_EQ(SectionLines(office.Outcomes(), numbers), expected);
 
