@@ -150,6 +150,18 @@ TEST(PreWrite, CopiedSearchFieldsAndUnlistedTables) {
   r.Set(180, 60, "SEARCH ME");
   r.Write();
   EXPECT_EQ(r.Get(56, 60), "SEARCH ME" + std::string(51, ' '));
+  // The codes by which buildings, their suppliers and the rows of table 065 are found.
+  const struct {
+    int16_t table;
+    int from, to;
+  } codes[] = {{48, 78, 46}, {49, 136, 52}, {65, 80, 44}};
+  for (const auto& c : codes) {
+    Record coded(c.table);
+    coded.Set(c.from, 16, "80012345678");
+    coded.Set(c.to, 16, "STALE COPY");
+    coded.Write();
+    EXPECT_EQ(coded.Get(c.to, 16), "80012345678     ") << c.table;
+  }
 
   Record other(35);
   other.Set(0, 1, "I");
