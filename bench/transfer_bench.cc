@@ -295,8 +295,8 @@ const Workload& GetWorkload(int taxpayers) {
   sample.taxpayers = taxpayers;
   sample.seed = 1;
   sample.out_folder = (empty / "e" / "EXPORT").string();
-  sample.files = {"740-ANA", "740-D",  "740-E",  "740-F",  "740-G",  "740-AC1",
-                  "740-AC2", "740-EC", "740-ACC", "740-LM", "740-RX", "740-RS"};
+  sample.files = {"740-ANA", "740-D",   "740-E",  "740-F",  "740-G",  "740-IRAP", "740-AC1", "740-AC2",
+                  "740-EC",  "740-ACC", "740-LM", "740-IS", "740-RX", "740-RS",   "IS-EXP"};
   sample.definitions = std::string(XFRCONT_BENCH_SOURCE_DIR) + "/data/definitions/TCO";
   xfr::sample::SampleSummary summary;
   xfr::Status written = xfr::sample::WriteSample(sample, &summary);
