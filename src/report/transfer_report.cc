@@ -36,7 +36,11 @@ constexpr Outcome kOutcomes[] = {
     {16, "| ", "Quadro RE bloccato", false},
     {17, "| ", "Dati gia' recuperati da Calcolo Imposte", false},
     {22, "| ", "", false},
+    {30, "| ", "Dati non registrati: errore dell'archivio", false},
 };
+
+// The outcome columns at the end of a line: "|X" or "| ", then the message between bars.
+constexpr size_t kOutcomeColumns = 2 + 1 + 57 + 1;
 
 const Outcome* FindOutcome(int16_t code) {
   for (const Outcome& o : kOutcomes) {
@@ -96,6 +100,18 @@ void TransferReport::Release(bool write) {
   lines.swap(held_);
   if (write) {
     for (const std::string& line : lines) AppendLine(line);
+  }
+}
+
+void TransferReport::ReleaseNotStored() {
+  holding_ = false;
+  std::vector<std::string> lines;
+  lines.swap(held_);
+  const Outcome* outcome = FindOutcome(kReportNotStored);
+  for (const std::string& line : lines) {
+    if (line.size() < kOutcomeColumns) continue;
+    AppendLine(line.substr(0, line.size() - kOutcomeColumns) + outcome->column_x + "|" + Fit(outcome->message, 57) +
+               "|");
   }
 }
 

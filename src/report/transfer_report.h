@@ -35,6 +35,7 @@ enum ReportCode : int16_t {
   kReportReLocked = 16,
   kReportAlreadyRecovered = 17,
   kReportNegativeAmount = 22,
+  kReportNotStored = 30,  // the record's unit of work could not be committed
 };
 
 class TransferReport {
@@ -59,6 +60,8 @@ class TransferReport {
   // archive holds what they say. Release(false) drops them.
   void Hold() { holding_ = true; }
   void Release(bool write);
+  // Writes the held lines as lines of a record the archive did not take (outcome kReportNotStored).
+  void ReleaseNotStored();
 
   // The clock of the header; tests replace it.
   void SetClock(std::function<platform::LocalTime()> clock) { clock_ = std::move(clock); }

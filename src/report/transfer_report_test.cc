@@ -137,6 +137,20 @@ TEST_F(ReportTest, HeldLinesLandOnlyWhenReleased) {
   EXPECT_NE(text.find("| 0002 |"), std::string::npos);
 }
 
+TEST_F(ReportTest, HeldLinesOfARecordTheArchiveRefusedSaySo) {
+  std::string section = "E ";
+  report_.Hold();
+  WriteReportLine(report_, context_, 3, kReportTransferred, section, "RSSMRA80A01H501U ");
+  report_.ReleaseNotStored();
+  report_.Close();
+  std::vector<std::string> lines = Lines(testing::ReadFile(dir_ / "IMPOR007.TXT"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0],
+            "| 0003 |01/01/2021|31/12/2021|O| |RSSMRA80A01H501U |RE/Dati x ISA    | |Dati non registrati: errore "
+            "dell'archivio                |");
+  EXPECT_EQ(lines[0].size(), 130u);
+}
+
 TEST(FormatPicture, FromTheRight) {
   EXPECT_EQ(FormatPicture("##/##/####", "01012021"), "01/01/2021");
   EXPECT_EQ(FormatPicture("##/##/####", "1012021"), " 1/01/2021");

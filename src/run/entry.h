@@ -14,6 +14,7 @@ enum ExitStatus {
   kExitStoppedEarly = 1,  // ended early through a message (no installation, no printer, refused start)
   // 2 (kExitFatal): a fatal message ended the run through the fatal shutdown
   kExitHostSettings = 3,  // the host settings file is unusable
+  kExitReportIncomplete = 4,  // the run went to its end, but its report could not be written whole
 };
 
 // The body of the run after the entry's own checks; answers whether it went to its end. Its first step

@@ -32,7 +32,8 @@ bool RunRecordWork(Transfer& t, const std::function<bool()>& work) {
     t.archive->RollbackRecordWork();
     t.changes->Discard();
     t.marks->DiscardMarks();
-    t.report.Release(false);
+    // The record's lines say that nothing of it was stored.
+    t.report.ReleaseNotStored();
     t.env.box().Show(platform::Utf8ToCp1252("Archivio: la registrazione dei dati di " + t.record.CurrentFiscalCode +
                                             " non è riuscita (stato " + std::to_string(status) +
                                             "); l'archivio resta com'era prima del record."),

@@ -203,6 +203,7 @@ class SqliteBackend : public ArchiveBackend {
 
   BackendCode Insert(const FileSpec& file_spec, const RowData& data, int64_t* id) override {
     BeforeChange();
+    if (TransactionLost()) return LostTransaction();
     uint64_t cache_key = CacheKey(StatementKind::kInsert, file_spec.number, 0, Seek::kEqual);
     sqlite3_stmt* statement = Cached(cache_key, [&] {
       std::string names = "Sys_Tab, Sys_Record";
@@ -232,6 +233,7 @@ class SqliteBackend : public ArchiveBackend {
   // are set; the record itself always is. Outside a transaction every column is set.
   BackendCode Update(const FileSpec& file_spec, int64_t id, const RowData& data) override {
     BeforeChange();
+    if (TransactionLost()) return LostTransaction();
     sqlite3_stmt* statement = nullptr;
     if (transaction_) {
       std::string changed;
@@ -250,6 +252,7 @@ class SqliteBackend : public ArchiveBackend {
 
   BackendCode Delete(const FileSpec& file_spec, int64_t id) override {
     BeforeChange();
+    if (TransactionLost()) return LostTransaction();
     uint64_t cache_key = CacheKey(StatementKind::kDelete, file_spec.number, 0, Seek::kEqual);
     sqlite3_stmt* statement = Cached(cache_key, [&] {
       return "DELETE FROM " + Quote(FileTableName(file_spec.number)) + " WHERE Sys_Identity = :i";
@@ -278,6 +281,7 @@ class SqliteBackend : public ArchiveBackend {
       error_ = "commit: no transaction is open";
       return BackendCode::kError;
     }
+    if (TransactionLost()) return LostTransaction();
     BackendCode code = RunControl(Control::kCommit, "commit");
     if (code == BackendCode::kOk) transaction_ = false;
     return code;
@@ -290,6 +294,10 @@ class SqliteBackend : public ArchiveBackend {
     }
     ResetAll();
     staged_table_ready_ = false;  // its creation may have been part of the unit
+    if (sqlite3_get_autocommit(db_) != 0) {  // the engine rolled it back already
+      transaction_ = false;
+      return BackendCode::kOk;
+    }
     BackendCode code = Exec("ROLLBACK", "rollback");
     transaction_ = sqlite3_get_autocommit(db_) == 0;
     return code;
@@ -341,6 +349,7 @@ class SqliteBackend : public ArchiveBackend {
 
   BackendCode Execute(const SqlQuery& query, int64_t* changed) override {
     BeforeChange();
+    if (TransactionLost()) return LostTransaction();
     sqlite3_stmt* statement = nullptr;
     BackendCode code = PrepareQuery(query, &statement);
     if (code != BackendCode::kOk) return code;
@@ -370,6 +379,7 @@ class SqliteBackend : public ArchiveBackend {
   }
 
   BackendCode RecordStagedFile(const StagedFileRow& row) override {
+    if (TransactionLost()) return LostTransaction();
     sqlite3_stmt* statement = StagedStatement(Staged::kRecord);
     if (!statement) return BackendCode::kError;
     const std::string staged = platform::Cp1252ToUtf8(row.staged), target = platform::Cp1252ToUtf8(row.target);
@@ -415,6 +425,15 @@ class SqliteBackend : public ArchiveBackend {
   }
 
  private:
+  // After some failures (a full disk, an I/O error) the engine rolls the whole transaction back by itself.
+  // What the unit would change after that must not land outside it, one statement at a time.
+  bool TransactionLost() const { return transaction_ && db_ && sqlite3_get_autocommit(db_) != 0; }
+  BackendCode LostTransaction() {
+    error_ = "the unit of work was rolled back by the database after a failure" +
+             (error_.empty() ? std::string() : " (" + error_ + ")");
+    return BackendCode::kError;
+  }
+
   // The journal's table is created on first use, like a file's table.
   sqlite3_stmt* StagedStatement(Staged which) {
     BeforeChange();
