@@ -148,9 +148,12 @@ std::string PostgresServer::Start(const std::string& database, const std::string
   return "";
 }
 
-PostgresServer::~PostgresServer() {
+PostgresServer::~PostgresServer() { Stop(); }
+
+void PostgresServer::Stop() {
   if (running_)
     RunCommand(AsServerUser(std::string(kPgBin) + "/pg_ctl -D '" + (dir_ / "data") + "' -m immediate -w stop"));
+  running_ = false;
 }
 
 std::string MariaDbServer::Start(const std::string& database, const std::string& user, const std::string& password) {

@@ -39,6 +39,8 @@ class TestServer {
 class PostgresServer : public TestServer {
  public:
   ~PostgresServer() override;
+  // Stops the server at once (its clients lose their connections); the data folder stays until the end.
+  void Stop();
   std::string Start(const std::string& database, const std::string& user, const std::string& password) override;
 
  private:

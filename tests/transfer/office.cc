@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,27 +82,8 @@ std::string Table3(int table) {
 const std::vector<std::pair<size_t, size_t>> kStampBytes = {{92 / 2, 8},  {108 / 2, 6},  {120 / 2, 10}, {572 / 2, 8},
                                                             {588 / 2, 6}, {2048 / 2, 8}, {2064 / 2, 6}};
 
-struct Database {
-  explicit Database(const std::string& path) {
-    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK) << path;
-    sqlite3_busy_timeout(db, 10000);
-  }
-  ~Database() { sqlite3_close(db); }
-  sqlite3_stmt* Prepare(const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK)
-        << sql << ": " << sqlite3_errmsg(db);
-    return statement;
-  }
-  sqlite3* db = nullptr;
-};
-
-std::string Blob(sqlite3_stmt* statement, int column) {
-  const void* data = sqlite3_column_blob(statement, column);
-  return data
-             ? std::string(static_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(statement, column)))
-             : std::string();
-}
+// A blob value as the engine's SQL writes it.
+std::string BlobLiteral(const std::string& bytes, bool server);
 
 std::string Hex(const std::string& bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -113,6 +93,10 @@ std::string Hex(const std::string& bytes) {
     hex += kDigits[c & 15];
   }
   return hex;
+}
+
+std::string BlobLiteral(const std::string& bytes, bool server) {
+  return server ? "decode('" + Hex(bytes) + "', 'hex')" : "X'" + Hex(bytes) + "'";
 }
 
 }  // namespace
@@ -137,9 +121,17 @@ std::vector<Outcome> ParseOutcomes(const std::vector<std::string>& lines) {
   return outcomes;
 }
 
-Office::Office() : dir_(temp_ / "office") {
+Office::Office(const archive_db::ServerLogin* server) : dir_(temp_ / "office") {
   WriteFile(temp_ / "password.txt", "Prova-Ufficio-7\n");
   setup::SetupOptions options;
+  if (server) {
+    server_ = *server;
+    server_->schema = "a740_2022";
+    WriteFile(temp_ / "server-password.txt", server->password + "\n");
+    options.archive_server = server->host + ":" + std::to_string(server->port);
+    options.archive_user = server->user;
+    options.archive_password_file = temp_ / "server-password.txt";
+  }
   options.dir = dir_;
   options.data_dir = XFRCONT_DATA_DIR;
   options.password_file = temp_ / "password.txt";
@@ -280,37 +272,55 @@ std::string Office::DumpValue(const std::string& dump, int table, int field) {
   return "";
 }
 
+std::unique_ptr<archive_db::ArchiveBackend> Office::OpenArchive() {
+  std::unique_ptr<archive_db::ArchiveBackend> archive =
+      server_ ? archive_db::NewPostgresBackend(*server_) : archive_db::NewSqliteBackend();
+  archive->SetBusyTimeout(10000);
+  EXPECT_EQ(archive->Open(server_ ? "CBSTUDIO-" : ArchiveFolder() + "/cbstudio.sqlite", false),
+            archive_db::BackendCode::kOk)
+      << archive->LastError();
+  return archive;
+}
+
+archive_db::RecordSet Office::Query(archive_db::ArchiveBackend& archive, const std::string& sql,
+                                    std::vector<archive_db::SqlValue> params) {
+  archive_db::RecordSet rows;
+  EXPECT_EQ(archive.Query({sql, std::move(params)}, &rows), archive_db::BackendCode::kOk)
+      << sql << ": " << archive.LastError();
+  return rows;
+}
+
 std::string Office::ArchiveContent() {
-  Database database(ArchiveFolder() + "/cbstudio.sqlite");
+  std::unique_ptr<archive_db::ArchiveBackend> archive = OpenArchive();
+  archive_db::RecordSet list = Query(
+      *archive, server_ ? "SELECT upper(tablename) AS name FROM pg_tables WHERE schemaname = current_schema() "
+                          "AND tablename ~ '^f[0-9]+$' ORDER BY 1"
+                        : "SELECT name FROM sqlite_master WHERE type = 'table' AND name GLOB 'F[0-9]*' ORDER BY name");
   std::vector<std::string> tables;
-  sqlite3_stmt* list =
-      database.Prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name GLOB 'F[0-9]*' ORDER BY name");
-  while (sqlite3_step(list) == SQLITE_ROW)
-    tables.push_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
-  sqlite3_finalize(list);
+  for (list.MoveFirst(); !list.Eof(); list.MoveNext()) tables.push_back(archive_db::SqlText(list.Field("name")));
   std::ostringstream content;
   for (const std::string& table : tables) {
     // Files outside the archive folder have no archive number.
-    bool numbered = false;
-    sqlite3_stmt* columns = database.Prepare("SELECT 1 FROM pragma_table_info(?) WHERE name = 'Sys_NumArc'");
-    sqlite3_bind_text(columns, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-    numbered = sqlite3_step(columns) == SQLITE_ROW;
-    sqlite3_finalize(columns);
-    std::string archive = numbered ? "Sys_NumArc" : "''";
-    sqlite3_stmt* rows = database.Prepare("SELECT " + archive + ", Sys_Tab, Sys_Key1, Sys_Record FROM \"" + table +
-                                          "\" ORDER BY 1, Sys_Key1, Sys_Tab");
-    while (sqlite3_step(rows) == SQLITE_ROW) {
-      std::string record = Blob(rows, 3);
-      int tab = sqlite3_column_int(rows, 1);
+    archive_db::RecordSet columns =
+        Query(*archive,
+              server_ ? "SELECT 1 AS found FROM information_schema.columns WHERE table_schema = current_schema() AND "
+                        "table_name = lower(?) AND column_name = 'sys_numarc'"
+                      : "SELECT 1 AS found FROM pragma_table_info(?) WHERE name = 'Sys_NumArc'",
+              {archive_db::SqlValue(table)});
+    std::string numbered = columns.RecordCount() > 0 ? "Sys_NumArc" : "''";
+    archive_db::RecordSet rows = Query(*archive, "SELECT " + numbered + " AS a, Sys_Tab, Sys_Key1, Sys_Record FROM " +
+                                                     table + " ORDER BY 1, Sys_Key1, Sys_Tab");
+    for (rows.MoveFirst(); !rows.Eof(); rows.MoveNext()) {
+      std::string record = archive_db::SqlText(rows.Field("Sys_Record"));
+      int tab = static_cast<int>(archive_db::SqlNumber(rows.Field("Sys_Tab")));
       if (tab == 88) {
         for (auto [offset, length] : kStampBytes) {
           if (offset + length <= record.size()) record.replace(offset, length, std::string(length, '#'));
         }
       }
-      content << table << " " << reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)) << " " << tab << " "
-              << Hex(Blob(rows, 2)) << "\n  " << Hex(record) << "\n";
+      content << table << " " << archive_db::SqlText(rows.Field("a")) << " " << tab << " "
+              << Hex(archive_db::SqlText(rows.Field("Sys_Key1"))) << "\n  " << Hex(record) << "\n";
     }
-    sqlite3_finalize(rows);
   }
   return content.str();
 }
@@ -335,47 +345,41 @@ std::string Office::FirstDifference(const std::string& content, const std::strin
   return "";
 }
 
+int64_t Office::RecordPosition(archive_db::ArchiveBackend& archive, int table, int number, std::string* record) {
+  archive_db::RecordSet rows = Query(archive,
+                                     "SELECT Sys_Identity, Sys_Key1, Sys_Record FROM " + FileTable(table) +
+                                         " WHERE Sys_Tab = ? AND Sys_NumArc = '001' ORDER BY Sys_Key1",
+                                     {archive_db::SqlValue(static_cast<int64_t>(table))});
+  for (rows.MoveFirst(); !rows.Eof(); rows.MoveNext()) {
+    if (archive_db::SqlText(rows.Field("Sys_Key1")).compare(0, 4, Number4(number)) != 0) continue;
+    *record = archive_db::SqlText(rows.Field("Sys_Record"));
+    return static_cast<int64_t>(archive_db::SqlNumber(rows.Field("Sys_Identity")));
+  }
+  record->clear();
+  return 0;
+}
+
 std::string Office::Record(int table, int number) {
-  Database database(ArchiveFolder() + "/cbstudio.sqlite");
-  sqlite3_stmt* read = database.Prepare("SELECT Sys_Record FROM \"" + FileTable(table) +
-                                        "\" WHERE Sys_Tab = ? AND Sys_NumArc = '001' AND substr(Sys_Key1, 1, 4) = ?");
-  sqlite3_bind_int(read, 1, table);
-  std::string key = Number4(number);
-  sqlite3_bind_blob(read, 2, key.data(), 4, SQLITE_TRANSIENT);
-  std::string record = sqlite3_step(read) == SQLITE_ROW ? Blob(read, 0) : "";
-  sqlite3_finalize(read);
+  std::unique_ptr<archive_db::ArchiveBackend> archive = OpenArchive();
+  std::string record;
+  RecordPosition(*archive, table, number, &record);
   return record;
 }
 
-std::vector<std::string> Office::Records(int table, int number) {
-  Database database(ArchiveFolder() + "/cbstudio.sqlite");
-  sqlite3_stmt* read = database.Prepare("SELECT Sys_Record FROM \"" + FileTable(table) +
-                                        "\" WHERE Sys_Tab = ? AND Sys_NumArc = '001' AND substr(Sys_Key1, 1, 4) = ? "
-                                        "ORDER BY Sys_Key1, Sys_Identity");
-  sqlite3_bind_int(read, 1, table);
-  std::string key = Number4(number);
-  sqlite3_bind_blob(read, 2, key.data(), 4, SQLITE_TRANSIENT);
-  std::vector<std::string> records;
-  while (sqlite3_step(read) == SQLITE_ROW) records.push_back(Blob(read, 0));
-  sqlite3_finalize(read);
-  return records;
-}
-
 void Office::Patch(int table, int number, int position, const std::string& bytes) {
-  std::string record = Record(table, number);
+  std::unique_ptr<archive_db::ArchiveBackend> archive = OpenArchive();
+  std::string record;
+  const int64_t id = RecordPosition(*archive, table, number, &record);
   ASSERT_FALSE(record.empty()) << "return " << number << " has no record of table " << table;
   record.replace(static_cast<size_t>(position / 2), bytes.size(), bytes);
-  Database database(ArchiveFolder() + "/cbstudio.sqlite");
-  sqlite3_stmt* write = database.Prepare("UPDATE \"" + FileTable(table) +
-                                         "\" SET Sys_Record = ? WHERE Sys_Tab = ? AND Sys_NumArc = '001' AND "
-                                         "substr(Sys_Key1, 1, 4) = ?");
-  sqlite3_bind_blob(write, 1, record.data(), static_cast<int>(record.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_int(write, 2, table);
-  std::string key = Number4(number);
-  sqlite3_bind_blob(write, 3, key.data(), 4, SQLITE_TRANSIENT);
-  EXPECT_EQ(sqlite3_step(write), SQLITE_DONE) << sqlite3_errmsg(database.db);
-  EXPECT_EQ(sqlite3_changes(database.db), 1);
-  sqlite3_finalize(write);
+  int64_t changed = 0;
+  EXPECT_EQ(archive->Execute({"UPDATE " + FileTable(table) + " SET Sys_Record = " +
+                                  BlobLiteral(record, server_.has_value()) + " WHERE Sys_Identity = ?",
+                              {archive_db::SqlValue(id)}},
+                             &changed),
+            archive_db::BackendCode::kOk)
+      << archive->LastError();
+  EXPECT_EQ(changed, 1);
 }
 
 void Office::Insert(int table, int number, int length, const std::map<int, std::string>& at_positions,
@@ -388,14 +392,15 @@ void Office::Insert(int table, int number, int length, const std::map<int, std::
   record.replace(24 / 2, key.size(), key);
   for (const auto& [position, bytes] : at_positions)
     record.replace(static_cast<size_t>(position / 2), bytes.size(), bytes);
-  Database database(ArchiveFolder() + "/cbstudio.sqlite");
-  sqlite3_stmt* insert = database.Prepare("INSERT INTO \"" + FileTable(table) +
-                                          "\" (Sys_NumArc, Sys_Tab, Sys_Key1, Sys_Record) VALUES ('001', ?, ?, ?)");
-  sqlite3_bind_int(insert, 1, table);
-  sqlite3_bind_blob(insert, 2, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_blob(insert, 3, record.data(), static_cast<int>(record.size()), SQLITE_TRANSIENT);
-  EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE) << sqlite3_errmsg(database.db);
-  sqlite3_finalize(insert);
+  std::unique_ptr<archive_db::ArchiveBackend> archive = OpenArchive();
+  const bool server = server_.has_value();
+  EXPECT_EQ(archive->Execute(
+                {"INSERT INTO " + FileTable(table) + " (Sys_NumArc, Sys_Tab, Sys_Key1, Sys_Record) VALUES ('001', ?, " +
+                     BlobLiteral(key, server) + ", " + BlobLiteral(record, server) + ")",
+                 {archive_db::SqlValue(static_cast<int64_t>(table))}},
+                nullptr),
+            archive_db::BackendCode::kOk)
+      << archive->LastError();
 }
 
 InputFile InputFile::Load(const std::string& path, int table_length) {

@@ -5,9 +5,13 @@
 #include <sys/types.h>
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "components/archive_db/backend.h"
+#include "components/archive_db/record_set.h"
 #include "support/temp_dir.h"
 
 namespace xfr::transfer_test {
@@ -32,7 +36,9 @@ struct ReturnRow {
 
 class Office {
  public:
-  Office();
+  // The archive in its SQLite file, or, given a server, in the office's database there (the setup's
+  // --archive-server).
+  explicit Office(const archive_db::ServerLogin* server = nullptr);
 
   const std::string& dir() const { return dir_; }
   std::string At(const std::string& relative) const { return dir_ + "/" + relative; }
@@ -86,10 +92,17 @@ class Office {
               const std::string& key_tail = "");
 
  private:
+  // The archive database as an SQL client opens it.
+  std::unique_ptr<archive_db::ArchiveBackend> OpenArchive();
+  static archive_db::RecordSet Query(archive_db::ArchiveBackend& archive, const std::string& sql,
+                                     std::vector<archive_db::SqlValue> params = {});
+  // The position and record of the return's record of table t; 0 and empty when there is none.
+  int64_t RecordPosition(archive_db::ArchiveBackend& archive, int table, int number, std::string* record);
   std::string Capture(const std::string& program, const std::vector<std::string>& args, int* status);
 
   testing::TempDir temp_;
   std::string dir_;
+  std::optional<archive_db::ServerLogin> server_;
   std::vector<std::string> launcher_;
 };
 
@@ -110,9 +123,9 @@ std::string Get(const std::string& record, int position, int length);
 std::string TaxpayerKey(const std::string& record);
 
 // Record lengths of the input tables used here.
-inline constexpr int kMasterLength = 690;    // 801, "740-ANA"
-inline constexpr int kSectionELength = 927;  // 802, "740-E"
-inline constexpr int kSectionFLength = 3118; // 804, "740-F"
-inline constexpr int kSectionGLength = 2087; // 803, "740-G"
+inline constexpr int kMasterLength = 690;     // 801, "740-ANA"
+inline constexpr int kSectionELength = 927;   // 802, "740-E"
+inline constexpr int kSectionFLength = 3118;  // 804, "740-F"
+inline constexpr int kSectionGLength = 2087;  // 803, "740-G"
 
 }  // namespace xfr::transfer_test

@@ -137,9 +137,9 @@ HandChanges ChangeByHandUnderForceData(Office& office) {
   return changes;
 }
 
-void KillInTheMiddleOfRun(const KilledRun& scenario) {
+void KillInTheMiddleOfRun(const KilledRun& scenario, const archive_db::ServerLogin* server) {
   const int runs = scenario.runs;
-  Office reference, killed;
+  Office reference, killed(server);
   PrepareOffices(reference, killed, scenario);
   for (int i = 0; i + 1 < runs; ++i) ASSERT_EQ(killed.Run(), 0) << killed.RunErrors();
   size_t walked = reference.ReportLines().size();

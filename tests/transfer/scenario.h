@@ -57,7 +57,7 @@ void PrepareOffices(Office& reference, Office& killed, const KilledRun& scenario
 // Runs the same export on two fresh installations: `runs` uninterrupted runs on the reference, and on
 // the other the same runs with the last one killed by SIGKILL a third of the way through its report, then
 // one more run. What the killed run's report claims its archive holds; both end with the same archive and
-// the same marks.
-void KillInTheMiddleOfRun(const KilledRun& scenario);
+// the same marks. Given a server, the killed installation's archive is there (the reference's in its file).
+void KillInTheMiddleOfRun(const KilledRun& scenario, const archive_db::ServerLogin* server = nullptr);
 
 }  // namespace xfr::transfer_test

@@ -5,15 +5,19 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "archive/db_connection/archive_server.h"
+#include "archive/db_connection/server_config.h"
 #include "archive/file_spec_builder.h"
 #include "archive/record_operations.h"
 #include "archive/record_reads.h"
+#include "components/archive_db/backend.h"
 #include "components/archive_db/file_spec.h"
 #include "environment/environment.h"
 #include "environment/program_options.h"
 #include "environment/settings_files.h"
 #include "environment/text.h"
 #include "platform/codepage.h"
+#include "platform/ini_document.h"
 #include "records/record_keys.h"
 #include "records/table_areas.h"
 #include "records/table_definitions.h"
@@ -43,6 +47,8 @@ struct Options {
   std::string data_drive = "D:";
   std::string archive = "001";
   bool json = false;  // one JSON document instead of tab-separated rows
+  // copy: the server "HOST[:PORT]", its login and the file whose first line is the password.
+  std::string to_server, user, password_file;
   std::string command;
   std::vector<std::string> operands;
 };
@@ -50,8 +56,12 @@ struct Options {
 const char kUsage[] =
     "usage: xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] returns\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] dump NUMBER [TABLE ...]\n"
+    "       xfrcont-archive [-p DRIVE] [-d DRIVE] copy --to-server HOST[:PORT] --user USER --password-file FILE\n"
     "  returns   one row per return: number, taxpayer, kind, IRAP kind, closed\n"
     "  dump      the non-empty fields of a return's records: table.field, position, name, value\n"
+    "  copy      every record of the SQLite archive, with its position and named columns, into the\n"
+    "            office's database on a PostgreSQL server that holds no records yet; the archive is\n"
+    "            read from its file whatever the server settings say\n"
     "  -p        program drive (C), -d data drive (D), -a archive number of 3 digits (001)\n"
     "  --json    one JSON document on standard output instead of tab-separated rows\n";
 
@@ -87,6 +97,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
                    (arg == "-a" ? "an archive number of 3 digits" : "a drive letter");
         return false;
       }
+    } else if (arg == "--to-server" || arg == "--user" || arg == "--password-file") {
+      if (i + 1 == args.size()) {
+        *problem = "option " + arg + " needs a value";
+        return false;
+      }
+      (arg == "--to-server" ? options->to_server
+       : arg == "--user"    ? options->user
+                            : options->password_file) = args[++i];
     } else if (arg == "--json") {
       options->json = true;
     } else if (!arg.empty() && arg[0] == '-') {
@@ -97,6 +115,18 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
     } else {
       options->operands.push_back(arg);
     }
+  }
+  if (options->command == "copy") {
+    if (options->to_server.empty() || options->user.empty() || options->password_file.empty() ||
+        !options->operands.empty()) {
+      *problem = "copy needs --to-server HOST[:PORT], --user USER and --password-file FILE, and no operands";
+      return false;
+    }
+    return true;
+  }
+  if (!options->to_server.empty() || !options->user.empty() || !options->password_file.empty()) {
+    *problem = "--to-server, --user and --password-file belong to copy";
+    return false;
   }
   if (options->command != "returns" && options->command != "dump") {
     *problem = options->command.empty() ? "no command" : "unknown command \"" + options->command + "\"";
@@ -209,21 +239,157 @@ class Inspector {
     ops_->SetArchiveNumber(options_.archive);
     ops_->SetProgramPathPrefix(settings_.ProgramDrive);
     ops_->hooks().create_database = false;
+    const ServerConfig config = InstallationServerSettings();
+    std::optional<ArchiveServer> server = ArchiveServerOf(config, kTaxYear);
+    // A copy reads the archive's file; the other commands read the archive where the settings put it.
+    if (server && options_.command != "copy") {
+      ops_->hooks().server = server->login;
+      ops_->hooks().server_database = server->database;
+    }
 
-    std::string database = ops_->DatabaseFile();
-    if (FileLength(env_, database) <= 0) return Refuse("no archive database " + database);
+    std::string database = ops_->ArchiveShownName();
+    if (!ops_->OnServer() && FileLength(env_, database) <= 0) return Refuse("no archive database " + database);
     ops_->CreateArchiveComponent();
     if (!ops_->component()->initialized()) {
       return Refuse("the archive " + database + " cannot be read: " + ops_->component()->TextERRORSQL());
     }
     ops_->LoadFieldDescriptions(settings_.BasePath + "\\TABTRAK.XML", "TABTRAK");
-    int status = options_.command == "returns" ? Returns() : Dump();
+    int status = options_.command == "returns" ? Returns() : options_.command == "dump" ? Dump() : CopyToServer(config);
     ops_->CloseAllFiles();
     ops_->DisposeComponent();
     return status;
   }
 
  private:
+  // The installation's server settings (D:\STUDIO\ServerConfig.ini); the defaults when there are none.
+  ServerConfig InstallationServerSettings() {
+    const std::string file =
+        ServerConfigFolder(settings_.DataDrive + "\\" + settings_.RootFolder) + "\\ServerConfig.ini";
+    std::string host = env_.HostPathOrEmpty(file), text;
+    if (host.empty() || !platform::ReadWholeFile(host, &text).ok()) return ServerConfig{};
+    return ParseServerConfig(text);
+  }
+
+  // The server of --to-server, with the office's database named by the installation's office code.
+  bool CopyTarget(const ServerConfig& config, ArchiveServer* target) {
+    ServerConfig server = config;
+    server.TipoSql = kPostgreSql;
+    std::string host = options_.to_server;
+    size_t colon = host.rfind(':');
+    server.MachineName = colon == std::string::npos ? host : host.substr(0, colon) + ";PORT=" + host.substr(colon + 1);
+    server.SqlUser = options_.user;
+    std::string text;
+    if (!platform::ReadWholeFile(options_.password_file, &text).ok()) {
+      error_ = options_.password_file + " cannot be read";
+      return false;
+    }
+    server.SqlPwd = text.substr(0, text.find_first_of("\r\n"));
+    *target = *ArchiveServerOf(server, kTaxYear);
+    if (target->login.port <= 0 || target->login.port > 65535 || target->login.host.empty()) {
+      error_ = "--to-server " + options_.to_server + " is not HOST or HOST:PORT";
+      return false;
+    }
+    return true;
+  }
+
+  // The archive's files as the installation describes them, without temporary files and the files that
+  // live in a sibling procedure's database.
+  std::vector<archive_db::FileSpec> CopiedFiles() {
+    std::vector<archive_db::FileSpec> files;
+    for (int f = 1; f <= definitions_->FileCount(); ++f) {
+      if (TrimBlanks(definitions_->FileName(f)).empty()) continue;
+      const archive_db::FileSpec* file_spec = ops_->Describe(static_cast<int16_t>(f));
+      if (!file_spec || file_spec->scope == archive_db::FileScope::kTemporary || !file_spec->database.empty()) continue;
+      files.push_back(*file_spec);
+    }
+    return files;
+  }
+
+  // Every record of every file, at its position, in one transaction: the server archive is whole or empty.
+  int CopyToServer(const ServerConfig& config) {
+    ArchiveServer target;
+    if (!CopyTarget(config, &target)) return Refuse(error_);
+    std::unique_ptr<archive_db::ArchiveBackend> server = archive_db::NewPostgresBackend(target.login);
+    const std::string shown =
+        "database " + target.database + " (" + target.login.schema + ") on " + target.login.Shown();
+    if (server->Open(target.database, true) != archive_db::BackendCode::kOk) {
+      return Refuse(shown + ": " + platform::Utf8ToCp1252(server->LastError()));
+    }
+    archive_db::ArchiveBackend& source = ops_->component()->backend();
+    const std::vector<archive_db::FileSpec> files = CopiedFiles();
+    for (const archive_db::FileSpec& file_spec : files) {
+      auto filler = [&file_spec](int16_t table, const std::string& record) {
+        return archive_db::ColumnValues(file_spec, table, record);
+      };
+      if (ops_->CreateFile(file_spec.number) != 0 ||
+          server->EnsureFile(file_spec, filler) != archive_db::BackendCode::kOk) {
+        return Refuse(shown + ": file " + std::to_string(file_spec.number) + ": " +
+                      platform::Utf8ToCp1252(server->LastError()) + ops_->component()->TextERRORSQL());
+      }
+      if (Count(*server, file_spec) != 0) {
+        return Refuse(shown + " already holds records (file " + std::to_string(file_spec.number) +
+                      "): an archive is copied only into an empty one");
+      }
+    }
+    if (server->Begin() != archive_db::BackendCode::kOk) return Refuse(shown + ": " + server->LastError());
+    int64_t copied = 0;
+    for (const archive_db::FileSpec& file_spec : files) {
+      std::string problem = CopyFile(source, *server, file_spec, &copied);
+      if (!problem.empty()) {
+        (void)server->Rollback();
+        return Refuse(shown + ": file " + std::to_string(file_spec.number) + ": " + problem);
+      }
+    }
+    if (server->Commit() != archive_db::BackendCode::kOk) return Refuse(shown + ": " + server->LastError());
+    for (const archive_db::FileSpec& file_spec : files) {
+      if (Count(*server, file_spec) != Count(source, file_spec)) {
+        return Refuse(shown + ": file " + std::to_string(file_spec.number) + " does not hold what was copied");
+      }
+    }
+    out_ << "copied " << copied << " records of " << files.size() << " files into " << platform::Cp1252ToUtf8(shown)
+         << "\n";
+    return kExitDone;
+  }
+
+  int64_t Count(archive_db::ArchiveBackend& backend, const archive_db::FileSpec& file_spec) {
+    archive_db::RecordSet rows;
+    if (backend.Query(
+            {"SELECT count(*) AS n FROM " + backend.QuoteIdentifier(archive_db::FileTableName(file_spec.number)), {}},
+            &rows) != archive_db::BackendCode::kOk) {
+      return -1;
+    }
+    rows.MoveFirst();
+    return static_cast<int64_t>(archive_db::SqlNumber(rows.Field("n")));
+  }
+
+  // One file's rows with their positions; the server's numbering then goes on after the highest.
+  std::string CopyFile(archive_db::ArchiveBackend& source, archive_db::ArchiveBackend& server,
+                       const archive_db::FileSpec& file_spec, int64_t* copied) {
+    archive_db::RecordSet rows;
+    const std::string table = archive_db::FileTableName(file_spec.number);
+    if (source.Query({"SELECT * FROM " + source.QuoteIdentifier(table) + " ORDER BY Sys_Identity", {}}, &rows) !=
+        archive_db::BackendCode::kOk) {
+      return platform::Utf8ToCp1252(source.LastError());
+    }
+    const std::vector<archive_db::FileColumn> columns = archive_db::FileColumns(file_spec);
+    for (rows.MoveFirst(); !rows.Eof(); rows.MoveNext()) {
+      archive_db::RowData row;
+      row.table = static_cast<int16_t>(archive_db::SqlNumber(rows.Field("Sys_Tab")));
+      row.archive = archive_db::SqlText(rows.Field("Sys_NumArc"));
+      row.record = archive_db::SqlText(rows.Field("Sys_Record"));
+      for (size_t k = 0; k < file_spec.keys.size(); ++k) {
+        row.keys.push_back(archive_db::SqlText(rows.Field("Sys_Key" + std::to_string(k + 1))));
+      }
+      for (const archive_db::FileColumn& column : columns) row.columns.push_back(rows.Field(column.name));
+      const int64_t id = static_cast<int64_t>(archive_db::SqlNumber(rows.Field("Sys_Identity")));
+      if (server.InsertAt(file_spec, id, row) != archive_db::BackendCode::kOk) {
+        return platform::Utf8ToCp1252(server.LastError());
+      }
+      ++*copied;
+    }
+    return "";
+  }
+
   int Refuse(const std::string& text) {
     err_ << "xfrcont-archive: " << platform::Cp1252ToUtf8(text) << "\n";
     return kExitRefused;
@@ -239,17 +405,10 @@ class Inspector {
     }
     // The file must exist in the database before its view can be asked.
     ops_->CreateFile(f);
-    std::string hex;
-    for (unsigned char c : prefix) {
-      static const char kDigits[] = "0123456789ABCDEF";
-      hex += kDigits[c >> 4];
-      hex += kDigits[c & 15];
-    }
-    archive_db::SqlQuery query{"SELECT Sys_Record FROM " + ops_->component()->GetTabCompleteName(t) +
-                                   " WHERE hex(substr(Sys_Key1, 1, ?)) = ?",
-                               {static_cast<int64_t>(prefix.size()), hex}};
+    // The prefix is compared here: SQL of blobs differs between the engines.
+    archive_db::SqlQuery query{"SELECT Sys_Key1, Sys_Record FROM " + ops_->component()->GetTabCompleteName(t), {}};
     if (file_spec->scope == archive_db::FileScope::kArchive) {
-      query.text += " AND Sys_NumArc = ?";
+      query.text += " WHERE Sys_NumArc = ?";
       query.params.push_back(options_.archive);
     }
     query.text += " ORDER BY Sys_Key1, Sys_Identity";
@@ -258,7 +417,10 @@ class Inspector {
       error_ = ops_->component()->SQLHelper_LastError();
       return false;
     }
-    for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext()) records->push_back(archive_db::SqlText(rows->Field("Sys_Record")));
+    for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext()) {
+      if (archive_db::SqlText(rows->Field("Sys_Key1")).compare(0, prefix.size(), prefix) != 0) continue;
+      records->push_back(archive_db::SqlText(rows->Field("Sys_Record")));
+    }
     return true;
   }
 
@@ -302,7 +464,8 @@ class Inspector {
     if (!Records(kRootTable, number, &root)) return Refuse("the archive cannot be read: " + error_);
     if (root.empty()) return Refuse("archive " + options_.archive + " has no return " + number);
     std::vector<int16_t> tables;
-    for (size_t i = 1; i < options_.operands.size(); ++i) tables.push_back(static_cast<int16_t>(std::stoi(options_.operands[i])));
+    for (size_t i = 1; i < options_.operands.size(); ++i)
+      tables.push_back(static_cast<int16_t>(std::stoi(options_.operands[i])));
     if (tables.empty()) {
       for (int16_t t : records::kAreaTables) {
         if (t <= kLastArchiveTable && definitions_->NRTABIDX(t) != 0) tables.push_back(t);
@@ -325,8 +488,8 @@ class Inspector {
     }
     for (const DumpRecord& record : records) {
       for (const DumpField& f : record.fields) {
-        out_ << ZeroPad(f.table, 3) << "." << ZeroPad(f.field, 3) << "\t" << f.position << "\t" << Cell(f.name)
-             << "\t" << Cell(f.value) << "\n";
+        out_ << ZeroPad(f.table, 3) << "." << ZeroPad(f.field, 3) << "\t" << f.position << "\t" << Cell(f.name) << "\t"
+             << Cell(f.value) << "\n";
       }
     }
     return kExitDone;

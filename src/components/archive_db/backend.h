@@ -107,6 +107,8 @@ class ArchiveBackend {
     return BackendCode::kOk;
   }
   virtual BackendCode Insert(const FileSpec& file_spec, const RowData& row, int64_t* id) = 0;
+  // A row copied from another archive at its position; later inserts are numbered after the highest.
+  virtual BackendCode InsertAt(const FileSpec& file_spec, int64_t id, const RowData& row) = 0;
   virtual BackendCode Update(const FileSpec& file_spec, int64_t id, const RowData& row) = 0;
   virtual BackendCode Delete(const FileSpec& file_spec, int64_t id) = 0;
 

@@ -622,6 +622,24 @@ TEST_P(KeyedStoreTest, TemporaryFilesArePrivateAndEmptiedOnRequest) {
   EXPECT_EQ(mine.Walk(12), "status 9");
 }
 
+// A copied row keeps its position, is found by its keys and named columns, and new rows come after it.
+TEST_P(KeyedStoreTest, ACopiedRowKeepsItsPositionAndTheNumberingGoesOnAfterIt) {
+  Store store(Path(), SampleFile(8, FileScope::kArchive));
+  const FileSpec file_spec = SampleFile(8, FileScope::kArchive);
+  RowData row;
+  row.table = 5;
+  row.archive = "001";
+  row.record = Record("0007ABC", "GGGG", "copied", 41);
+  for (const KeySpec& key : file_spec.keys) row.keys.push_back(ComparableKey(key, KeyFromRecord(key, row.record)));
+  row.columns = ColumnValues(file_spec, 5, row.record);
+  ASSERT_EQ(store.btrv().backend().InsertAt(file_spec, 100, row), BackendCode::kOk) << store.btrv().backend().LastError();
+  EXPECT_EQ(store.Walk(5, "GGGG", 1), "0007ABC");
+  EXPECT_EQ(PositionValue(store.Position()), 100);
+  ASSERT_EQ(store.Insert(Record("0008ABC", "HHHH")), 0);
+  EXPECT_GT(PositionValue(store.Position()), 100);
+  EXPECT_EQ(Sql(Path(), "SELECT Nome, Importo FROM T005 WHERE Sys_Identity = 100"), "copied|i:41;");
+}
+
 // The journal of staged files lands with the unit that wrote it, or not at all.
 TEST_P(KeyedStoreTest, StagedFilesAreRecordedWithTheirUnit) {
   Store mine(Path());

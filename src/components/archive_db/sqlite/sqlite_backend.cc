@@ -24,18 +24,19 @@ constexpr int kDefaultBusyTimeoutMs = 5000;
 // change (index pages above all) reaches the file once per checkpoint.
 constexpr const char* kAutoCheckpoint = "PRAGMA wal_autocheckpoint=32768";
 
-std::string Quote(const std::string& name) { return DoubleQuoted(name); }
+std::string Quote(const std::string& name) {
+  return DoubleQuoted(name);
+}
 
-std::string KeyColumn(int key_index) { return "Sys_Key" + std::to_string(key_index + 1); }
+std::string KeyColumn(int key_index) {
+  return "Sys_Key" + std::to_string(key_index + 1);
+}
 
 const char* SqlType(ColumnType type) {
   switch (type) {
-    case ColumnType::kInteger:
-      return "INTEGER";
-    case ColumnType::kReal:
-      return "REAL";
-    case ColumnType::kText:
-      break;
+    case ColumnType::kInteger: return "INTEGER";
+    case ColumnType::kReal: return "REAL";
+    case ColumnType::kText: break;
   }
   return "TEXT";
 }
@@ -44,20 +45,26 @@ BackendCode CodeOf(int rc) {
   switch (rc & 0xff) {
     case SQLITE_OK:
     case SQLITE_DONE:
-    case SQLITE_ROW:
-      return BackendCode::kOk;
+    case SQLITE_ROW: return BackendCode::kOk;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return BackendCode::kBusy;
-    case SQLITE_CONSTRAINT:
-      return BackendCode::kDuplicate;
-    default:
-      return BackendCode::kError;
+    case SQLITE_LOCKED: return BackendCode::kBusy;
+    case SQLITE_CONSTRAINT: return BackendCode::kDuplicate;
+    default: return BackendCode::kError;
   }
 }
 
 // Prepared statements keyed by what they do.
-enum class StatementKind : uint8_t { kFind, kReadById, kInsert, kUpdate, kDelete, kControl, kStoredColumns, kStaged };
+enum class StatementKind : uint8_t {
+  kFind,
+  kReadById,
+  kInsert,
+  kInsertAt,
+  kUpdate,
+  kDelete,
+  kControl,
+  kStoredColumns,
+  kStaged
+};
 
 // The statements of the staged-file journal (the key index of their cache key).
 enum class Staged : uint8_t { kRecord, kOfTarget, kAll, kForget };
@@ -94,8 +101,8 @@ class SqliteBackend : public ArchiveBackend {
       return rc == SQLITE_CANTOPEN && !create ? BackendCode::kNotFound : BackendCode::kError;
     }
     sqlite3_busy_timeout(db_, busy_timeout_);
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF",
-                               kAutoCheckpoint}) {
+    for (const char* pragma :
+         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF", kAutoCheckpoint}) {
       BackendCode code = Exec(pragma, "open");
       if (code != BackendCode::kOk) {
         Close();
@@ -133,7 +140,8 @@ class SqliteBackend : public ArchiveBackend {
     sql += ", Sys_Tab INTEGER NOT NULL";
     for (size_t k = 0; k < file_spec.keys.size(); ++k) sql += ", " + KeyColumn(static_cast<int>(k)) + " BLOB NOT NULL";
     sql += ", Sys_Record BLOB NOT NULL";
-    for (const FileColumn& column : FileColumns(file_spec)) sql += ", " + Quote(column.name) + " " + SqlType(column.type);
+    for (const FileColumn& column : FileColumns(file_spec))
+      sql += ", " + Quote(column.name) + " " + SqlType(column.type);
     sql += ")";
     BackendCode code = Exec(sql, "create " + table);
     if (code != BackendCode::kOk) return code;
@@ -141,7 +149,8 @@ class SqliteBackend : public ArchiveBackend {
     for (size_t k = 0; k < file_spec.keys.size(); ++k) {
       const KeySpec& key = file_spec.keys[k];
       std::string index = table + "_K" + std::to_string(k + 1);
-      std::string columns = (file_spec.scope == FileScope::kArchive ? "Sys_NumArc, " : "") + KeyColumn(static_cast<int>(k));
+      std::string columns =
+          (file_spec.scope == FileScope::kArchive ? "Sys_NumArc, " : "") + KeyColumn(static_cast<int>(k));
       if (key.duplicates) columns += ", Sys_Identity";
       code = Exec(std::string("CREATE ") + (key.duplicates ? "" : "UNIQUE ") + "INDEX IF NOT EXISTS " + schema +
                       Quote(index) + " ON " + Quote(table) + " (" + columns + ")",
@@ -174,7 +183,8 @@ class SqliteBackend : public ArchiveBackend {
     BeforeChange();
     if (!db_) return NotOpen();
     if (file_spec.scope != FileScope::kTemporary) return BackendCode::kOk;
-    return Exec("DELETE FROM temp." + Quote(FileTableName(file_spec.number)), "clear " + FileTableName(file_spec.number));
+    return Exec("DELETE FROM temp." + Quote(FileTableName(file_spec.number)),
+                "clear " + FileTableName(file_spec.number));
   }
 
   BackendCode Find(const FileSpec& file_spec, int key_index, Seek seek, const std::string& archive,
@@ -205,26 +215,23 @@ class SqliteBackend : public ArchiveBackend {
     BeforeChange();
     if (TransactionLost()) return LostTransaction();
     uint64_t cache_key = CacheKey(StatementKind::kInsert, file_spec.number, 0, Seek::kEqual);
-    sqlite3_stmt* statement = Cached(cache_key, [&] {
-      std::string names = "Sys_Tab, Sys_Record";
-      std::string values = ":t, :r";
-      if (file_spec.scope == FileScope::kArchive) names += ", Sys_NumArc", values += ", :a";
-      for (size_t k = 0; k < file_spec.keys.size(); ++k) {
-        names += ", " + KeyColumn(static_cast<int>(k));
-        values += ", :k" + std::to_string(k + 1);
-      }
-      std::vector<FileColumn> columns = FileColumns(file_spec);
-      for (size_t c = 0; c < columns.size(); ++c) {
-        names += ", " + Quote(columns[c].name);
-        values += ", :c" + std::to_string(c + 1);
-      }
-      return "INSERT INTO " + Quote(FileTableName(file_spec.number)) + " (" + names + ") VALUES (" + values + ")";
-    });
+    sqlite3_stmt* statement = Cached(cache_key, [&] { return InsertText(file_spec, false); });
     if (!statement) return BackendCode::kError;
     BindRow(statement, data);
     BackendCode code = StepDone(statement, "insert into " + FileTableName(file_spec.number));
     if (code == BackendCode::kOk) *id = sqlite3_last_insert_rowid(db_);
     return code;
+  }
+
+  // The numbering (AUTOINCREMENT) goes on after the highest position ever stored by itself.
+  BackendCode InsertAt(const FileSpec& file_spec, int64_t id, const RowData& data) override {
+    BeforeChange();
+    uint64_t cache_key = CacheKey(StatementKind::kInsertAt, file_spec.number, 0, Seek::kEqual);
+    sqlite3_stmt* statement = Cached(cache_key, [&] { return InsertText(file_spec, true); });
+    if (!statement) return BackendCode::kError;
+    BindRow(statement, data);
+    sqlite3_bind_int64(statement, sqlite3_bind_parameter_index(statement, ":i"), id);
+    return StepDone(statement, "copy into " + FileTableName(file_spec.number));
   }
 
   // Every key and named column has an index (the root file has 26), and an update that sets a column
@@ -459,12 +466,9 @@ class SqliteBackend : public ArchiveBackend {
       switch (which) {
         case Staged::kRecord:
           return "INSERT OR REPLACE INTO " + table + " (" + columns + ") VALUES (:s, :t, :c, :w, :p)";
-        case Staged::kOfTarget:
-          return "SELECT " + columns + " FROM " + table + " WHERE Target = :t ORDER BY Staged";
-        case Staged::kAll:
-          return "SELECT " + columns + " FROM " + table + " ORDER BY Staged";
-        case Staged::kForget:
-          break;
+        case Staged::kOfTarget: return "SELECT " + columns + " FROM " + table + " WHERE Target = :t ORDER BY Staged";
+        case Staged::kAll: return "SELECT " + columns + " FROM " + table + " ORDER BY Staged";
+        case Staged::kForget: break;
       }
       return "DELETE FROM " + table + " WHERE Staged = :s";
     });
@@ -490,17 +494,15 @@ class SqliteBackend : public ArchiveBackend {
   }
 
   BackendCode RunControl(Control which, const std::string& what) {
-    sqlite3_stmt* statement = Cached(CacheKey(StatementKind::kControl, 0, static_cast<int>(which), Seek::kEqual), [which] {
-      switch (which) {
-        case Control::kBeginImmediate:
-          return std::string("BEGIN IMMEDIATE");
-        case Control::kBeginDeferred:
-          return std::string("BEGIN DEFERRED");
-        case Control::kCommit:
-          break;
-      }
-      return std::string("COMMIT");
-    });
+    sqlite3_stmt* statement =
+        Cached(CacheKey(StatementKind::kControl, 0, static_cast<int>(which), Seek::kEqual), [which] {
+          switch (which) {
+            case Control::kBeginImmediate: return std::string("BEGIN IMMEDIATE");
+            case Control::kBeginDeferred: return std::string("BEGIN DEFERRED");
+            case Control::kCommit: break;
+          }
+          return std::string("COMMIT");
+        });
     if (!statement) return BackendCode::kError;
     return StepDone(statement, what);
   }
@@ -528,8 +530,8 @@ class SqliteBackend : public ArchiveBackend {
       return nullptr;
     }
     sqlite3_stmt* statement = nullptr;
-    int rc = sqlite3_prepare_v3(db_, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
-                                &statement, nullptr);
+    int rc = sqlite3_prepare_v3(db_, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                                nullptr);
     if (rc != SQLITE_OK) {
       Failure(rc, "prepare " + text);
       return nullptr;
@@ -545,6 +547,22 @@ class SqliteBackend : public ArchiveBackend {
     return statement;
   }
 
+  static std::string InsertText(const FileSpec& file_spec, bool at_position) {
+    std::string names = at_position ? "Sys_Identity, Sys_Tab, Sys_Record" : "Sys_Tab, Sys_Record";
+    std::string values = at_position ? ":i, :t, :r" : ":t, :r";
+    if (file_spec.scope == FileScope::kArchive) names += ", Sys_NumArc", values += ", :a";
+    for (size_t k = 0; k < file_spec.keys.size(); ++k) {
+      names += ", " + KeyColumn(static_cast<int>(k));
+      values += ", :k" + std::to_string(k + 1);
+    }
+    std::vector<FileColumn> columns = FileColumns(file_spec);
+    for (size_t c = 0; c < columns.size(); ++c) {
+      names += ", " + Quote(columns[c].name);
+      values += ", :c" + std::to_string(c + 1);
+    }
+    return "INSERT INTO " + Quote(FileTableName(file_spec.number)) + " (" + names + ") VALUES (" + values + ")";
+  }
+
   static std::string SelectRow(const FileSpec& file_spec) {
     std::string sql = "SELECT Sys_Identity, Sys_Tab, Sys_Record";
     for (size_t k = 0; k < file_spec.keys.size(); ++k) sql += ", " + KeyColumn(static_cast<int>(k));
@@ -558,15 +576,9 @@ class SqliteBackend : public ArchiveBackend {
       if (file_spec.scope == FileScope::kArchive) conditions.push_back("Sys_NumArc = :a");
       bool descending = false;
       switch (seek) {
-        case Seek::kEqual:
-          conditions.push_back(key + " = :k");
-          break;
-        case Seek::kGreater:
-          conditions.push_back(key + " > :k");
-          break;
-        case Seek::kGreaterOrEqual:
-          conditions.push_back(key + " >= :k");
-          break;
+        case Seek::kEqual: conditions.push_back(key + " = :k"); break;
+        case Seek::kGreater: conditions.push_back(key + " > :k"); break;
+        case Seek::kGreaterOrEqual: conditions.push_back(key + " >= :k"); break;
         case Seek::kLess:
           conditions.push_back(key + " < :k");
           descending = true;
@@ -575,14 +587,9 @@ class SqliteBackend : public ArchiveBackend {
           conditions.push_back(key + " <= :k");
           descending = true;
           break;
-        case Seek::kFirst:
-          break;
-        case Seek::kLast:
-          descending = true;
-          break;
-        case Seek::kNext:
-          conditions.push_back("(" + key + ", Sys_Identity) > (:k, :i)");
-          break;
+        case Seek::kFirst: break;
+        case Seek::kLast: descending = true; break;
+        case Seek::kNext: conditions.push_back("(" + key + ", Sys_Identity) > (:k, :i)"); break;
         case Seek::kPrevious:
           conditions.push_back("(" + key + ", Sys_Identity) < (:k, :i)");
           descending = true;
@@ -645,20 +652,16 @@ class SqliteBackend : public ArchiveBackend {
 
   static SqlValue ColumnValue(sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
-      case SQLITE_INTEGER:
-        return SqlValue(static_cast<int64_t>(sqlite3_column_int64(statement, column)));
-      case SQLITE_FLOAT:
-        return SqlValue(sqlite3_column_double(statement, column));
+      case SQLITE_INTEGER: return SqlValue(static_cast<int64_t>(sqlite3_column_int64(statement, column)));
+      case SQLITE_FLOAT: return SqlValue(sqlite3_column_double(statement, column));
       case SQLITE_TEXT: {
         const unsigned char* text = sqlite3_column_text(statement, column);
         int size = sqlite3_column_bytes(statement, column);
-        return SqlValue(platform::Utf8ToCp1252(
-            std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(size))));
+        return SqlValue(
+            platform::Utf8ToCp1252(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(size))));
       }
-      case SQLITE_BLOB:
-        return SqlValue(Bytes(statement, column));
-      default:
-        return SqlValue();
+      case SQLITE_BLOB: return SqlValue(Bytes(statement, column));
+      default: return SqlValue();
     }
   }
 
@@ -711,13 +714,14 @@ class SqliteBackend : public ArchiveBackend {
     BackendCode code = Query({"PRAGMA " + schema + "table_info(" + Quote(table) + ")", {}}, &info);
     if (code != BackendCode::kOk) return code;
     std::set<std::string> present;
-    for (info.MoveFirst(); !info.Eof(); info.MoveNext()) present.insert(platform::UpperCp1252(SqlText(info.Field("name"))));
+    for (info.MoveFirst(); !info.Eof(); info.MoveNext())
+      present.insert(platform::UpperCp1252(SqlText(info.Field("name"))));
     bool added = false;
     for (const FileColumn& column : FileColumns(file_spec)) {
       if (present.count(platform::UpperCp1252(column.name))) continue;
-      code = Exec("ALTER TABLE " + schema + Quote(table) + " ADD COLUMN " + Quote(column.name) + " " +
-                      SqlType(column.type),
-                  "add column " + column.name + " to " + table);
+      code = Exec(
+          "ALTER TABLE " + schema + Quote(table) + " ADD COLUMN " + Quote(column.name) + " " + SqlType(column.type),
+          "add column " + column.name + " to " + table);
       if (code != BackendCode::kOk) return code;
       added = true;
     }
@@ -735,8 +739,9 @@ class SqliteBackend : public ArchiveBackend {
     std::string set;
     for (size_t c = 0; c < columns.size(); ++c) set += (c ? ", " : "") + Quote(columns[c].name) + " = ?";
     for (rows.MoveFirst(); !rows.Eof(); rows.MoveNext()) {
-      SqlQuery update{"UPDATE " + table + " SET " + set + " WHERE Sys_Identity = ?",
-                      filler(static_cast<int16_t>(SqlNumber(rows.Field("Sys_Tab"))), SqlText(rows.Field("Sys_Record")))};
+      SqlQuery update{
+          "UPDATE " + table + " SET " + set + " WHERE Sys_Identity = ?",
+          filler(static_cast<int16_t>(SqlNumber(rows.Field("Sys_Tab"))), SqlText(rows.Field("Sys_Record")))};
       update.params.push_back(rows.Field("Sys_Identity"));
       code = Execute(update, nullptr);
       if (code != BackendCode::kOk) return code;
@@ -751,7 +756,8 @@ class SqliteBackend : public ArchiveBackend {
       assignments.push_back(KeyColumn(static_cast<int>(k)) + " = :k" + std::to_string(k + 1));
     }
     std::vector<FileColumn> columns = FileColumns(file_spec);
-    for (size_t c = 0; c < columns.size(); ++c) assignments.push_back(Quote(columns[c].name) + " = :c" + std::to_string(c + 1));
+    for (size_t c = 0; c < columns.size(); ++c)
+      assignments.push_back(Quote(columns[c].name) + " = :c" + std::to_string(c + 1));
     return assignments;
   }
 
@@ -784,7 +790,8 @@ class SqliteBackend : public ArchiveBackend {
   static bool SameValue(sqlite3_stmt* statement, int column, const SqlValue& value) {
     const int type = sqlite3_column_type(statement, column);
     if (std::holds_alternative<std::monostate>(value)) return type == SQLITE_NULL;
-    if (const auto* i = std::get_if<int64_t>(&value)) return type == SQLITE_INTEGER && sqlite3_column_int64(statement, column) == *i;
+    if (const auto* i = std::get_if<int64_t>(&value))
+      return type == SQLITE_INTEGER && sqlite3_column_int64(statement, column) == *i;
     if (const auto* d = std::get_if<double>(&value)) {
       const double stored = sqlite3_column_double(statement, column);
       return type == SQLITE_FLOAT && std::memcmp(&stored, d, sizeof stored) == 0;
@@ -845,6 +852,8 @@ class SqliteBackend : public ArchiveBackend {
 
 }  // namespace
 
-std::unique_ptr<ArchiveBackend> NewSqliteBackend() { return std::make_unique<SqliteBackend>(); }
+std::unique_ptr<ArchiveBackend> NewSqliteBackend() {
+  return std::make_unique<SqliteBackend>();
+}
 
 }  // namespace xfr::archive_db

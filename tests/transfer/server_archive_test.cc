@@ -1,0 +1,135 @@
+// The transfer end to end on an archive on a PostgreSQL server that the test starts on 127.0.0.1: the same
+// runs give the same archive as on SQLite, a killed run is completed by the next, and two workstations
+// transfer into one archive at once. Skipped, with the reason, when the server is not installed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "support/db_test_support.h"
+#include "transfer/office.h"
+#include "transfer/scenario.h"
+
+namespace xfr::transfer_test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+
+const std::vector<std::string> kMasterAndE = {"740-ANA", "740-E"};
+
+// A server of one scenario, with the login the installations are set up with.
+class ServerArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartServer()); }
+  // A fresh server (the one before stopped): every case has an office database of its own.
+  void StartServer() {
+    server_ = std::make_unique<xfr::testing::PostgresServer>();
+    std::string problem = server_->Start("postgres_scenarios", "ufficio", "Pg-Ufficio-9");
+    if (problem.rfind("skip:", 0) == 0) GTEST_SKIP() << problem;
+    ASSERT_EQ(problem, "");
+    login_ = {"127.0.0.1", server_->port(), "ufficio", "Pg-Ufficio-9", ""};
+  }
+  std::unique_ptr<xfr::testing::PostgresServer> server_;
+  archive_db::ServerLogin login_;
+};
+
+// Every return's dump, by number, without the stamps of the control record (date, time and user of the
+// last change, of the last transfer and of the business income).
+std::map<int, std::string> Dumps(Office& office) {
+  static const std::set<std::string> kStampPositions = {"92", "108", "120", "572", "588", "2048", "2064"};
+  std::map<int, std::string> dumps;
+  for (const ReturnRow& row : office.Returns()) {
+    std::string dump = office.Dump(std::stoi(row.number)), kept;
+    for (size_t at = 0; at < dump.size();) {
+      size_t end = dump.find('\n', at);
+      std::string line = dump.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+      at = end == std::string::npos ? dump.size() : end + 1;
+      size_t tab = line.find('\t');
+      std::string position = tab == std::string::npos ? "" : line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
+      if (line.rfind("088.", 0) == 0 && kStampPositions.count(position)) continue;
+      kept += line;
+    }
+    dumps[std::stoi(row.number)] = kept;
+  }
+  return dumps;
+}
+
+// The outcome lines without what differs from run to run.
+std::vector<std::string> Lines(Office& office) {
+  std::vector<std::string> lines;
+  for (const Outcome& o : office.Outcomes()) lines.push_back(o.pf + o.fiscal + o.section + o.message + std::to_string(o.code));
+  return lines;
+}
+
+TEST_F(ServerArchiveTest, TheRunsOfAnExportGiveTheSameArchiveAsOnSqlite) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    std::vector<std::pair<std::string, int>> kind_zero;
+    int runs;
+  } cases[] = {
+      {"new returns from master data", {"740-ANA"}, {}, 1},
+      {"sections of returns made by the run before, run twice", kMasterAndE, {{"740-E", kSectionELength}}, 3},
+      {"records refused for their kind and their missing returns", {"740-E", "740-F"}, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (&c != cases) {
+      ASSERT_NO_FATAL_FAILURE(StartServer());
+    }
+    Office sqlite, server(&login_);
+    for (Office* office : {&sqlite, &server}) {
+      office->WriteSample(16, 11, c.files);
+      for (const auto& [file, length] : c.kind_zero) KindZero(*office, file, length);
+    }
+    for (int run = 0; run < c.runs; ++run) {
+      ASSERT_EQ(sqlite.Run(), 0) << sqlite.RunErrors();
+      ASSERT_EQ(server.Run(), 0) << server.RunErrors();
+      EXPECT_EQ(Lines(server), Lines(sqlite)) << "run " << run + 1 << " reports the same outcomes";
+    }
+    EXPECT_FALSE(sqlite.Outcomes().empty());
+    EXPECT_EQ(Office::FirstDifference(server.ArchiveContent(), sqlite.ArchiveContent()), "");
+    EXPECT_EQ(Dumps(server), Dumps(sqlite));
+    ExpectSameArchiveAndMarks(server, sqlite);
+    // Nothing of the run went to a database file beside the archives.
+    EXPECT_FALSE(fs::exists(server.ArchiveFolder() + "/cbstudio.sqlite"));
+  }
+}
+
+TEST_F(ServerArchiveTest, ARepeatedRunChangesNothingButTheStamps) {
+  Office office(&login_);
+  office.WriteSample(14, 5, kMasterAndE);
+  KindZero(office, "740-E", kSectionELength);
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  const std::string archive = office.ArchiveContent();
+  const size_t returns = office.Returns().size();
+  ASSERT_GT(returns, 0u);
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  EXPECT_EQ(office.Returns().size(), returns);
+  EXPECT_EQ(Office::FirstDifference(office.ArchiveContent(), archive), "");
+}
+
+TEST_F(ServerArchiveTest, ARunKilledWhileFillingSectionsIsCompletedByTheNext) {
+  KillInTheMiddleOfRun({2, kMasterAndE, {{"740-E", kSectionELength}}, {{"RE/Dati x ISA", 15}}}, &login_);
+}
+
+TEST_F(ServerArchiveTest, AServerThatDoesNotAnswerEndsTheRunNamingItWithoutThePassword) {
+  Office office(&login_);
+  office.WriteSample(3, 5, {"740-ANA"});
+  server_->Stop();  // nothing listens on its port any more
+  EXPECT_NE(office.Run(), 0);
+  const std::string shown = office.RunErrors();
+  EXPECT_NE(shown.find("(755)"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("ufficio@127.0.0.1:" + std::to_string(login_.port)), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Pg-Ufficio-9"), std::string::npos) << shown;
+  EXPECT_TRUE(office.Outcomes().empty()) << "no record was walked";
+}
+
+}  // namespace
+}  // namespace xfr::transfer_test
