@@ -366,6 +366,21 @@ std::string Office::Record(int table, int number) {
   return record;
 }
 
+std::vector<std::string> Office::Records(int table, int number) {
+  std::unique_ptr<archive_db::ArchiveBackend> archive = OpenArchive();
+  archive_db::RecordSet rows = Query(*archive,
+                                     "SELECT Sys_Key1, Sys_Record FROM " + FileTable(table) +
+                                         " WHERE Sys_Tab = ? AND Sys_NumArc = '001' ORDER BY Sys_Key1, Sys_Identity",
+                                     {archive_db::SqlValue(static_cast<int64_t>(table))});
+  std::vector<std::string> records;
+  for (rows.MoveFirst(); !rows.Eof(); rows.MoveNext()) {
+    if (archive_db::SqlText(rows.Field("Sys_Key1")).compare(0, 4, Number4(number)) == 0) {
+      records.push_back(archive_db::SqlText(rows.Field("Sys_Record")));
+    }
+  }
+  return records;
+}
+
 void Office::Patch(int table, int number, int position, const std::string& bytes) {
   std::unique_ptr<archive_db::ArchiveBackend> archive = OpenArchive();
   std::string record;
