@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -48,6 +49,16 @@ std::string IntegrityCheck(const std::string& database) {
   return answer;
 }
 
+// The per-taxpayer XML file of the export that the runs copy into the archive folder first.
+std::string FirstTaxpayerXml(Office& office) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(office.ExportFile(""))) {
+    if (entry.path().extension() == ".XML") names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names.empty() ? std::string() : names.front();
+}
+
 // The first run stores the returns from "740-ANA"; the export then brings section RE (kind 0).
 void FirstRun(Office& office) {
   office.WriteSample(24, 41, {"740-ANA", "740-E"});
@@ -70,6 +81,7 @@ TEST(IoFailures, NothingStoredIsLostAndEveryFailureIsNamed) {
     int status;
     const char* shown;   // in the messages or the report
     bool marks_equal;    // after the completing run; else they may only lag
+    std::function<void(Office&)> also = [](Office&) {};
   };
   const std::vector<Case> cases = {
       {"the archive's journal write fails mid-run (disk full)",
@@ -85,6 +97,19 @@ TEST(IoFailures, NothingStoredIsLostAndEveryFailureIsNamed) {
       {"the report cannot be written (disk full)",
        [](Office& o) { return FailOn(o.ArchiveFolder() + "/LOG/IMPOR001.TXT", "write", "ENOSPC", "3"); }, 4,
        "Rapporto incompleto", true},
+      // The copy the first run made is removed, so that the failed copy shows.
+      {"a per-taxpayer XML file cannot be copied",
+       [](Office& o) {
+         const std::string target = o.ArchiveFolder() + "/001/" + FirstTaxpayerXml(o);
+         fs::remove(target);
+         return FailOn(target, "open,openat", "ENOSPC");
+       },
+       0, "", true,
+       [](Office& o) {
+         const std::string name = FirstTaxpayerXml(o);
+         ASSERT_FALSE(name.empty());
+         EXPECT_FALSE(fs::exists(o.ArchiveFolder() + "/001/" + name)) << "the copy failed, the run went on";
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,6 +122,7 @@ TEST(IoFailures, NothingStoredIsLostAndEveryFailureIsNamed) {
     std::string shown = office.RunErrors();
     for (const std::string& line : office.ReportLines()) shown += line + "\n";
     EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+    c.also(office);
     const std::string database = office.ArchiveFolder() + "/cbstudio.sqlite";
     EXPECT_EQ(IntegrityCheck(database), "ok");
     // What the first run stored is all there: every record of it is still in the archive.
