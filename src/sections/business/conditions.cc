@@ -110,23 +110,9 @@ Condition ControlNotTicked(int position) {
           {position}};
 }
 
-Condition InputTick(int position) {
-  return {"tick " + std::to_string(position),
-          [position](const SectionState& s) { return s.InputTicked(position); },
-          {{position, 1}},
-          {}};
-}
-
 Condition TargetTicked(int position) {
   return {"target " + std::to_string(position) + " X",
           [position](const SectionState& s) { return s.target().CampoString(position, 1) == "X"; },
-          {},
-          {}};
-}
-
-Condition TargetIntegerIs(int position, int16_t value) {
-  return {"target " + std::to_string(position) + " is " + std::to_string(value),
-          [position, value](const SectionState& s) { return s.target().CampoInteger(position) == value; },
           {},
           {}};
 }

@@ -56,11 +56,8 @@ Condition ControlNull(int position);
 Condition InputFieldsHoldData(std::vector<std::pair<int, int>> ranges);
 // The control-record character at the position is not "X".
 Condition ControlNotTicked(int position);
-// The input tick at the position is "X" or "x".
-Condition InputTick(int position);
-// The table being filled holds "X" at the position, or the integer `value` there.
+// The table being filled holds "X" at the position.
 Condition TargetTicked(int position);
-Condition TargetIntegerIs(int position, int16_t value);
 // Every condition holds.
 Condition All(std::vector<Condition> conditions);
 // At least one condition holds.

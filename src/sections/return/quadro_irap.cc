@@ -26,7 +26,7 @@ Condition TickedAmount(int tick) { return All({TickOrNew(tick), FlagAOffOrFlagB(
 Condition ScoreGiven() { return All({ControlNotTicked(kKeepIsaScore), InputNonZero(kIsaScore, 10)}); }
 Condition ScoreZeroOnGivenState() {
   return All({ControlNotTicked(kKeepIsaScore), Not(InputNonZero(kIsaScore, 10)),
-              TargetIntegerIs(kIsaState, kIsaStateGiven)});
+              Not(TargetIntegerNot(kIsaState, kIsaStateGiven))});
 }
 
 SectionTable IrapTable() {
@@ -99,7 +99,7 @@ SectionTable IrapTable() {
            Amount(kIsaScore, 10, 3038, kNoMark),
            SetCodedInteger(kIsaState, kIsaStateField, kIsaStateGiven, kNoMark),
        }},
-      {Any({Not(InputTick(1644)), OnlyNew()}), {Amount(1646, 10, 3328, kNoMark)}},
+      {Any({Not(InputTicked(1644)), OnlyNew()}), {Amount(1646, 10, 3328, kNoMark)}},
       {OnlyNew(), {Flag(1706, 3440, kNoMark)}},
       {Always(), {Flag(1708, 570, kNoMark)}},
       // 4: a ticked 560 leaves no amount at 1990 and 2038.
