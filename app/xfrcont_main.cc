@@ -16,10 +16,12 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: xfrcont PROGRAM-DRIVE DATA-DRIVE INPUT ARCHIVE RF-OPTION PRINT TAX-LINK USER CALL-MODE [-ONLINE]\n"
+    "               [-ANTEPRIMA]\n"
     "       xfrcont --help | --version\n"
     "\n"
     "Carries the accounting program's year-end export into the returns of the tax-return archive and\n"
-    "writes the report LOG\\IMPOR<user>.TXT of the archive folder.\n"
+    "writes the report LOG\\IMPOR<user>.TXT of the archive folder and the change list LOG\\IMPOR<user>.CSV\n"
+    "(one row per field changed, for a spreadsheet).\n"
     "\n"
     "The nine fields, separated by single blanks:\n"
     "  1 PROGRAM-DRIVE  drive of the program installation (C)\n"
@@ -34,6 +36,9 @@ constexpr const char* kUsage =
     "\n"
     "Switches, anywhere in the line (upper case, after a blank):\n"
     "  -ONLINE          an on-line call: quiet, returns are not locked\n"
+    "  -ANTEPRIMA       a preview: every record is transferred and then undone; the archive, the mark files,\n"
+    "                   the taxpayers' XML copies are left as they are and the tax-calculation link is not\n"
+    "                   started; the report says it is a preview, the change list is IMPOR<user>-ANTEPRIMA.CSV\n"
     "\n"
     "Exit statuses:\n"
     "  0  the run went to its end, or a second instance of the same user ended silently\n"

@@ -51,11 +51,13 @@ const Outcome* FindOutcome(int16_t code) {
 
 std::string TwoDigits(int v) { return ZeroPad(v, 2); }
 
+constexpr const char* kPreviewHeader = "   ANTEPRIMA: NESSUN DATO REGISTRATO IN ARCHIVIO";
+
 void WriteHeader(TransferReport& report) {
   platform::LocalTime now = report.Now();
   report.AppendLine(" RECUPERO DEI DATI DA CONTABILITA'/PAGHE        DATA: " + TwoDigits(now.day) + "/" +
                     TwoDigits(now.month) + "/" + ZeroPad(now.year, 4) + " ORA: " + TwoDigits(now.hour) + ":" +
-                    TwoDigits(now.minute));
+                    TwoDigits(now.minute) + (report.preview() ? kPreviewHeader : ""));
   report.AppendLine(Fit(" * = DATI RECUPERATI  X = RECUPERO DATI ESEGUITO  S = SIMULAZIONE", 130));
   report.AppendLine(Fit(" T = TIPO DICHIARAZIONE (O =ORDINARIA; C =CORRETTIVA NEI TERMINI; I =INTEGRATIVA; "
                         "R =RETTIFICATIVA; A =INTEGRATIVA ART.2 C.8)",

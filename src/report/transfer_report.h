@@ -63,6 +63,10 @@ class TransferReport {
   // Writes the held lines as lines of a record the archive did not take (outcome kReportNotStored).
   void ReleaseNotStored();
 
+  // A preview's report: its first header line says that the archive was not changed.
+  void SetPreview(bool preview) { preview_ = preview; }
+  bool preview() const { return preview_; }
+
   // The clock of the header; tests replace it.
   void SetClock(std::function<platform::LocalTime()> clock) { clock_ = std::move(clock); }
   platform::LocalTime Now() const { return clock_ ? clock_() : platform::Now(); }
@@ -74,6 +78,7 @@ class TransferReport {
   bool holding_ = false;
   std::vector<std::string> held_;
   std::function<platform::LocalTime()> clock_;
+  bool preview_ = false;
 };
 
 // Writes the header (code 0) or one outcome line. `section_code` receives the padded section name. Codes

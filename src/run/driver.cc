@@ -143,7 +143,9 @@ void WalkFile(Transfer& t, const InputFile& file, int32_t record_length) {
 
 // The change list beside the report. Without it the run still goes on: the report is what it must leave.
 void CreateChangeList(Transfer& t) {
+  // A preview's list has a name of its own, so that the real run's list beside it is kept.
   std::string path = WorkFileName(t.settings, t.user, 0, "IMPOR", ".CSV", false);
+  if (t.settings.Preview) path.insert(path.size() - 4, "-ANTEPRIMA");
   std::string host;
   Status created = t.env.ToHost(path, &host);
   if (created.ok()) created = t.change_list.Create(host);
@@ -159,7 +161,8 @@ void MainWork(Transfer& t) {
   t.OpenDatabaseConnection();
   t.marks->SetMarkSource(sections::kMarkSourceAccounting);
   t.archive->SetArchiveNumber(s.ArchiveNumber);
-  FinishInterruptedUnits(t);
+  // A preview changes nothing: what an interrupted run left is for the next real run to finish.
+  if (!s.Preview) FinishInterruptedUnits(t);
 
   std::unique_ptr<archive::clsSQLHelper> probe = t.archive->NewSqlHelper(kRootTable, false, 0, nullptr);
   probe->AutomaticSys_NumArc = false;
@@ -196,7 +199,7 @@ void MainWork(Transfer& t) {
     t.input_check_state = kInputNeedsConversion;
     if (!s.PrintReport) ShowMessage(t.env, 95213);
   }
-  if (s.LaunchTaxCalc) LaunchTaxCalculation(t);
+  if (s.LaunchTaxCalc && !s.Preview) LaunchTaxCalculation(t);
 
   std::string section;
   WriteReportLine(t.report, t.record, 0, kReportHeader, section, "");
@@ -241,6 +244,8 @@ bool RunDriver(Transfer& transfer, const std::string& argument_string) {
   Transfer& t = transfer;
   if (!BuildRunSettings(t.env, argument_string, &t.settings, &t.user, &t.flags)) return false;
   t.BuildRunObjects();
+  t.marks->SetReadOnly(t.settings.Preview);
+  t.report.SetPreview(t.settings.Preview);
 
   UserStartHooks hooks;
   hooks.ApplyStartupEnvironment = [](Transfer& tr) { ApplyStartupEnvironment(tr); };
@@ -267,7 +272,9 @@ bool RunDriver(Transfer& transfer, const std::string& argument_string) {
   // An archive refused where it lies (its own message said why) is treated the same way.
   const bool archive_missing = t.archive->ArchiveMissing() || t.archive->ArchiveRefused();
   TableFileUpdate update{t.env, t.settings, t.user, t.users_link()};
-  if (!archive_missing && !UpdateTableFiles(update, t.user_management.program.Drive)) return false;
+  if (!archive_missing && !t.settings.Preview && !UpdateTableFiles(update, t.user_management.program.Drive)) {
+    return false;
+  }
 
   t.progress.LoadFormElabora(std::string("Trasf. Dati da Contabilita' a VAREVUV AD-") + kTaxYear, false,
                              t.settings.ProgramDrive + t.settings.BasePath);

@@ -26,6 +26,15 @@ bool RunRecordWork(Transfer& t, const std::function<bool()>& work) {
     t.report.Release(true);
     return false;
   }
+  if (t.settings.Preview) {
+    // A preview does the unit to its end and undoes it: its rows and lines are those a real run leaves.
+    t.archive->RollbackRecordWork();
+    ListUnitChanges(t);
+    if (t.marks_pending) t.marks->DiscardMarks();
+    t.marks_pending = false;
+    t.report.Release(true);
+    return true;
+  }
   bool marks_ready = !t.marks_pending || t.marks->PrepareMarks();
   int16_t status = t.archive->CommitRecordWork();
   if (status != 0) {

@@ -11,6 +11,7 @@ namespace xfr {
 namespace {
 
 constexpr const char* kOnlineSwitch = " -ONLINE";
+constexpr const char* kPreviewSwitch = " -ANTEPRIMA";
 
 std::string DriveOf(const std::string& field) { return field.substr(0, 1) + ":"; }
 
@@ -20,6 +21,8 @@ void DeriveFieldSettings(const std::string& argument_string, RunSettings* s) {
   std::string line = argument_string;
   s->Online = line.find(kOnlineSwitch) != std::string::npos;
   if (s->Online) line = ReplaceAll(line, kOnlineSwitch, "");
+  s->Preview = line.find(kPreviewSwitch) != std::string::npos;
+  if (s->Preview) line = ReplaceAll(line, kPreviewSwitch, "");
 
   int16_t count = 0;
   std::vector<std::string> fields;

@@ -66,6 +66,37 @@ TEST(RunSettings, FromTheCommandLine) {
   }
 }
 
+TEST(RunSettings, PreviewSwitchAnywhereInTheLine) {
+  const struct {
+    const char* line;
+    bool preview, online;
+    const char* field9;
+  } cases[] = {
+      {"C D E 1 1 0 0 1 0 -ANTEPRIMA", true, false, "0"},
+      {"C -ANTEPRIMA D E 1 1 0 0 1 2", true, false, "2"},
+      {"C D E 1 1 0 0 1 2 -ANTEPRIMA -ONLINE", true, true, "2"},
+      {"C D E 1 1 0 0 1 2 -ONLINE -ANTEPRIMA -ANTEPRIMA", true, true, "2"},
+      {"C D E 1 1 0 0 1 2 -anteprima", false, false, "2"},  // upper case only, as " -ONLINE"
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    RunSettings s;
+    DeriveFieldSettings(c.line, &s);
+    EXPECT_EQ(s.Preview, c.preview);
+    EXPECT_EQ(s.Online, c.online);
+    EXPECT_EQ(s.fields[9], c.field9);
+    EXPECT_EQ(s.fields[2], "D");
+    // The preview changes nothing else of the settings: it is the same run, undone.
+    std::string line = c.line;
+    for (size_t at; (at = line.find(" -ANTEPRIMA")) != std::string::npos;) line.erase(at, 11);
+    RunSettings real;
+    DeriveFieldSettings(line, &real);
+    EXPECT_EQ(s.LockReturns, real.LockReturns);
+    EXPECT_EQ(s.QuietMode, real.QuietMode);
+    EXPECT_EQ(s.fields, real.fields);
+  }
+}
+
 TEST(RunSettings, KeepsFieldsAsReceived) {
   RunSettings s;
   DeriveFieldSettings("C D E:\\EXP~2021 5 1 0 0 12 2", &s);

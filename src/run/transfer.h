@@ -84,6 +84,7 @@ struct Transfer {
   int input_check_state = 0;
   bool control_record_new = false;  // the control record of the current return was not in the archive
   bool marks_pending = false;       // the current unit of work has marks to write
+  long preview_next_number = 0;     // a preview: the number of the next return it creates
 
   // Filled by the subsystems as they come into being; runs at the end of every run, also an early one.
   StepList exit_steps;

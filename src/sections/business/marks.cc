@@ -208,7 +208,7 @@ bool Marks::OpenMarks(bool with_previous) {
   std::string content;
   const std::string path = MarkFilePath();
   // The caller holds the return: no other writer is between commit and rename of this mark file.
-  if (!path.empty()) FinishStagedMarks(path);
+  if (!path.empty() && !read_only_) FinishStagedMarks(path);
   const std::string host = path.empty() ? std::string() : env_.HostPathOrEmpty(path);
   // A mark file is three levels deep: anything deeper, or absurdly large, is an unreadable mark file.
   const XmlLimits limits{3, kMostMarkFileBytes};
@@ -272,6 +272,7 @@ void Marks::Warn() {
 
 bool Marks::PrepareMarks() {
   DiscardMarks();
+  if (read_only_) return true;
   const std::string text = CurrentMarksText();
   // Nothing to keep, or the file holds these marks already (a transfer repeated on the same input).
   if (text.empty() || text == docs_->file_text) return true;

@@ -132,6 +132,10 @@ class Marks {
   void DiscardSnapshots();
   bool HasSnapshot(int16_t table) const;
 
+  // Read only (a preview): OpenMarks finishes no staged file of an interrupted run, PrepareMarks and
+  // SaveMarks write nothing.
+  void SetReadOnly(bool read_only) { read_only_ = read_only; }
+
   // The current marks as they would be written (UTF-8); empty without a document element.
   std::string CurrentMarksText() const;
 
@@ -156,6 +160,7 @@ class Marks {
   std::vector<std::string> landed_;  // staged files renamed since the last unit: their records go next
   bool hook_installed_ = false;
   KeptFieldObserver kept_observer_;
+  bool read_only_ = false;
 };
 
 }  // namespace xfr::sections
