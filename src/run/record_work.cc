@@ -28,14 +28,16 @@ bool RunRecordWork(Transfer& t, const std::function<bool()>& work) {
   }
   if (t.settings.Preview) {
     // A preview does the unit to its end and undoes it: its rows and lines are those a real run leaves.
+    std::vector<ChangeRow> rows = UnitChangeRows(t);
     t.archive->RollbackRecordWork();
-    ListUnitChanges(t);
+    t.change_list.Append(rows);
     if (t.marks_pending) t.marks->DiscardMarks();
     t.marks_pending = false;
     t.report.Release(true);
     return true;
   }
   bool marks_ready = !t.marks_pending || t.marks->PrepareMarks();
+  const std::vector<ChangeRow> rows = UnitChangeRows(t);
   int16_t status = t.archive->CommitRecordWork();
   if (status != 0) {
     t.archive->RollbackRecordWork();
@@ -49,7 +51,7 @@ bool RunRecordWork(Transfer& t, const std::function<bool()>& work) {
                      kIconWarning, 0);
     return false;
   }
-  ListUnitChanges(t);
+  t.change_list.Append(rows);
   if (t.marks_pending && marks_ready && !t.marks->CommitMarks()) t.marks->DiscardMarks();
   t.marks_pending = false;
   t.report.Release(true);

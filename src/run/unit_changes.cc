@@ -7,9 +7,8 @@
 
 namespace xfr {
 
-void ListUnitChanges(Transfer& t) {
+std::vector<ChangeRow> UnitChangeRows(Transfer& t) {
   std::vector<archive::FieldChange> changes = t.changes->TakeChanges();
-  if (changes.empty()) return;
   std::vector<ChangeRow> rows;
   rows.reserve(changes.size());
   const std::string number = ZeroPad(t.record.CurrentDeclarationNumber, 4);
@@ -29,7 +28,7 @@ void ListUnitChanges(Transfer& t) {
     row.kept = change.kept;
     rows.push_back(std::move(row));
   }
-  t.change_list.Append(rows);
+  return rows;
 }
 
 }  // namespace xfr

@@ -1,12 +1,17 @@
 #pragma once
 // The rows that a unit of work adds to the run's change list, from the field changes it made.
 
+#include <vector>
+
+#include "report/change_list.h"
+
 namespace xfr {
 
 struct Transfer;
 
-// Appends the changes of the unit just committed (or, in a preview, of the unit just done and rolled
-// back) to the change list, with the return, the taxpayer and the input file of the record.
-void ListUnitChanges(Transfer& t);
+// The change list's rows of the unit about to be committed (or, in a preview, rolled back), with the
+// return, the taxpayer and the input file of the record; the unit's changes are taken. Made before the
+// commit, so that only their one write lies between the commit and the list.
+std::vector<ChangeRow> UnitChangeRows(Transfer& t);
 
 }  // namespace xfr

@@ -223,7 +223,7 @@ TEST(ChangeList, AFieldTheUserChangedUnderForceDataIsListedAsKept) {
 
 TEST(ChangeList, ARunKilledInTheMiddleListsExactlyWhatItCommitted) {
   Office office;
-  office.WriteSample(60, 29, kMasterAndE);
+  office.WriteSample(120, 29, kMasterAndE);
   KindZero(office, "740-E", kSectionELength);
   ASSERT_EQ(office.Run(), 0) << office.RunErrors();
   size_t lines = office.ReportLines().size();
@@ -231,7 +231,7 @@ TEST(ChangeList, ARunKilledInTheMiddleListsExactlyWhatItCommitted) {
 
   // The second run fills the sections; it is killed a few records in.
   ASSERT_GT(lines, 6u);
-  KillWhenReportShows(office, 6 + 4);
+  KillWhenReportShows(office, 6 + 8);
   if (HasFatalFailure()) return;
 
   std::vector<Row> rows = ChangeRows(office);
