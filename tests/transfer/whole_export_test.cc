@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -46,6 +47,9 @@ const std::map<std::string, int> kFilledTable = {{"740-D", 110},   {"740-E", 15}
                                                  {"740-EC", 31},   {"740-ACC", 30}, {"740-LM", 58}, {"740-RX", 12},
                                                  {"740-IRAP", 40}, {"740-IS", 290}, {"IS-EXP", 40}, {"740-RS", 79},
                                                  {"740-AC1", 48},  {"740-AC2", 49}};
+
+// An input tick: "X" or "x".
+bool XFlagOf(const std::string& c) { return c == "X" || c == "x"; }
 
 // A record that the driver skips without a line: an AC record without its codes.
 bool SkippedWithoutLine(int table, const std::string& record) {
@@ -129,6 +133,22 @@ TEST(WholeExport, EveryCarriedFileIsWalkedRecordByRecord) {
           << f.file << " " << TaxpayerKey(record);
     }
   }
+
+  // The advance payments' pair of table 152 in the return's one row, numbered 0001 (none of the sample's
+  // returns has a row before), unless the record leaves the first pair out.
+  int rows_checked = 0;
+  for (const std::string& record : InputFile::Load(office.ExportFile("740-ACC"), InputLength(813)).records) {
+    auto number = numbers.find(TaxpayerKey(record));
+    if (number == numbers.end() || XFlagOf(Get(record, 78, 1))) continue;
+    const std::vector<std::string> rows = office.Records(152, number->second);
+    ASSERT_EQ(rows.size(), 1u) << TaxpayerKey(record);
+    EXPECT_EQ(Get(rows[0], 38, 4), "0001");
+    double amount;
+    std::memcpy(&amount, rows[0].data() + 562 / 2, sizeof amount);
+    EXPECT_NEAR(amount, InputNumber(Get(record, 480, 10)), 1e-6) << TaxpayerKey(record);
+    ++rows_checked;
+  }
+  EXPECT_GT(rows_checked, 0);
 
   // A run that follows finds everything as it is.
   std::string archive = office.ArchiveContent();
