@@ -11,10 +11,12 @@
 #include "environment/table_file_update.h"
 #include "environment/text.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "report/transfer_report.h"
 #include "run/dispatch.h"
 #include "run/entry.h"
 #include "run/input_files.h"
+#include "run/record_progress.h"
 #include "run/record_work.h"
 #include "run/return_key.h"
 #include "run/return_lookup.h"
@@ -134,10 +136,14 @@ void WalkFile(Transfer& t, const InputFile& file, int32_t record_length) {
     return;
   }
   t.progress.DisplayFormElabora(file.name);
+  const int64_t size = platform::FileSize(host);
+  RecordProgress progress;
+  progress.Begin(size > 0 && record_length > 0 ? static_cast<long>(size / record_length) : 0);
   std::string text;
   while (reader.Next(&text)) {
     Areas(t).LoadRecord(file.table, text);
     ProcessRecord(t, file);
+    if (std::optional<std::string> shown = progress.Step()) t.progress.DisplayProgress(*shown);
   }
 }
 

@@ -27,7 +27,13 @@ void FrmElab::DisplayFormElabora(const std::string& text) {
   loaded_ = true;  // showing a window that was never loaded loads it
   visible_ = true;
   label_ = text.substr(0, kLabelLength);
+  progress_.clear();
   Draw();
+}
+
+void FrmElab::DisplayProgress(const std::string& progress) {
+  progress_ = progress;
+  if (visible_) Draw();
 }
 
 void FrmElab::UnloadFormElabora() {
@@ -36,6 +42,7 @@ void FrmElab::UnloadFormElabora() {
   loaded_ = false;
   visible_ = false;
   label_.clear();
+  progress_.clear();
 }
 
 void FrmElab::KeyDown(Key key) {
@@ -51,6 +58,7 @@ void FrmElab::ClickAnnulla() {
 void FrmElab::Draw() {
   if (!terminal_ || out_ == nullptr) return;
   std::string line = caption_.empty() ? label_ : caption_ + " - " + label_;
+  if (!progress_.empty()) line += " " + progress_;
   // Back to the start of the line, the text, then clear what a longer earlier text left.
   std::fprintf(out_, "\r%s\033[K", platform::Cp1252ToUtf8(line).c_str());
   std::fflush(out_);

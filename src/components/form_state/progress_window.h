@@ -25,6 +25,10 @@ class FrmElab {
   void LoadFormElabora(const std::string& caption, bool show_cancel, const std::string& folder);
   // Shows the window when it is not shown yet and sets its text to the first 40 characters of `text`.
   void DisplayFormElabora(const std::string& text);
+  // The progress after the text on the status line ("1234/5000, 0:42 rimanenti"); empty: none. Shown
+  // only while the window is.
+  void DisplayProgress(const std::string& progress);
+  const std::string& progress() const { return progress_; }
   // Raises the cancel-requested flag and unloads the window (its status line is cleared).
   void UnloadFormElabora();
   // The cancel-requested flag: false while the window is loaded, true once it was unloaded.
@@ -59,6 +63,7 @@ class FrmElab {
   bool drawn_ = false;
   std::string caption_;
   std::string label_;
+  std::string progress_;
   std::string animation_file_;
 };
 

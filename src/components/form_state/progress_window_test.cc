@@ -48,6 +48,11 @@ TEST_F(FrmElabTest, StatusLineShowsTheFirstFortyCharactersOnATerminalOnly) {
   EXPECT_EQ(shown.find("efgh"), std::string::npos);
   window.DisplayFormElabora("Citt\xe0");
   EXPECT_NE(Written(out).find("\rTrasf. Dati - Citt\xc3\xa0\033[K"), std::string::npos) << "UTF-8 on the terminal";
+  window.DisplayProgress("120/5000, 0:42 rimanenti");
+  EXPECT_NE(Written(out).find("\rTrasf. Dati - Citt\xc3\xa0 120/5000, 0:42 rimanenti\033[K"), std::string::npos)
+      << "the progress follows the text";
+  window.DisplayFormElabora("740-E");
+  EXPECT_EQ(window.progress(), "") << "a new text starts without progress";
   window.UnloadFormElabora();
   EXPECT_EQ(Written(out).substr(Written(out).size() - 4), "\r\033[K") << "the line is cleared";
 
@@ -55,6 +60,7 @@ TEST_F(FrmElabTest, StatusLineShowsTheFirstFortyCharactersOnATerminalOnly) {
   FrmElab quiet(*t.env, pipe_like, false);
   quiet.LoadFormElabora("Trasf. Dati", false, "");
   quiet.DisplayFormElabora(sixty);
+  quiet.DisplayProgress("1/2, 0:01 rimanenti");
   quiet.UnloadFormElabora();
   EXPECT_EQ(Written(pipe_like), "") << "nothing when the stream is not a terminal";
   std::fclose(pipe_like);
