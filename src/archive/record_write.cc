@@ -17,7 +17,10 @@ void RecordWriter::WriteNewRecord() {
   records::TableAreas& areas = ops_.areas();
   const int16_t t = areas.current_table();
   pre_write_(t, areas.Buffer(t));
-  if (form_.WriteLockPrg() && !areas.definitions().IsTextTable(t)) {
+  // Only a key with a movement number can be numbered: any other key would have its last part (a table
+  // code, or the return's own number) replaced.
+  const bool numbered = (areas.definitions().GETFLAGKEY(t) & records::kDefMovement) != 0;
+  if (form_.WriteLockPrg() && numbered && !areas.definitions().IsTextTable(t)) {
     auto [segments, length] = records::MovementSegment(areas.definitions(), t);
     std::string prefix = records::KeyPrefix(areas, records::KeyFromRecord(areas, 1));
     std::string nines(static_cast<size_t>(length), '9');

@@ -21,7 +21,7 @@ class RecordWriter {
   RecordWriter(Environment& env, RecordOperations& ops, RunFlags& flags, ClsFrm& form, PreWriteRoutine pre_write);
 
   // Inserts the current table's record (with the next movement number under lock when the form state asks
-  // for locked numbering); nothing in buffer state 4.
+  // for locked numbering and the table's key has a movement number); nothing in buffer state 4.
   void WriteNewRecord();
   // Updates the current table's record at the area's position; nothing in buffer state 4.
   void WriteExistingRecord();

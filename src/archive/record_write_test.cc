@@ -173,5 +173,19 @@ TEST_F(RecordWriteTest, LockedNumberingGivesTheNewRecordTheNextMovement) {
   EXPECT_TRUE(f.locks.released.count("00010350008")) << "its lock was taken and given back";
 }
 
+TEST_F(RecordWriteTest, LockedNumberingLeavesAKeyWithoutMovementAsItIs) {
+  frm.SetBufState(kBufferExisting);
+  areas().SetKeyPadre(kRootTable, "0005");
+  areas().SetCurrentTable(88);
+  areas().ClearArea(88);
+  areas().NewRecord(88);
+  writer.WriteNewRecord();
+  frm.SetWriteLockPrg(true);
+  NewArea(88);
+  writer.WriteNewRecord();
+  EXPECT_NE(Stored(88, "0001"), "") << "the control record of return 0001 keeps its key";
+  EXPECT_EQ(Stored(88, "0006"), "") << "not numbered after the highest key of the file";
+}
+
 }  // namespace
 }  // namespace xfr::archive
