@@ -227,6 +227,18 @@ void RecordOperations::ExecuteUpdateQuery() {
   if (component_) component_->ExecuteUpdateQuery();
 }
 
+bool RecordOperations::HoldTaxpayer(const std::string& taxpayer_key) {
+  if (!component_ || !component_->initialized()) return true;
+  return component_->backend().HoldName("taxpayer " + archive_number_ + " " + taxpayer_key) ==
+         archive_db::BackendCode::kOk;
+}
+
+void RecordOperations::ReleaseTaxpayer(const std::string& taxpayer_key) {
+  if (component_ && component_->initialized()) {
+    (void)component_->backend().ReleaseName("taxpayer " + archive_number_ + " " + taxpayer_key);
+  }
+}
+
 void RecordOperations::DisposeComponent() {
   if (!component_) return;
   component_->Dispose();

@@ -119,6 +119,11 @@ class RecordOperations {
   int16_t BeginRecordWork();
   int16_t CommitRecordWork();
   int16_t RollbackRecordWork();
+  // Holds a taxpayer against other workstations while its return is looked for and perhaps made (the
+  // archive's named lock; nothing to hold on an engine that keeps one writer at a time). False when
+  // another workstation kept it past the busy timeout.
+  bool HoldTaxpayer(const std::string& taxpayer_key);
+  void ReleaseTaxpayer(const std::string& taxpayer_key);
   // The lookups of one input record read one snapshot (see clsBtrv::BeginReadSnapshot).
   void BeginRecordReads();
   void EndRecordReads();

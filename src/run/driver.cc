@@ -111,6 +111,22 @@ void ProcessRecord(Transfer& t, const InputFile& file) {
     WriteReportLine(t.report, r, 0, kReportKindRefused, section, taxpayer_key);
     return;
   }
+  // Two workstations walking the same export must not both find no return for a taxpayer and both make
+  // one: a master record holds its taxpayer from the lookup until its unit of work is done.
+  struct TaxpayerHold {
+    archive::RecordOperations& archive;
+    const std::string& key;
+    bool held;
+    TaxpayerHold(archive::RecordOperations& a, const std::string& k, bool master)
+        : archive(a), key(k), held(master && a.HoldTaxpayer(k)) {}
+    ~TaxpayerHold() {
+      if (held) archive.ReleaseTaxpayer(key);
+    }
+  } hold(*t.archive, taxpayer_key, master);
+  if (master && !hold.held) {
+    WriteReportLine(t.report, r, 0, kReportLockedByOther, section, taxpayer_key);
+    return;
+  }
   // The lookup and the checks before the record's unit of work read one snapshot of the archive.
   struct RecordReads {
     archive::RecordOperations& archive;
@@ -118,6 +134,14 @@ void ProcessRecord(Transfer& t, const InputFile& file) {
     ~RecordReads() { archive.EndRecordReads(); }
   } reads(*t.archive);
   LookupResult found = FindReturn(t, taxpayer_key, kind);
+  if (master && found.status != 0 && t.archive->OnServer()) {
+    // The query of returns was made at the start; on a shared archive another workstation may have made
+    // the taxpayer's return since. Asked again for this taxpayer alone, under the hold.
+    std::unique_ptr<archive_db::RecordSet> all = std::move(t.returns);
+    BuildReturnQuery(t, taxpayer_key);
+    found = FindReturn(t, taxpayer_key, kind);
+    t.returns = std::move(all);
+  }
   if (master) {
     MasterDataPath(t, taxpayer_key, kind, found);
   } else {

@@ -131,7 +131,7 @@ int16_t CurrentReturnNumber(Transfer& t) {
   return ToInteger16(NumericValue(Areas(t).GetKeyPadre(kRootTable)));
 }
 
-void BuildReturnQuery(Transfer& t) {
+void BuildReturnQuery(Transfer& t, const std::string& only_taxpayer) {
   t.returns.reset();
   archive::RecordOperations& ops = *t.archive;
   std::unique_ptr<archive::clsSelectColumns> columns = ops.NewColumnList();
@@ -147,6 +147,9 @@ void BuildReturnQuery(Transfer& t) {
                           "Sys_NumArc");
   sql->AddConfCampoValore("AND", 0, archive_db::kCompareEqual, archive_db::SqlValue(t.settings.ArchiveNumber),
                           "Sys_NumArc", kControlTable);
+  if (!only_taxpayer.empty()) {
+    sql->AddConfCampoValore("AND", kFieldKeyCodFis, archive_db::kCompareEqual, archive_db::SqlValue(RTrim(only_taxpayer)));
+  }
   sql->AddOrderBy(kFieldIncomeType, 0);
   sql->AddOrderBy(kFieldTypeProgressive, 0);
   t.returns = ops.QueryRecordset(kRootTable, sql->CreateSQL(), true);

@@ -17,7 +17,8 @@ struct LookupResult {
 
 // Builds and runs the one query of existing returns of the run (root table joined with the control
 // record, this archive only, ordered by the root's fields 17 and 22). A failed query leaves none.
-void BuildReturnQuery(Transfer& t);
+// `only_taxpayer` narrows it to one taxpayer's returns as the archive holds them now.
+void BuildReturnQuery(Transfer& t, const std::string& only_taxpayer = "");
 
 // Finds the return of the taxpayer for the record kind; on success the return's root record is in its
 // area and the area's KeyPadre is the return's number.

@@ -119,6 +119,35 @@ TEST_F(ServerArchiveTest, ARunKilledWhileFillingSectionsIsCompletedByTheNext) {
   KillInTheMiddleOfRun({2, kMasterAndE, {{"740-E", kSectionELength}}, {{"RE/Dati x ISA", 15}}}, &login_);
 }
 
+// Two workstations, each with its own host settings and user data, on one server archive, started together
+// on the same export: nothing lost, nothing doubled (the archive is a single run's), and every record
+// either carried or reported as held by the other and then carried by the next run.
+TEST_F(ServerArchiveTest, TwoWorkstationsOnOneArchiveLoseAndDoubleNothing) {
+  Office single, first(&login_), second(&login_);
+  for (Office* office : {&single, &first, &second}) office->WriteSample(40, 23, kMasterAndE);
+  ASSERT_EQ(single.Run(), 0) << single.RunErrors();
+  ASSERT_EQ(single.Run(), 0) << single.RunErrors();
+  for (int run = 0; run < 2; ++run) {
+    pid_t a = first.Start(), b = second.Start();
+    ASSERT_EQ(Office::Wait(a), 0) << first.RunErrors();
+    ASSERT_EQ(Office::Wait(b), 0) << second.RunErrors();
+    for (Office* office : {&first, &second}) {
+      for (const Outcome& o : office->Outcomes()) {
+        EXPECT_TRUE(o.code == 1 || o.code == 2 || (run == 0 && o.code == 5)) << o.fiscal << " " << o.section << " " << o.message;
+      }
+    }
+  }
+  // What either workstation still held is carried by a run of its own.
+  ASSERT_EQ(first.Run(), 0) << first.RunErrors();
+  std::set<std::string> numbers;
+  for (const ReturnRow& row : first.Returns()) EXPECT_TRUE(numbers.insert(row.number).second) << "return " << row.number;
+  std::map<std::string, int> taxpayers;
+  for (const ReturnRow& row : first.Returns()) ++taxpayers[row.taxpayer];
+  for (const auto& [taxpayer, count] : taxpayers) EXPECT_EQ(count, 1) << "returns of " << taxpayer;
+  EXPECT_EQ(first.Returns().size(), single.Returns().size());
+  EXPECT_EQ(Office::FirstDifference(first.ArchiveContent(), single.ArchiveContent()), "");
+}
+
 TEST_F(ServerArchiveTest, AServerThatDoesNotAnswerEndsTheRunNamingItWithoutThePassword) {
   Office office(&login_);
   office.WriteSample(3, 5, {"740-ANA"});

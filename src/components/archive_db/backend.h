@@ -106,6 +106,10 @@ class ArchiveBackend {
   virtual BackendCode UnlockRecord(const FileSpec& /*file_spec*/, const std::string& /*archive*/, int64_t /*id*/) {
     return BackendCode::kOk;
   }
+  // A named lock of the same kind, for what has no record yet (a taxpayer whose return may be made): waits
+  // up to the busy timeout for another connection's hold, then kBusy.
+  virtual BackendCode HoldName(const std::string& /*name*/) { return BackendCode::kOk; }
+  virtual BackendCode ReleaseName(const std::string& /*name*/) { return BackendCode::kOk; }
   virtual BackendCode Insert(const FileSpec& file_spec, const RowData& row, int64_t* id) = 0;
   // A row copied from another archive at its position; later inserts are numbered after the highest.
   virtual BackendCode InsertAt(const FileSpec& file_spec, int64_t id, const RowData& row) = 0;

@@ -317,6 +317,24 @@ class PostgresBackend : public ArchiveBackend {
     return result.ok() ? BackendCode::kOk : Failure(result.get(), "unlock record");
   }
 
+  BackendCode HoldName(const std::string& name) override {
+    if (!conn_) return NotOpen();
+    Params params;
+    params.Value(SqlValue(name));
+    Result result(PQexecParams(conn_, "SELECT pg_advisory_lock(hashtext($1::text))", 1, nullptr, params.values(),
+                               params.lengths(), params.formats(), 0));
+    return result.ok() ? BackendCode::kOk : Failure(result.get(), "hold " + name);
+  }
+
+  BackendCode ReleaseName(const std::string& name) override {
+    if (!conn_) return NotOpen();
+    Params params;
+    params.Value(SqlValue(name));
+    Result result(PQexecParams(conn_, "SELECT pg_advisory_unlock(hashtext($1::text))", 1, nullptr, params.values(),
+                               params.lengths(), params.formats(), 0));
+    return result.ok() ? BackendCode::kOk : Failure(result.get(), "release " + name);
+  }
+
   BackendCode Insert(const FileSpec& file_spec, const RowData& data, int64_t* id) override {
     BeforeChange();
     const std::string name = Prepared(CacheKey(StatementKind::kInsert, file_spec.number, 0, Seek::kEqual), [&] {
