@@ -121,6 +121,23 @@ std::vector<Outcome> ParseOutcomes(const std::vector<std::string>& lines) {
   return outcomes;
 }
 
+void Office::MoveToServer(const archive_db::ServerLogin& server) {
+  WriteFile(temp_ / "server-password.txt", server.password + "\n");
+  setup::SetupOptions options;
+  options.dir = dir_;
+  options.force = true;
+  options.data_dir = XFRCONT_DATA_DIR;
+  options.password_file = temp_ / "password.txt";
+  options.open_command = "true";
+  options.archive_server = server.host + ":" + std::to_string(server.port);
+  options.archive_user = server.user;
+  options.archive_password_file = temp_ / "server-password.txt";
+  Status laid_out = setup::CreateInstallation(options);
+  EXPECT_TRUE(laid_out.ok()) << laid_out.message();
+  server_ = server;
+  server_->schema = "a740_2022";
+}
+
 Office::Office(const archive_db::ServerLogin* server) : dir_(temp_ / "office") {
   WriteFile(temp_ / "password.txt", "Prova-Ufficio-7\n");
   setup::SetupOptions options;

@@ -62,6 +62,13 @@ class Office {
   static int Wait(pid_t pid);
   std::string RunErrors() const;
 
+  // Runs xfrcont-archive with the arguments; its standard output (the exit status to `status`).
+  std::string ArchiveTool(const std::vector<std::string>& args, int* status) {
+    return Capture(XFRCONT_ARCHIVE_BIN, args, status);
+  }
+  // Lays the installation out again with its archive on the server (xfrcont-setup --force --archive-server).
+  void MoveToServer(const archive_db::ServerLogin& server);
+
   // The report of a user ("IMPOR" + the user number + ".TXT").
   std::vector<std::string> ReportLines(int user = 1) const;
   std::vector<Outcome> Outcomes(int user = 1) const { return ParseOutcomes(ReportLines(user)); }

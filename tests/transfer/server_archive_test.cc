@@ -148,6 +148,35 @@ TEST_F(ServerArchiveTest, TwoWorkstationsOnOneArchiveLoseAndDoubleNothing) {
   EXPECT_EQ(Office::FirstDifference(first.ArchiveContent(), single.ArchiveContent()), "");
 }
 
+// An office moves: its SQLite archive copied into the empty server database, the installation switched to
+// the server, and the next run goes on there as it would have on the file.
+TEST_F(ServerArchiveTest, AnArchiveCopiedToTheServerIsTheSameArchiveThere) {
+  Office office, reference;
+  for (Office* o : {&office, &reference}) o->WriteSample(12, 17, kMasterAndE);
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  ASSERT_EQ(reference.Run(), 0) << reference.RunErrors();
+  const std::string before = office.ArchiveContent();
+  const std::map<int, std::string> dumps = Dumps(office);
+  testing::WriteFile(office.At("server-pw.txt"), login_.password + "\n");
+  const std::vector<std::string> copy = {"copy", "--to-server", "127.0.0.1:" + std::to_string(login_.port), "--user",
+                                         login_.user, "--password-file", office.At("server-pw.txt")};
+  int status = -1;
+  std::string said = office.ArchiveTool(copy, &status);
+  ASSERT_EQ(status, 0) << said;
+  EXPECT_NE(said.find("copied "), std::string::npos) << said;
+  EXPECT_EQ(said.find(login_.password), std::string::npos) << said;
+  office.ArchiveTool(copy, &status);
+  EXPECT_EQ(status, 1) << "a server archive that holds records is never copied into";
+
+  office.MoveToServer(login_);
+  EXPECT_EQ(Office::FirstDifference(office.ArchiveContent(), before), "");
+  EXPECT_EQ(Dumps(office), dumps) << "xfrcont-archive reads the server now";
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  ASSERT_EQ(reference.Run(), 0) << reference.RunErrors();
+  EXPECT_EQ(Office::FirstDifference(office.ArchiveContent(), reference.ArchiveContent()), "");
+  EXPECT_EQ(Lines(office), Lines(reference));
+}
+
 TEST_F(ServerArchiveTest, AServerThatDoesNotAnswerEndsTheRunNamingItWithoutThePassword) {
   Office office(&login_);
   office.WriteSample(3, 5, {"740-ANA"});
