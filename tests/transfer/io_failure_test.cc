@@ -23,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadFile;
 
-constexpr const char* kTracer = "/usr/bin/strace";
 
 // The tracer's words that make `calls` fail with `error` from the `when`-th call on, on the file `path` when
 // one is given (the tracer tells files by the path or descriptor a call names).
@@ -69,7 +68,7 @@ void FirstRun(Office& office) {
 }
 
 TEST(IoFailures, NothingStoredIsLostAndEveryFailureIsNamed) {
-  if (!fs::exists(kTracer)) GTEST_SKIP() << "strace is not installed";
+  if (!TracerWorks()) GTEST_SKIP() << "strace is not installed or may not trace here";
   Office reference;
   FirstRun(reference);
   ASSERT_EQ(reference.Run(), 0) << reference.RunErrors();

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -169,6 +170,12 @@ void KillInTheMiddleOfRun(const KilledRun& scenario, const archive_db::ServerLog
 
   ASSERT_EQ(killed.Run(), 0) << killed.RunErrors();
   ExpectSameArchiveAndMarks(killed, reference);
+}
+
+bool TracerWorks() {
+  if (!std::filesystem::exists(kTracer)) return false;
+  const std::string probe = std::string(kTracer) + " -qq -o /dev/null true >/dev/null 2>&1";
+  return std::system(probe.c_str()) == 0;
 }
 
 }  // namespace xfr::transfer_test

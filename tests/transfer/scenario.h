@@ -11,6 +11,11 @@
 
 namespace xfr::transfer_test {
 
+// The tracer that injects faults into the program's calls, and whether it can trace here (installed, and
+// allowed to: some containers forbid tracing). A test that needs it is skipped, with the reason, otherwise.
+inline constexpr const char* kTracer = "/usr/bin/strace";
+bool TracerWorks();
+
 // The numeric value of an input text: blanks ignored, sign, digits, one point.
 double InputNumber(const std::string& text);
 // The value a dump or a mark shows for an amount (empty for zero).

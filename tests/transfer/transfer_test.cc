@@ -628,7 +628,7 @@ TEST(Transfer, ARunKilledWhileFillingSectionsIsCompletedByTheNext) {
 // program at its n-th rename, before the rename happens). The completing run must finish those marks:
 // the fields that only a new return or a new table takes are not marked again by a later run.
 TEST(Transfer, MarksOfACommittedRecordSurviveAKillBeforeTheirRename) {
-  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  if (!TracerWorks()) GTEST_SKIP() << "strace is not installed or may not trace here";
   struct Case {
     int runs;  // the last one is killed
     std::vector<std::string> files;
@@ -645,7 +645,7 @@ TEST(Transfer, MarksOfACommittedRecordSurviveAKillBeforeTheirRename) {
     PrepareOffices(reference, killed, {c.runs, c.files, {{"740-E", kSectionELength}}, {}});
     for (int i = 0; i + 1 < c.runs; ++i) ASSERT_EQ(killed.Run(), 0) << killed.RunErrors();
     const std::string calls = "rename,renameat,renameat2";
-    killed.SetLauncher({"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e", "trace=" + calls, "-e",
+    killed.SetLauncher({kTracer, "-qq", "-o", "/dev/null", "-e", "trace=" + calls, "-e",
                         "inject=" + calls + ":error=EIO:signal=KILL:when=" + std::to_string(c.rename)});
     ASSERT_EQ(killed.Run(), -SIGKILL) << "the run ended before its rename " << c.rename;
     killed.SetLauncher({});
@@ -711,11 +711,11 @@ TEST(Transfer, AMissingArchiveDatabaseEndsTheRunAndCreatesNothing) {
 // A killed run leaves the operation lock of the return it was working on; the next run removes it at its
 // start, whatever returns that run touches.
 TEST(Transfer, OperationLocksOfAKilledRunGoAtTheNextStart) {
-  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  if (!TracerWorks()) GTEST_SKIP() << "strace is not installed or may not trace here";
   Office office;
   office.WriteSample(20, 5, {"740-ANA"});
   const std::string calls = "rename,renameat,renameat2";
-  office.SetLauncher({"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e", "trace=" + calls, "-e",
+  office.SetLauncher({kTracer, "-qq", "-o", "/dev/null", "-e", "trace=" + calls, "-e",
                       "inject=" + calls + ":error=EIO:signal=KILL:when=4"});
   ASSERT_EQ(office.Run(), -SIGKILL);
   office.SetLauncher({});
