@@ -54,8 +54,8 @@ XmlLoad LoadBoundedXml(pugi::xml_document& doc, std::string_view text, unsigned 
   return load;
 }
 
-XmlLoad LoadBoundedXmlFile(pugi::xml_document& doc, const std::string& host_path, unsigned options,
-                           XmlLimits limits, pugi::xml_encoding encoding) {
+XmlLoad LoadBoundedXmlFile(pugi::xml_document& doc, const std::string& host_path, unsigned options, XmlLimits limits,
+                           pugi::xml_encoding encoding) {
   XmlLoad load;
   doc.reset();
   const int64_t size = platform::FileSize(host_path);

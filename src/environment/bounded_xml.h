@@ -3,9 +3,8 @@
 // size and a depth before anything walks it: the XML library frees and searches subtrees one call frame
 // per level, so a file nested some hundred thousand levels deep would overflow the stack.
 
-#include <pugixml.hpp>
-
 #include <cstddef>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 

@@ -19,8 +19,8 @@ std::vector<sections::StagedMark> ArchiveStagedMarks::Pending(const std::string&
   std::vector<archive_db::StagedFileRow> rows;
   if (!backend || backend->StagedFiles(target, &rows) != archive_db::BackendCode::kOk) return marks;
   for (archive_db::StagedFileRow& row : rows) {
-    marks.push_back({std::move(row.staged), std::move(row.target), std::move(row.checksum),
-                     std::move(row.workstation), row.pid});
+    marks.push_back(
+        {std::move(row.staged), std::move(row.target), std::move(row.checksum), std::move(row.workstation), row.pid});
   }
   return marks;
 }

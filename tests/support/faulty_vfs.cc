@@ -25,11 +25,13 @@ struct FaultyVfs::State {
 
 namespace {
 
-sqlite3_vfs* Base(sqlite3_vfs* vfs) { return static_cast<FaultyVfs::State*>(vfs->pAppData)->base; }
+sqlite3_vfs* Base(sqlite3_vfs* vfs) {
+  return static_cast<FaultyVfs::State*>(vfs->pAppData)->base;
+}
 
 struct WrappedFile {
-  sqlite3_file base;        // must come first: SQLite sees this struct as an sqlite3_file
-  sqlite3_file* real;       // the default VFS's file, allocated behind this struct
+  sqlite3_file base;   // must come first: SQLite sees this struct as an sqlite3_file
+  sqlite3_file* real;  // the default VFS's file, allocated behind this struct
   Fault* fault;
 };
 
@@ -41,8 +43,12 @@ bool Fails(Fault* fault, FaultyVfs::Call call) {
   return fault->failing;
 }
 
-sqlite3_file* Real(sqlite3_file* file) { return reinterpret_cast<WrappedFile*>(file)->real; }
-Fault* FaultOf(sqlite3_file* file) { return reinterpret_cast<WrappedFile*>(file)->fault; }
+sqlite3_file* Real(sqlite3_file* file) {
+  return reinterpret_cast<WrappedFile*>(file)->real;
+}
+Fault* FaultOf(sqlite3_file* file) {
+  return reinterpret_cast<WrappedFile*>(file)->fault;
+}
 
 int Close(sqlite3_file* file) {
   sqlite3_file* real = Real(file);
@@ -56,32 +62,67 @@ int Write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
   if (Fails(FaultOf(f), FaultyVfs::Call::kWrite)) return FaultOf(f)->code;
   return Real(f)->pMethods->xWrite(Real(f), data, amount, offset);
 }
-int Truncate(sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); }
+int Truncate(sqlite3_file* f, sqlite3_int64 size) {
+  return Real(f)->pMethods->xTruncate(Real(f), size);
+}
 int Sync(sqlite3_file* f, int flags) {
   if (Fails(FaultOf(f), FaultyVfs::Call::kSync)) return FaultOf(f)->code;
   return Real(f)->pMethods->xSync(Real(f), flags);
 }
-int FileSize(sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); }
-int Lock(sqlite3_file* f, int level) { return Real(f)->pMethods->xLock(Real(f), level); }
-int Unlock(sqlite3_file* f, int level) { return Real(f)->pMethods->xUnlock(Real(f), level); }
-int CheckReservedLock(sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); }
-int FileControl(sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); }
-int SectorSize(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
-int DeviceCharacteristics(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
+int FileSize(sqlite3_file* f, sqlite3_int64* size) {
+  return Real(f)->pMethods->xFileSize(Real(f), size);
+}
+int Lock(sqlite3_file* f, int level) {
+  return Real(f)->pMethods->xLock(Real(f), level);
+}
+int Unlock(sqlite3_file* f, int level) {
+  return Real(f)->pMethods->xUnlock(Real(f), level);
+}
+int CheckReservedLock(sqlite3_file* f, int* out) {
+  return Real(f)->pMethods->xCheckReservedLock(Real(f), out);
+}
+int FileControl(sqlite3_file* f, int op, void* arg) {
+  return Real(f)->pMethods->xFileControl(Real(f), op, arg);
+}
+int SectorSize(sqlite3_file* f) {
+  return Real(f)->pMethods->xSectorSize(Real(f));
+}
+int DeviceCharacteristics(sqlite3_file* f) {
+  return Real(f)->pMethods->xDeviceCharacteristics(Real(f));
+}
 int ShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** out) {
   return Real(f)->pMethods->xShmMap(Real(f), page, size, extend, out);
 }
 int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
   return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
 }
-void ShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
-int ShmUnmap(sqlite3_file* f, int remove) { return Real(f)->pMethods->xShmUnmap(Real(f), remove); }
+void ShmBarrier(sqlite3_file* f) {
+  Real(f)->pMethods->xShmBarrier(Real(f));
+}
+int ShmUnmap(sqlite3_file* f, int remove) {
+  return Real(f)->pMethods->xShmUnmap(Real(f), remove);
+}
 
 // Version 2 methods: no memory-mapped reads, so that every write goes through xWrite.
-const sqlite3_io_methods kMethods = {2,        Close,       Read,        Write,       Truncate,  Sync,
-                                     FileSize, Lock,        Unlock,      CheckReservedLock, FileControl,
-                                     SectorSize, DeviceCharacteristics, ShmMap, ShmLock, ShmBarrier, ShmUnmap,
-                                     nullptr,  nullptr};
+const sqlite3_io_methods kMethods = {2,
+                                     Close,
+                                     Read,
+                                     Write,
+                                     Truncate,
+                                     Sync,
+                                     FileSize,
+                                     Lock,
+                                     Unlock,
+                                     CheckReservedLock,
+                                     FileControl,
+                                     SectorSize,
+                                     DeviceCharacteristics,
+                                     ShmMap,
+                                     ShmLock,
+                                     ShmBarrier,
+                                     ShmUnmap,
+                                     nullptr,
+                                     nullptr};
 
 int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* out_flags) {
   sqlite3_vfs* base = Base(vfs);
@@ -168,6 +209,8 @@ void FaultyVfs::FailFrom(Call call, int n, int code) {
   state_->fault = Fault{call, n, false, code, &failures_};
 }
 
-void FaultyVfs::Heal() { state_->fault = Fault{FaultyVfs::Call::kWrite, 0, false, SQLITE_OK, &failures_}; }
+void FaultyVfs::Heal() {
+  state_->fault = Fault{FaultyVfs::Call::kWrite, 0, false, SQLITE_OK, &failures_};
+}
 
 }  // namespace xfr::testing

@@ -23,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadFile;
 
-
 // The tracer's words that make `calls` fail with `error` from the `when`-th call on, on the file `path` when
 // one is given (the tracer tells files by the path or descriptor a call names).
 std::vector<std::string> FailOn(const std::string& path, const std::string& calls, const std::string& error,
@@ -78,20 +77,18 @@ TEST(IoFailures, NothingStoredIsLostAndEveryFailureIsNamed) {
     const char* name;
     std::function<std::vector<std::string>(Office&)> tracer;
     int status;
-    const char* shown;   // in the messages or the report
-    bool marks_equal;    // after the completing run; else they may only lag
+    const char* shown;  // in the messages or the report
+    bool marks_equal;   // after the completing run; else they may only lag
     std::function<void(Office&)> also = [](Office&) {};
   };
   const std::vector<Case> cases = {
       {"the archive's journal write fails mid-run (disk full)",
-       [](Office& o) { return FailOn(o.ArchiveFolder() + "/cbstudio.sqlite-wal", "pwrite64", "ENOSPC", "40"); },
-       0, "Dati non registrati", true},
+       [](Office& o) { return FailOn(o.ArchiveFolder() + "/cbstudio.sqlite-wal", "pwrite64", "ENOSPC", "40"); }, 0,
+       "Dati non registrati", true},
       {"the archive's sync fails",
-       [](Office& o) { return FailOn(o.ArchiveFolder() + "/cbstudio.sqlite", "fsync,fdatasync", "EIO"); }, 0, "",
-       true},
+       [](Office& o) { return FailOn(o.ArchiveFolder() + "/cbstudio.sqlite", "fsync,fdatasync", "EIO"); }, 0, "", true},
       // The first rename of the run is that of the first mark file the sections replace.
-      {"a mark file cannot be replaced",
-       [](Office&) { return FailOn("", "rename,renameat,renameat2", "EIO", "1"); }, 0,
+      {"a mark file cannot be replaced", [](Office&) { return FailOn("", "rename,renameat,renameat2", "EIO", "1"); }, 0,
        "Rilevata una mancanza di autorizzazioni", false},
       {"the report cannot be written (disk full)",
        [](Office& o) { return FailOn(o.ArchiveFolder() + "/LOG/IMPOR001.TXT", "write", "ENOSPC", "3"); }, 4,
