@@ -27,7 +27,8 @@ using testing::ReadFile;
 // one is given (the tracer tells files by the path or descriptor a call names).
 std::vector<std::string> FailOn(const std::string& path, const std::string& calls, const std::string& error,
                                 const std::string& when = "1+") {
-  std::vector<std::string> words = {kTracer, "-qq", "-o", "/dev/null"};
+  // The leak checker of a sanitizer build cannot work under a tracer.
+  std::vector<std::string> words = {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", kTracer, "-qq", "-o", "/dev/null"};
   if (!path.empty()) words.insert(words.end(), {"-P", path});
   words.insert(words.end(), {"-e", "trace=" + calls, "-e", "inject=" + calls + ":error=" + error + ":when=" + when});
   return words;
