@@ -665,7 +665,8 @@ std::map<std::string, uintmax_t> Tree(const std::string& folder) {
 }
 
 // Only the setup tool lays out an archive: a run whose archive database is not there (removed, a share not
-// mounted, a root folder that names nothing) ends with message 755 naming it and creates nothing.
+// mounted, a root folder that names nothing) ends with message 755 naming it and creates nothing; a file
+// that is not a database ends the same way and stays as it was.
 TEST(Transfer, AMissingArchiveDatabaseEndsTheRunAndCreatesNothing) {
   struct Case {
     const char* name;
@@ -675,6 +676,9 @@ TEST(Transfer, AMissingArchiveDatabaseEndsTheRunAndCreatesNothing) {
   const std::vector<Case> cases = {
       {"database removed", [](Office& o) { fs::remove(o.ArchiveFolder() + "/cbstudio.sqlite"); }, true},
       {"archive folder missing", [](Office& o) { fs::remove_all(o.ArchiveFolder()); }, true},
+      // A damaged file is left as it is for recovery.
+      {"a file that is not a database",
+       [](Office& o) { testing::WriteFile(o.ArchiveFolder() + "/cbstudio.sqlite", std::string(8192, 'x')); }, true},
       {"a root folder of thousands of characters",
        [](Office& o) {
          std::string root;
