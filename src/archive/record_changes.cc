@@ -82,8 +82,14 @@ std::string RecordChanges::KeyOne(int16_t table, std::string_view record) const 
 
 void RecordChanges::Compare(int16_t table, const Image* before, const Image* after, std::vector<FieldChange>* changes) {
   std::vector<std::string> old_texts, new_texts;
-  if (before != nullptr && before->existed) old_texts = areas_.FieldTexts(table, before->original);
-  if (after != nullptr && after->live) new_texts = areas_.FieldTexts(table, after->current);
+  const bool had = before != nullptr && before->existed;
+  const bool has = after != nullptr && after->live;
+  if (had && has) {
+    areas_.DifferingFieldTexts(table, before->original, after->current, &old_texts, &new_texts);
+  } else {
+    if (had) old_texts = areas_.FieldTexts(table, before->original);
+    if (has) new_texts = areas_.FieldTexts(table, after->current);
+  }
   const size_t count = std::max(old_texts.size(), new_texts.size());
   for (size_t i = 0; i < count; ++i) {
     const std::string empty;

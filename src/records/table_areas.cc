@@ -211,22 +211,53 @@ std::string TableAreas::GetFieldText(int16_t t, int p) {
   return text;
 }
 
+namespace {
+
+// A buffer of its own over a copy of a record, so that the area's record, flags and position stay as they are.
+struct RecordCopy {
+  RecordCopy(const ClsRs& area, int16_t t, std::string_view record)
+      : storage(static_cast<size_t>(std::max<int16_t>(area.RecordLength(), 0)) * 2, '\0') {
+    rs.Init(&storage, area.RecordLength(), t, area.Numcampi(), 0);
+    rs.SetValue(record);
+  }
+  std::string storage;
+  ClsRs rs;
+};
+
+}  // namespace
+
 std::vector<std::string> TableAreas::FieldTexts(int16_t t, std::string_view record) {
   const ClsRs& area = Buffer(t);
-  // A buffer of its own over a copy, so that the area's record, flags and position stay as they are.
-  std::string storage(static_cast<size_t>(std::max<int16_t>(area.RecordLength(), 0)) * 2, '\0');
-  ClsRs copy;
-  copy.Init(&storage, area.RecordLength(), t, area.Numcampi(), 0);
-  copy.SetValue(record);
+  RecordCopy copy(area, t, record);
   const int count = definitions_.GetFieldCount(t);
   std::vector<std::string> texts(static_cast<size_t>(std::max(count, 0)));
   for (int p = 1; p <= count; ++p) {
     FieldDescriptor d = definitions_.GetFieldDescriptor(t, p);
     if (p > area.Numcampi() || d.Ip > area.Numcampi() || d.Length == 0) continue;
     double number = 0;
-    ReadStoredField(copy, d, p, &number, &texts[static_cast<size_t>(p - 1)]);
+    ReadStoredField(copy.rs, d, p, &number, &texts[static_cast<size_t>(p - 1)]);
   }
   return texts;
+}
+
+void TableAreas::DifferingFieldTexts(int16_t t, std::string_view before, std::string_view after,
+                                     std::vector<std::string>* before_texts, std::vector<std::string>* after_texts) {
+  const ClsRs& area = Buffer(t);
+  RecordCopy old_copy(area, t, before);
+  RecordCopy new_copy(area, t, after);
+  const int count = definitions_.GetFieldCount(t);
+  before_texts->assign(static_cast<size_t>(std::max(count, 0)), std::string());
+  after_texts->assign(static_cast<size_t>(std::max(count, 0)), std::string());
+  for (int p = 1; p <= count; ++p) {
+    FieldDescriptor d = definitions_.GetFieldDescriptor(t, p);
+    if (p > area.Numcampi() || d.Ip > area.Numcampi() || d.Length == 0) continue;
+    // The same stored characters read as the same text: most fields of a rewritten record are unchanged.
+    const int base = d.BaseType();
+    if (old_copy.rs.GetDato(d.Position, base, d.Length) == new_copy.rs.GetDato(d.Position, base, d.Length)) continue;
+    double number = 0;
+    ReadStoredField(old_copy.rs, d, p, &number, &(*before_texts)[static_cast<size_t>(p - 1)]);
+    ReadStoredField(new_copy.rs, d, p, &number, &(*after_texts)[static_cast<size_t>(p - 1)]);
+  }
 }
 
 namespace {

@@ -102,6 +102,10 @@ class TableAreas {
   // The GetFieldText texts of every field of table t, field 1 first, as they read in `record` (a whole
   // record text of t); the area is not touched.
   std::vector<std::string> FieldTexts(int16_t t, std::string_view record);
+  // The same texts of two whole records of t, made only for the fields whose stored characters differ
+  // between them; a field stored alike in both has the empty text in both lists.
+  void DifferingFieldTexts(int16_t t, std::string_view before, std::string_view after,
+                           std::vector<std::string>* before_texts, std::vector<std::string>* after_texts);
   void SetFieldNumber(int16_t t, int p, double number);
   void SetFieldText(int16_t t, int p, std::string_view text);
 

@@ -163,6 +163,34 @@ TEST_F(AreasTest, GetFieldTextAndNumberByType) {
   EXPECT_EQ(f_.Count(90004) + f_.Count(90055), 0);
 }
 
+TEST_F(AreasTest, DifferingFieldTextsReadOnlyTheFieldsStoredOtherwise) {
+  ClsRs& rs = areas_.Buffer(35);
+  rs.SetCampoString(0, 10, false, "Nome");
+  rs.SetCampoInteger(20, -12);
+  rs.SetCampoDouble(40, 0, true, 12.345);
+  const std::string before(rs.Record());
+  rs.SetCampoInteger(20, 7);
+  rs.SetCampoDouble(40, 0, true, 0);
+  const std::string after(rs.Record());
+
+  std::vector<std::string> was, is;
+  areas_.DifferingFieldTexts(35, before, after, &was, &is);
+  const std::vector<std::string> all_was = areas_.FieldTexts(35, before);
+  const std::vector<std::string> all_is = areas_.FieldTexts(35, after);
+  ASSERT_EQ(was.size(), all_was.size());
+  ASSERT_EQ(is.size(), all_is.size());
+  for (size_t i = 0; i < was.size(); ++i) {
+    const bool differs = i == 1 || i == 4;  // fields 2 and 5
+    EXPECT_EQ(was[i], differs ? all_was[i] : "") << "field " << i + 1;
+    EXPECT_EQ(is[i], differs ? all_is[i] : "") << "field " << i + 1;
+  }
+  EXPECT_EQ(was[1], "-12");
+  EXPECT_EQ(is[1], "7");
+  EXPECT_EQ(was[4], "12.3");
+  EXPECT_EQ(is[4], "");
+  EXPECT_EQ(all_was[0], "Nome      ");  // the same in both: left empty above
+}
+
 TEST_F(AreasTest, FieldAccessErrors) {
   EXPECT_EQ(areas_.GetFieldText(35, 13), "");
   EXPECT_EQ(f_.Last(90004), "35|");
