@@ -1,5 +1,7 @@
 #include "archive/record_write.h"
 
+#include "archive/record_reads.h"
+
 #include "archive/declaration_locks.h"
 #include "environment/messages.h"
 #include "environment/run_context.h"
@@ -54,6 +56,12 @@ void RecordWriter::WriteExistingRecord() {
   std::string updated;
   ops_.UpdateRecord(position, 1, updated);
   areas.ClearChanged(t);
+}
+
+void RecordWriter::LoadBufferGroup() {
+  std::vector<int16_t> tables;
+  for (const std::string& table : form_.ColTabDb()) tables.push_back(ToInteger16(NumericValue(table)));
+  archive::LoadBufferGroup(ops_, form_.BufState(), tables, GroupInsert());
 }
 
 std::vector<int16_t> RecordWriter::GroupTables() const {

@@ -31,6 +31,16 @@ class RecordWriter {
   // The insert LoadBufferGroup makes for a record the archive lacks.
   InsertNewRecord GroupInsert();
 
+  // The buffer group of the form state, for the sections: its table list, its buffer state, the
+  // locked-numbering flag, and the load of its tables' records (LoadBufferGroup of record_reads.h).
+  void ClearBufferGroup() { form_.ClearColTabDb(); }
+  void AddToBufferGroup(const std::string& table) { form_.AddColTabDb(table); }
+  void LoadBufferGroup();
+  int16_t BufferState() const { return form_.BufState(); }
+  void SetBufferState(int16_t state) { form_.SetBufState(state); }
+  bool LockedNumbering() const { return form_.WriteLockPrg(); }
+  void SetLockedNumbering(bool on) { form_.SetWriteLockPrg(on); }
+
  private:
   std::vector<int16_t> GroupTables() const;
   // IsChanged of every table of the list, each asked once; true when any answered true.

@@ -21,7 +21,7 @@ class TransferBindings : public UserManagementLink, public sections::ReferenceLo
  public:
   explicit TransferBindings(Transfer& t)
       : t_(t),
-        records_(*t.archive, *t.writer, t.form, t.flags),
+        records_(*t.archive, *t.writer, t.flags),
         services_(t.model->areas, records_, *t.marks, t.flags, t.record, platform::Now),
         context_{t.model->areas, t.flags, services_},
         reference_(t.env, *this) {

@@ -21,7 +21,7 @@ ArchivedSections::ArchivedSections()
   ops->SetProgramPathPrefix("D:");
   ops->CreateArchiveComponent();
   writer = std::make_unique<archive::RecordWriter>(*f.t.env, *ops, f.flags, form, sections::PreWrite);
-  records = std::make_unique<sections::ArchiveSectionRecords>(*ops, *writer, form, f.flags);
+  records = std::make_unique<sections::ArchiveSectionRecords>(*ops, *writer, f.flags);
   marks.SetMarkSource(sections::kMarkSourceAccounting);
   marks.InstallForceDataMerge();
   services = std::make_unique<sections::BusinessSectionServices>(f.areas, *records, marks, f.flags, f.record, clock);

@@ -1,7 +1,5 @@
 #include "sections/return/archive_records.h"
 
-#include <vector>
-
 #include "archive/declaration_locks.h"
 #include "archive/record_reads.h"
 #include "environment/text.h"
@@ -55,12 +53,6 @@ bool ArchiveSectionRecords::ReadRowByKey(int16_t t, int16_t k, const std::string
   }
   areas.SetCurrentTable(previous);
   return read;
-}
-
-void ArchiveSectionRecords::LoadBufferGroup() {
-  std::vector<int16_t> tables;
-  for (const std::string& table : form_.ColTabDb()) tables.push_back(ToInteger16(NumericValue(table)));
-  archive::LoadBufferGroup(ops_, form_.BufState(), tables, writer_.GroupInsert());
 }
 
 }  // namespace xfr::sections

@@ -71,7 +71,7 @@ class ArchiveRecordsTest : public ::testing::Test {
   FrmRidotto host_;
   ClsFrm form_{host_};
   archive::RecordWriter writer_{*f_.t.env, *ops_, f_.flags, form_, [](int16_t, records::ClsRs&) {}};
-  ArchiveSectionRecords records_{*ops_, writer_, form_, f_.flags};
+  ArchiveSectionRecords records_{*ops_, writer_, f_.flags};
   testing::MemoryReference reference_;
   Marks marks_{*f_.t.env, f_.settings, f_.flags, f_.areas, [] {
                  return std::optional<MarkFileEntry>(MarkFileEntry{"D:", "\\STUDIO\\2022\\740-2022", std::nullopt});
