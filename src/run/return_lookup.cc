@@ -229,6 +229,23 @@ void UnlockReturn(Transfer& t) {
   if (t.settings.LockReturns) archive::UnlockReturnRecord(*t.archive, 0, 0, "");
 }
 
+namespace {
+
+// The return's control record read again (its flags A, B and C with it), the root table current again;
+// true when the return is closed by now.
+bool ReadControlRecordUnderLock(Transfer& t) {
+  Areas(t).ClearArea(88);
+  t.control_record_new = ReadReturnTable(t, 88) == archive::kRecordNew;
+  records::ClsRs& control = Areas(t).Buffer(88);
+  t.flags.FlagA = control.CampoString(2314, 1) == "X";
+  t.flags.FlagC = control.CampoComboInteger(604, 4744) == 1;
+  t.flags.FlagB = t.flags.FlagA && t.flags.FlagC;
+  Areas(t).SetCurrentTable(kRootTable);
+  return control.CampoString(kPosClosed, 1) == "X";
+}
+
+}  // namespace
+
 void CopyTaxpayerXml(Transfer& t, const std::string& taxpayer_key) {
   if (t.settings.Preview) return;
   std::string name = TaxpayerXmlName(taxpayer_key);
@@ -306,6 +323,10 @@ void MasterDataPath(Transfer& t, const std::string& taxpayer_key, int16_t record
               return false;
             }
             locked = true;
+            if (ReadControlRecordUnderLock(t)) {
+              Report(t, n, kReportClosed, "A ", taxpayer_key);
+              return false;
+            }
             t.form.SetBufState(archive::kBufferExisting);
             t.marks->OpenMarks(true);
             t.front_page->UpdateFrontPage();
@@ -365,6 +386,12 @@ void SectionPath(Transfer& t, int16_t table, const std::string& section_code, co
       return false;
     }
     locked = true;
+    // Read before the return was locked, the control record may be older than another workstation's
+    // last change to it; written from that copy, the change would be lost. Read again under the lock.
+    if (ReadControlRecordUnderLock(t)) {
+      Report(t, n, kReportClosed, section_code, taxpayer_key);
+      return false;
+    }
     return DispatchSection(t, table, section_code, taxpayer_key);
   });
   if (locked) UnlockReturn(t);
