@@ -254,14 +254,23 @@ void ClsRs::SetCampoComboInteger(int iIp, int iPrg, int16_t iValue) {
   SetCampoInteger(iPrg, DecodeInt16(ComboChecked(iIp, EncodeInt16(iValue))));
 }
 
-std::string ClsRs::GetDato(int iPrg, int iTipo, int iLen) const {
+int ClsRs::StoredSize(int iTipo, int iLen) {
   switch (iTipo) {
-    case 1: case 2: case 4: case 10: return NulToBlank(Raw(iPrg / 2, iLen));
-    case kTypeInt16: return Raw(iPrg / 2, 2);
-    case kTypeSingle: case kTypeInt32: return Raw(iPrg / 2, 4);
-    case kTypeDouble: case kTypeDoubleRounded: return Raw(iPrg / 2, 8);
+    case 1: case 2: case 4: case 10: case kTypeDate: case kTypeMemo: return std::max(iLen, 0);
+    case kTypeInt16: return 2;
+    case kTypeSingle: case kTypeInt32: return 4;
+    case kTypeDouble: case kTypeDoubleRounded: return 8;
+    default: return 0;
+  }
+}
+
+std::string ClsRs::GetDato(int iPrg, int iTipo, int iLen) const {
+  const int size = StoredSize(iTipo, iLen);
+  switch (iTipo) {
+    case 1: case 2: case 4: case 10: return NulToBlank(Raw(iPrg / 2, size));
     case kTypeDate: return CampoDate(iPrg, iLen);
-    case kTypeMemo: return Raw(iPrg / 2, iLen);
+    case kTypeInt16: case kTypeSingle: case kTypeInt32: case kTypeDouble: case kTypeDoubleRounded: case kTypeMemo:
+      return Raw(iPrg / 2, size);
     default: return std::string();
   }
 }

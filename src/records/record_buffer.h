@@ -90,6 +90,8 @@ class ClsRs {
   void SetCampoComboInteger(int iIp, int iPrg, int16_t iValue);
 
   // Access by base type: the field in its stored form, and the write of a stored form.
+  // How many stored characters GetDato reads for a field of that base type and length.
+  static int StoredSize(int iTipo, int iLen);
   std::string GetDato(int iPrg, int iTipo, int iLen) const;
   void LetDato(int iPrg, std::string_view vDato, int iTipo, int iLen, int iDec);
 

@@ -1,5 +1,6 @@
 #include "records/table_areas.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -248,11 +249,21 @@ void TableAreas::DifferingFieldTexts(int16_t t, std::string_view before, std::st
   const int count = definitions_.GetFieldCount(t);
   before_texts->assign(static_cast<size_t>(std::max(count, 0)), std::string());
   after_texts->assign(static_cast<size_t>(std::max(count, 0)), std::string());
+  // differing[i]: how many of the characters before offset i differ. Most fields of a rewritten record are
+  // unchanged, and a field none of whose characters differ reads the same.
+  const std::string_view old_chars = old_copy.rs.Record(), new_chars = new_copy.rs.Record();
+  const size_t length = std::min(old_chars.size(), new_chars.size());
+  std::vector<uint32_t> differing(length + 1, 0);
+  for (size_t i = 0; i < length; ++i) differing[i + 1] = differing[i] + (old_chars[i] != new_chars[i] ? 1 : 0);
+  if (differing[length] == 0 && old_chars.size() == new_chars.size()) return;
   for (int p = 1; p <= count; ++p) {
     FieldDescriptor d = definitions_.GetFieldDescriptor(t, p);
     if (p > area.Numcampi() || d.Ip > area.Numcampi() || d.Length == 0) continue;
-    // The same stored characters read as the same text: most fields of a rewritten record are unchanged.
     const int base = d.BaseType();
+    const size_t offset = static_cast<size_t>(std::max(d.Position, 0) / 2);
+    const size_t end = offset + static_cast<size_t>(ClsRs::StoredSize(base, d.Length));
+    if (end <= length && differing[end] == differing[offset]) continue;
+    // NULs and blanks of a text read the same.
     if (old_copy.rs.GetDato(d.Position, base, d.Length) == new_copy.rs.GetDato(d.Position, base, d.Length)) continue;
     double number = 0;
     ReadStoredField(old_copy.rs, d, p, &number, &(*before_texts)[static_cast<size_t>(p - 1)]);

@@ -191,6 +191,28 @@ TEST_F(AreasTest, DifferingFieldTextsReadOnlyTheFieldsStoredOtherwise) {
   EXPECT_EQ(all_was[0], "Nome      ");  // the same in both: left empty above
 }
 
+// Characters are compared before texts are made: NULs that became blanks read the same, and a change in
+// the last character of a field is still found.
+TEST_F(AreasTest, DifferingFieldTextsComparesTheStoredCharactersOfEachField) {
+  ClsRs& rs = areas_.Buffer(35);
+  rs.WriteChars(0, std::string("Nome\0\0\0\0\0\0", 10));
+  const std::string with_nuls(rs.Record());
+  rs.WriteChars(0, "Nome      ");
+  const std::string with_blanks(rs.Record());
+  rs.WriteChars(0, "Nome     X");
+  const std::string last_changed(rs.Record());
+
+  std::vector<std::string> was, is;
+  areas_.DifferingFieldTexts(35, with_nuls, with_blanks, &was, &is);
+  ASSERT_FALSE(was.empty());
+  EXPECT_EQ(was[0], "");
+  EXPECT_EQ(is[0], "");
+  areas_.DifferingFieldTexts(35, with_blanks, last_changed, &was, &is);
+  EXPECT_EQ(was[0], "Nome      ");
+  EXPECT_EQ(is[0], "Nome     X");
+  for (size_t i = 1; i < is.size(); ++i) EXPECT_EQ(is[i], "") << "field " << i + 1;
+}
+
 TEST_F(AreasTest, FieldAccessErrors) {
   EXPECT_EQ(areas_.GetFieldText(35, 13), "");
   EXPECT_EQ(f_.Last(90004), "35|");
