@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include "sample/sample_export.h"
-#include "setup/setup.h"
 
 extern char** environ;
 
@@ -121,40 +120,40 @@ std::vector<Outcome> ParseOutcomes(const std::vector<std::string>& lines) {
   return outcomes;
 }
 
-void Office::MoveToServer(const archive_db::ServerLogin& server) {
+// The setup tool runs as its own process, as an office runs it: each layout loads the ODBC drivers for the
+// reference tables afresh, and nothing of one layout's driver state reaches the next.
+void Office::LayOut(const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {dir_, "--data", XFRCONT_DATA_DIR, "--password-file", temp_ / "password.txt",
+                                   "--open-command", "true"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  int status = -1;
+  Capture(XFRCONT_SETUP_BIN, args, &status);
+  EXPECT_EQ(status, 0) << ReadFile(temp_ / "tool-err.txt");
+}
+
+std::vector<std::string> Office::ServerOptions(const archive_db::ServerLogin& server) {
   WriteFile(temp_ / "server-password.txt", server.password + "\n");
-  setup::SetupOptions options;
-  options.dir = dir_;
-  options.force = true;
-  options.data_dir = XFRCONT_DATA_DIR;
-  options.password_file = temp_ / "password.txt";
-  options.open_command = "true";
-  options.archive_server = server.host + ":" + std::to_string(server.port);
-  options.archive_user = server.user;
-  options.archive_password_file = temp_ / "server-password.txt";
-  Status laid_out = setup::CreateInstallation(options);
-  EXPECT_TRUE(laid_out.ok()) << laid_out.message();
+  return {"--archive-server", server.host + ":" + std::to_string(server.port), "--archive-user", server.user,
+          "--archive-password-file", temp_ / "server-password.txt"};
+}
+
+void Office::MoveToServer(const archive_db::ServerLogin& server) {
+  std::vector<std::string> options = ServerOptions(server);
+  options.insert(options.begin(), "--force");
+  LayOut(options);
   server_ = server;
   server_->schema = "a740_2022";
 }
 
 Office::Office(const archive_db::ServerLogin* server) : dir_(temp_ / "office") {
   WriteFile(temp_ / "password.txt", "Prova-Ufficio-7\n");
-  setup::SetupOptions options;
+  std::vector<std::string> options;
   if (server) {
     server_ = *server;
     server_->schema = "a740_2022";
-    WriteFile(temp_ / "server-password.txt", server->password + "\n");
-    options.archive_server = server->host + ":" + std::to_string(server->port);
-    options.archive_user = server->user;
-    options.archive_password_file = temp_ / "server-password.txt";
+    options = ServerOptions(*server);
   }
-  options.dir = dir_;
-  options.data_dir = XFRCONT_DATA_DIR;
-  options.password_file = temp_ / "password.txt";
-  options.open_command = "true";
-  Status laid_out = setup::CreateInstallation(options);
-  EXPECT_TRUE(laid_out.ok()) << laid_out.message();
+  LayOut(options);
   fs::create_directories(temp_ / "runtime");
   fs::create_directories(temp_ / "tmp");
 }

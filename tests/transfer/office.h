@@ -106,6 +106,10 @@ class Office {
   // The position and record of the return's record of table t; 0 and empty when there is none.
   int64_t RecordPosition(archive_db::ArchiveBackend& archive, int table, int number, std::string* record);
   std::string Capture(const std::string& program, const std::vector<std::string>& args, int* status);
+  // Runs xfrcont-setup on the installation's folder with the test's password and the options given.
+  void LayOut(const std::vector<std::string>& options);
+  // The setup's options of an archive on the server (its password written to a file of the test).
+  std::vector<std::string> ServerOptions(const archive_db::ServerLogin& server);
 
   testing::TempDir temp_;
   std::string dir_;
