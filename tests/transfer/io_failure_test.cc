@@ -4,13 +4,17 @@
 // lag the archive but never lead it.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -58,13 +62,22 @@ std::string FirstTaxpayerXml(Office& office) {
   return names.empty() ? std::string() : names.front();
 }
 
-// The first run stores the returns from "740-ANA"; the export then brings section RE (kind 0).
-void FirstRun(Office& office) {
-  office.WriteSample(24, 41, {"740-ANA", "740-E"});
+// The export of a first run: the returns from "740-ANA"; section RE (kind 0) is held back for the next run.
+void WriteFirstExport(Office& office, int taxpayers) {
+  office.WriteSample(taxpayers, 41, {"740-ANA", "740-E"});
   KindZero(office, "740-E", kSectionELength);
   fs::rename(office.ExportFile("740-E"), office.At("740-E.later"));
-  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+}
+
+void BringSections(Office& office) {
   fs::rename(office.At("740-E.later"), office.ExportFile("740-E"));
+}
+
+// The first run stores the returns; the export then brings section RE.
+void FirstRun(Office& office, int taxpayers = 24) {
+  WriteFirstExport(office, taxpayers);
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  BringSections(office);
 }
 
 TEST(IoFailures, NothingStoredIsLostAndEveryFailureIsNamed) {
@@ -144,6 +157,138 @@ TEST(IoFailures, NothingStoredIsLostAndEveryFailureIsNamed) {
         }
       }
     }
+  }
+}
+
+// Another program's connection to the archive that holds its write lock: a transaction begun with BEGIN
+// IMMEDIATE and left open after a write, as an SQL client left in a transaction does. Readers still read.
+class WriteLockHolder {
+ public:
+  explicit WriteLockHolder(const std::string& database) {
+    EXPECT_EQ(sqlite3_open_v2(database.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    Exec("BEGIN IMMEDIATE");
+    Exec("CREATE TABLE HeldByAnotherProgram (x)");
+    Exec("INSERT INTO HeldByAnotherProgram VALUES (1)");
+  }
+  WriteLockHolder(const WriteLockHolder&) = delete;
+  WriteLockHolder& operator=(const WriteLockHolder&) = delete;
+  // The other program gives up: its write is rolled back and its connection closed.
+  ~WriteLockHolder() {
+    Exec("ROLLBACK");
+    sqlite3_close(db_);
+  }
+
+ private:
+  void Exec(const char* sql) {
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, &message), SQLITE_OK) << sql << ": " << (message ? message : "");
+    sqlite3_free(message);
+  }
+  sqlite3* db_ = nullptr;
+};
+
+// Runs xfrcont; a run still going after `seconds` is killed and answers -SIGKILL.
+int RunAtMost(Office& office, int seconds) {
+  const pid_t pid = office.Start();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      return Office::Wait(pid);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
+}
+
+// Every mark file of the archive folder, as its marks.
+std::map<std::string, std::map<std::string, std::string>> MarkFiles(Office& office) {
+  std::map<std::string, std::map<std::string, std::string>> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(office.ArchiveFolder() + "/001")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("COLORDATA", 0) == 0) files[name] = MarkSet(ReadFile(entry.path().string()));
+  }
+  return files;
+}
+
+// The taxpayer of each record of an input file, in file order.
+std::vector<std::string> Taxpayers(Office& office, const std::string& file, int length) {
+  std::vector<std::string> keys;
+  for (const std::string& record : InputFile::Load(office.ExportFile(file), length).records)
+    keys.push_back(TaxpayerKey(record));
+  return keys;
+}
+
+// Another program holds the archive's write lock through a whole run (the reads still work, every unit's
+// BEGIN IMMEDIATE waits out the busy timeout): the run ends, every record has a line that says it was not
+// stored and a warning that names the lock, nothing changes; once the lock is gone the runs end where
+// uninterrupted ones do. Each refused record costs the program's wait of 5 s, so the exports are small.
+TEST(IoFailures, ALockedArchiveRefusesEveryRecordAndKeepsWhatIsStored) {
+  struct Case {
+    const char* name;
+    int taxpayers;
+    std::string file;  // whose records the locked run refuses
+    int length;
+    std::function<void(Office&)> before;    // the runs before the lock
+    std::function<void(Office&)> complete;  // the runs after it
+  };
+  const std::vector<Case> cases = {
+      {"sections over stored returns", 8, "740-E", kSectionELength, [](Office& o) { FirstRun(o, 8); },
+       [](Office& o) { ASSERT_EQ(o.Run(), 0) << o.RunErrors(); }},
+      // Nothing was ever written by a run: the start's own unit meets the lock first.
+      {"the first run, whose returns are still to be made", 2, "740-ANA", kMasterLength,
+       [](Office& o) { WriteFirstExport(o, 2); },
+       [](Office& o) {
+         ASSERT_EQ(o.Run(), 0) << o.RunErrors();
+         BringSections(o);
+         ASSERT_EQ(o.Run(), 0) << o.RunErrors();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Office reference;
+    FirstRun(reference, c.taxpayers);
+    ASSERT_EQ(reference.Run(), 0) << reference.RunErrors();
+
+    Office office;
+    c.before(office);
+    const std::vector<std::string> taxpayers = Taxpayers(office, c.file, c.length);
+    ASSERT_FALSE(taxpayers.empty());
+    const std::string database = office.ArchiveFolder() + "/cbstudio.sqlite";
+    const std::string before = office.ArchiveContent();
+    const auto marks_before = MarkFiles(office);
+    {
+      WriteLockHolder holder(database);
+      EXPECT_EQ(RunAtMost(office, 60 + 30 * static_cast<int>(taxpayers.size())), 0) << office.RunErrors();
+    }
+    // One line per record, each saying that nothing of it was stored; the warnings name the lock.
+    std::vector<std::string> refused;
+    for (const Outcome& o : office.Outcomes()) {
+      EXPECT_FALSE(o.transferred) << o.fiscal;
+      EXPECT_EQ(o.code, 30) << o.fiscal << " " << o.message;
+      refused.push_back(o.fiscal);
+    }
+    EXPECT_EQ(refused, taxpayers);
+    const std::string errors = office.RunErrors();
+    EXPECT_NE(errors.find("all'avvio non è possibile scrivere nell'archivio (stato 85, archivio bloccato da un altro "
+                          "programma: begin: database is locked)"),
+              std::string::npos)
+        << errors;
+    for (const std::string& key : taxpayers) {
+      const std::string code = key.substr(0, key.find_last_not_of(' ') + 1);
+      EXPECT_NE(errors.find("registrazione del record di " + code + " (stato 85, archivio bloccato da un altro"),
+                std::string::npos)
+          << key << "\n"
+          << errors;
+    }
+    EXPECT_EQ(IntegrityCheck(database), "ok");
+    EXPECT_EQ(Office::FirstDifference(office.ArchiveContent(), before), "");
+    EXPECT_EQ(MarkFiles(office), marks_before);
+
+    c.complete(office);
+    ExpectSameArchiveAndMarks(office, reference);
+    EXPECT_EQ(MarkFiles(office), MarkFiles(reference));
   }
 }
 

@@ -45,6 +45,7 @@ int CodeOf(const std::string& message, bool transferred) {
       {"Quadro IRAP bloccato", 15},
       {"Quadro RE bloccato", 16},
       {"Dati gia' recuperati da Calcolo Imposte", 17},
+      {"Dati non registrati: errore dell'archivio", 30},
   };
   if (message.empty()) return transferred ? 1 : -1;
   const std::string field = "Campo '", negative = "' negativo.";
