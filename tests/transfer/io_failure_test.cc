@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -246,16 +245,13 @@ TEST(IoFailures, ALockedArchiveRefusesEveryRecordAndKeepsWhatIsStored) {
          ASSERT_EQ(o.Run(), 0) << o.RunErrors();
        }},
   };
-  // The ODBC driver manager keeps the first registration folder of the process (that of the first office
-  // laid out): no office goes before the test ends.
-  std::deque<Office> offices;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Office& reference = offices.emplace_back();
+    Office reference;
     FirstRun(reference, c.taxpayers);
     ASSERT_EQ(reference.Run(), 0) << reference.RunErrors();
 
-    Office& office = offices.emplace_back();
+    Office office;
     c.before(office);
     const std::vector<std::string> taxpayers = Taxpayers(office, c.file, c.length);
     ASSERT_FALSE(taxpayers.empty());
