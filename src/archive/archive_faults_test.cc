@@ -3,38 +3,25 @@
 // stays whole, and the next unit on a healed disk lands.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <string>
 
 #include "archive/record_operations.h"
 #include "support/archive_fixture.h"
 #include "support/faulty_vfs.h"
+#include "support/sqlite_check.h"
 
 namespace xfr::archive {
 namespace {
 
 using testing::ArchiveFixture;
 using xfr::testing::FaultyVfs;
+using xfr::testing::IntegrityCheck;
 
 std::string Return(const std::string& number) {
   std::string record = number + "Rossi";
   record.resize(60, ' ');
   return record;
-}
-
-std::string IntegrityCheck(const std::string& database) {
-  sqlite3* db = nullptr;
-  std::string answer;
-  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* check = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(check) == SQLITE_ROW) answer += reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
-    }
-    sqlite3_finalize(check);
-  }
-  sqlite3_close(db);
-  return answer;
 }
 
 bool Stored(ArchiveFixture& f, const std::string& number) {

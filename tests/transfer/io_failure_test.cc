@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/sqlite_check.h"
 #include "support/temp_dir.h"
 #include "transfer/office.h"
 #include "transfer/scenario.h"
@@ -25,6 +26,7 @@ namespace xfr::transfer_test {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::IntegrityCheck;
 using testing::ReadFile;
 
 // The tracer's words that make `calls` fail with `error` from the `when`-th call on, on the file `path` when
@@ -36,20 +38,6 @@ std::vector<std::string> FailOn(const std::string& path, const std::string& call
   if (!path.empty()) words.insert(words.end(), {"-P", path});
   words.insert(words.end(), {"-e", "trace=" + calls, "-e", "inject=" + calls + ":error=" + error + ":when=" + when});
   return words;
-}
-
-std::string IntegrityCheck(const std::string& database) {
-  sqlite3* db = nullptr;
-  std::string answer;
-  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* check = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(check) == SQLITE_ROW) answer += reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
-    }
-    sqlite3_finalize(check);
-  }
-  sqlite3_close(db);
-  return answer;
 }
 
 // The per-taxpayer XML file of the export that the runs copy into the archive folder first.

@@ -124,8 +124,8 @@ std::vector<Outcome> ParseOutcomes(const std::vector<std::string>& lines) {
 // The setup tool runs as its own process, as an office runs it: each layout loads the ODBC drivers for the
 // reference tables afresh, and nothing of one layout's driver state reaches the next.
 void Office::LayOut(const std::vector<std::string>& extra) {
-  std::vector<std::string> args = {dir_, "--data", XFRCONT_DATA_DIR, "--password-file", temp_ / "password.txt",
-                                   "--open-command", "true"};
+  std::vector<std::string> args = {
+      dir_, "--data", XFRCONT_DATA_DIR, "--password-file", temp_ / "password.txt", "--open-command", "true"};
   args.insert(args.end(), extra.begin(), extra.end());
   int status = -1;
   Capture(XFRCONT_SETUP_BIN, args, &status);
@@ -134,7 +134,8 @@ void Office::LayOut(const std::vector<std::string>& extra) {
 
 std::vector<std::string> Office::ServerOptions(const archive_db::ServerLogin& server) {
   WriteFile(temp_ / "server-password.txt", server.password + "\n");
-  return {"--archive-server", server.host + ":" + std::to_string(server.port), "--archive-user", server.user,
+  return {"--archive-server",        server.host + ":" + std::to_string(server.port),
+          "--archive-user",          server.user,
           "--archive-password-file", temp_ / "server-password.txt"};
 }
 
