@@ -16,6 +16,39 @@
 namespace xfr::sections {
 namespace {
 
+// The unconditional amounts of "740-IRAP": input position, table-040 position, and the input field that a
+// negative amount names in the report (0: not reported).
+struct IrapCopy {
+  int source, target, reported;
+};
+constexpr IrapCopy kIrapCopies[] = {
+    {80, 86, 11},    {100, 118, 0},   {120, 198, 13},  {140, 238, 0},   {160, 254, 0},   {180, 270, 0},
+    {200, 430, 17},  {1200, 478, 0},  {220, 5700, 0},  {240, 5716, 0},  {260, 5732, 0},  {280, 5876, 0},
+    {300, 5908, 0},  {320, 5940, 0},  {340, 5748, 0},  {360, 5764, 0},  {380, 5796, 0},  {400, 5812, 0},
+    {420, 5828, 0},  {440, 5860, 0},  {460, 578, 30},  {480, 594, 0},   {500, 610, 0},   {520, 626, 33},
+    {540, 642, 34},  {560, 674, 35},  {580, 690, 36},  {600, 706, 37},  {620, 722, 38},  {640, 738, 39},
+    {660, 754, 0},   {680, 770, 41},  {700, 802, 0},   {720, 818, 0},   {740, 834, 0},   {760, 850, 0},
+    {780, 866, 0},   {800, 1066, 0},  {820, 1086, 0},  {1770, 1126, 0}, {840, 1146, 0},  {860, 1166, 0},
+    {880, 1186, 0},  {900, 1206, 0},  {920, 906, 0},   {940, 922, 0},   {960, 938, 0},   {980, 1274, 0},
+    {1000, 1462, 0}, {1020, 1482, 0}, {1040, 1502, 0}, {1060, 1522, 0}, {1080, 1566, 0}, {1100, 1586, 0},
+    {1120, 1606, 0}, {1140, 1626, 0}, {1160, 1646, 0}, {1180, 1666, 0}, {1830, 1686, 0}, {1850, 1706, 0},
+    {1930, 1726, 0}, {1950, 1746, 0}, {1970, 1766, 0}, {1220, 1314, 0}, {1240, 1330, 0}, {1260, 1346, 0},
+    {1280, 1830, 0}, {1300, 1846, 0}, {1320, 1862, 0}, {1340, 1894, 0}, {1360, 1910, 0}, {1380, 2054, 0},
+    {1400, 2118, 0}, {1420, 2166, 0}, {1440, 2214, 0}, {1460, 2262, 0}, {1480, 2310, 0}, {1500, 2358, 0},
+    {1542, 2606, 0}, {1584, 2834, 0}, {1624, 3312, 0}, {1666, 3344, 0}, {1686, 3360, 0}, {1710, 3904, 0},
+    {1890, 3920, 0}, {1730, 3936, 0}, {1910, 3952, 0}, {1750, 3968, 0},
+};
+
+// The figures of "IS-EXP": input position and length, table-040 position.
+struct IsFigure {
+  int source, length, target;
+};
+constexpr IsFigure kIsFigures[] = {
+    {76, 6, 3018},   {88, 10, 3038},  {108, 6, 3070},  {140, 10, 3054}, {160, 10, 3086}, {180, 6, 3134},
+    {192, 10, 3102}, {212, 10, 3118}, {232, 10, 3166}, {252, 6, 3182},  {264, 10, 3198}, {284, 6, 3214},
+    {296, 10, 3230}, {316, 10, 3246}, {336, 10, 3278}, {356, 10, 3328},
+};
+
 class Input {
  public:
   explicit Input(int length) : text_(static_cast<size_t>(length), ' ') {}
@@ -241,6 +274,26 @@ TEST_F(QuadroIrapTest, ANegativeAmountWritesItsLineNamingItsFieldAndIsStoredAllT
   EXPECT_EQ(lines[0].size(), 130u);
 }
 
+// Every source its own value (minus its position): each target holds its source's value, and the report
+// names exactly the listed fields, one line each, in the order of the copies.
+TEST_F(QuadroIrapTest, EveryUnconditionalAmountReachesItsTargetAndOnlyTheListedOnesAreReported) {
+  Input r = Record(kIrapInputTable);
+  for (const IrapCopy& c : kIrapCopies) r.Amount(c.source, "-" + std::to_string(c.source));
+  Irap(r);
+  for (const IrapCopy& c : kIrapCopies) EXPECT_DOUBLE_EQ(Amount(c.target), -c.source) << c.source << " -> " << c.target;
+  std::vector<std::string> expected;
+  for (const IrapCopy& c : kIrapCopies) {
+    if (c.reported == 0) continue;
+    const std::string columns = std::to_string(c.source / 2 + 1) + "-" + std::to_string(c.source / 2 + 10);
+    std::string text = "|Campo 'IRAP: importo n." + std::to_string(c.reported) + " (car. " + columns + ")' negativo.";
+    text.resize(58, ' ');
+    expected.push_back(text + "|");
+  }
+  std::vector<std::string> messages;
+  for (const std::string& line : s.ReportLines()) messages.push_back(line.substr(71));
+  EXPECT_EQ(messages, expected);
+}
+
 TEST_F(QuadroIrapTest, MarksNameTheListedFieldsAndField9LastWhenWritten) {
   Input r = Record(kIrapInputTable);
   r.Amount(80, "1").Amount(1604, "3").Amount(1522, "4");
@@ -372,6 +425,13 @@ TEST_F(QuadroIrapTest, IsFiguresGoIntoTheSectionWithTheirMarksAndStandAfterIrap)
   IsFigures(r);
   EXPECT_EQ(s.archive.writes, std::vector<std::string>{}) << "the same figures change nothing";
   EXPECT_EQ(Control(572, 8), "05032022") << "but the transfer is stamped";
+}
+
+TEST_F(QuadroIrapTest, EveryIsFigureReachesItsTarget) {
+  Input r = Record(kIsFiguresInputTable);
+  for (const IsFigure& f : kIsFigures) r.Amount(f.source, std::to_string(f.source), static_cast<size_t>(f.length));
+  IsFigures(r);
+  for (const IsFigure& f : kIsFigures) EXPECT_DOUBLE_EQ(Amount(f.target), f.source) << f.source << " -> " << f.target;
 }
 
 }  // namespace
