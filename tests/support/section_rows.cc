@@ -166,10 +166,15 @@ void ExpectMainRecordCreatedFor(SectionFixture& f, const LateTableCase& c) {
   EXPECT_LT(main_at, late_at) << "the main record first";
   EXPECT_EQ(CountCalls(f, insert_main), 1);
   EXPECT_EQ(f.areas.Buffer(sections::kControlTable).CampoString(c.presence, 1), "X");
-  EXPECT_EQ(f.Archived(c.main_table).CampoInteger(38), 2);
   std::vector<int> marks = MarkedFields(f, c.main_table);
-  EXPECT_EQ(std::count(marks.begin(), marks.end(), 7), 1);
-  EXPECT_EQ(marks.back(), 7);
+  if (c.main_status) {
+    EXPECT_EQ(f.Archived(c.main_table).CampoInteger(38), 2);
+    EXPECT_EQ(std::count(marks.begin(), marks.end(), 7), 1);
+    EXPECT_EQ(marks.back(), 7);
+  } else {
+    EXPECT_EQ(f.Archived(c.main_table).CampoInteger(38), 0) << "inserted as read, without the status";
+    EXPECT_EQ(std::count(marks.begin(), marks.end(), 7), 0);
+  }
   EXPECT_EQ(RowTarget(f.Archived(c.late), c.row), RowExpected(c.row, 1));
   ClearAreas(f, {c.main_table, c.late});
 

@@ -72,8 +72,9 @@ void ClearAreas(SectionFixture& f, std::initializer_list<int16_t> tables);
 
 // A section whose later tables bring its main record: for a return with neither, an input that holds
 // only `row` (of table `late`) makes `run` insert the main record once, before the later table's, with
-// status 2 in field 7 at position 38 marked last and the presence ticked in the control record; a second
-// run with the main record in the archive neither inserts nor updates it.
+// status 2 in field 7 at position 38 marked last (or, without `main_status`, field 7 left at 0 and not
+// marked) and the presence ticked in the control record; a second run with the main record in the
+// archive neither inserts nor updates it.
 struct LateTableCase {
   int16_t main_table;
   std::vector<int16_t> later_tables;  // all of the section's, none of them in the archive at the start
@@ -82,6 +83,7 @@ struct LateTableCase {
   int input_length;
   int presence;
   std::function<bool(const std::string& input)> run;
+  bool main_status = true;
 };
 void ExpectMainRecordCreatedFor(SectionFixture& f, const LateTableCase& c);
 

@@ -24,8 +24,8 @@ constexpr int kTickAmount990 = 734;
 constexpr int kTickRs4678 = 3008;
 constexpr int kControlNullChar = 5824;
 
-// Every record of table 44 the transfer writes carries the status 2 in field 7, also one it creates for
-// table 315 or 244: a record without it would pass for one typed by hand.
+// The status 2 in field 7 of table 44: given by the table-44 step and by an RG record created for table
+// 315; one created for table 244 is inserted as read, without it.
 constexpr StatusOnWrite kRgStatus{38, 2, 7};
 
 // Marks 23 and 24 belong to the flags at 320 and 322 (424 is not marked). Where a list of marks is shorter
@@ -277,7 +277,7 @@ SectionTable RsTable() {
 }
 
 // Table 315: nine amounts of 12 characters with three decimals. Tables 315 and 244 are read when their
-// step begins, with table 44 again; a return without an RG record gets one, with its status, before them.
+// step begins, with table 44 again; a return without an RG record gets one before them.
 SectionTable DecimalsTable() {
   SectionTable t = LateTable(kRgDecimalsTable, kDecimalsForceData, kRgPresence, kRgTable, kRgStatus);
   //  Step                input          target  mark
@@ -299,9 +299,10 @@ SectionTable DecimalsTable() {
 }
 
 // Table 244, the last: amounts of 12 characters (their inputs lie 24 apart), the flag of step 3 marked
-// in step 5.
+// in step 5. The RG record it creates gets no status.
 SectionTable AmountsTable() {
   SectionTable t = LateTable(kRgAmountsTable, kAmountsForceData, kRgPresence, kRgTable, kRgStatus);
+  t.companion_status.reset();
   //  Step                input      target  mark
   t.groups = {
       {Always(),

@@ -317,12 +317,23 @@ TEST_F(QuadroRgTest, LockedSectionReportsCode14AndWritesNothing) {
   for (int16_t t : {kRsTable, kDecimals, kAmounts}) EXPECT_EQ(f.sections.Stored(t, "0012" + ZeroPad(t, 3)), "") << t;
 }
 
-// A record of table 315 or 244 for a return without an RG record brings the RG record with it. Both give
-// it the status 2 that every RG record the transfer writes carries.
-TEST_F(QuadroRgTest, LaterTablesCreateTheRgRecordWithItsStatus) {
-  for (const auto& [late, row] : {std::pair{kDecimals, kDecimalsRows[0]}, std::pair{kAmounts, kAmountsRows[0]}}) {
-    testing::ExpectMainRecordCreatedFor(
-        f, {kRgTable, {kDecimals, kAmounts}, late, row, kInputLength, 678, [&](const std::string& input) { return Run(input); }});
+// A record of table 315 or 244 for a return without an RG record brings the RG record with it. Table 315
+// gives it the status 2 in field 7; table 244 inserts it as read, without the status.
+TEST_F(QuadroRgTest, LaterTablesCreateTheRgRecordOnlyTable315GivesItsStatus) {
+  const struct {
+    int16_t late;
+    LayoutRow row;
+    bool status;
+  } cases[] = {{kDecimals, kDecimalsRows[0], true}, {kAmounts, kAmountsRows[0], false}};
+  for (const auto& c : cases) {
+    testing::ExpectMainRecordCreatedFor(f, {kRgTable,
+                                            {kDecimals, kAmounts},
+                                            c.late,
+                                            c.row,
+                                            kInputLength,
+                                            678,
+                                            [&](const std::string& input) { return Run(input); },
+                                            c.status});
   }
 }
 
