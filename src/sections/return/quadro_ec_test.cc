@@ -123,6 +123,20 @@ TEST_F(QuadroEcTest, MarksNameTheRowsOfGroupAAndTwoFieldsOfBAndC) {
     EXPECT_FALSE(ec.child(ip)) << ip;
 }
 
+// The first amounts of a new record are marked as they are written, then the other fields in their
+// listed order, and field 9 last.
+TEST_F(QuadroEcTest, MarksFollowTheOrderOfTheSteps) {
+  Transfer(Full());
+  pugi::xml_document doc;
+  std::vector<std::string> order;
+  for (pugi::xml_node ip : Marks(doc).children()) order.push_back(ip.name());
+  const std::vector<std::string> expected = {"IP010", "IP015", "IP020", "IP025", "IP030", "IP035", "IP011",
+                                             "IP016", "IP021", "IP026", "IP031", "IP036", "IP012", "IP013",
+                                             "IP017", "IP018", "IP022", "IP023", "IP027", "IP028", "IP032",
+                                             "IP033", "IP037", "IP038", "IP106", "IP114", "IP009"};
+  EXPECT_EQ(order, expected);
+}
+
 TEST_F(QuadroEcTest, AnExistingRecordKeepsItsFirstAmounts) {
   StoreByHand(7);
   Transfer(Full());

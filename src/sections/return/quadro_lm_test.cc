@@ -151,6 +151,73 @@ TEST_F(QuadroLmTest, MarksNameTheImportedFieldsOnly) {
   for (const char* ip : {"IP267", "IP268", "IP269", "IP271"}) EXPECT_FALSE(rs.child(ip)) << ip;
 }
 
+// Every amount of the record holds its own position and every code names it, so that a figure landing
+// in another field, or one not read at all, shows; the marks follow the order of the steps.
+TEST_F(QuadroLmTest, EveryFigureOfTheRecordLandsInItsOwnField) {
+  Record815 r = Input();
+  auto amount = [](int position) {
+    const std::string digits = std::to_string(position);
+    return std::string(10 - digits.size(), ' ') + digits;
+  };
+  auto code = [](int position) { return "C" + std::to_string(position) + "  "; };  // positions of 3 digits
+  struct Pair {
+    int source, target;
+  };
+  const Pair lm_amounts[] = {
+      {1570, 84},   {228, 480},   {248, 496},   {268, 132},   {288, 148},   {308, 164},   {328, 180},   {348, 534},
+      {386, 584},   {1290, 600},  {418, 660},   {1310, 676},  {450, 736},   {1330, 752},  {482, 812},   {1350, 828},
+      {514, 888},   {1370, 904},  {546, 964},   {1390, 980},  {566, 1250},  {804, 1642},  {824, 1322},  {844, 1690},
+      {864, 1722},  {884, 1754},  {904, 1786},  {924, 1818},  {944, 1850},  {964, 1882},  {984, 1914},  {1530, 1946},
+      {1550, 1978}, {1670, 2010}, {1690, 2042}, {1710, 2074}, {1730, 2106}, {1750, 2138}, {1770, 2170}, {1004, 2202}};
+  const Pair lm_codes[] = {{374, 556}, {406, 632}, {438, 708}, {470, 784}, {502, 860}, {534, 936}};
+  const Pair second_amounts[] = {{604, 78},   {1410, 94},  {636, 154},  {1430, 170}, {668, 230},
+                                 {1450, 246}, {700, 306},  {1470, 322}, {732, 382},  {1490, 398},
+                                 {764, 458},  {1510, 474}, {784, 744}};
+  const Pair second_codes[] = {{592, 50}, {624, 126}, {656, 202}, {688, 278}, {720, 354}, {752, 430}};
+  const Pair rs_amounts[] = {{1030, 4000}, {1056, 4020}, {1082, 4040}, {1108, 4060}, {1130, 4078}, {1150, 4094},
+                             {1170, 4114}, {1190, 4798}, {1210, 4814}, {1230, 4830}, {1270, 4846}};
+  const Pair rs_integers[] = {{1024, 3996}, {1050, 4016}, {1076, 4036}, {1102, 4056}};
+  for (const Pair& p : lm_amounts) r.Put(p.source, amount(p.source));
+  for (const Pair& p : second_amounts) r.Put(p.source, amount(p.source));
+  for (const Pair& p : rs_amounts) r.Put(p.source, amount(p.source));
+  for (const Pair& p : lm_codes) r.Put(p.source, code(p.source));
+  for (const Pair& p : second_codes) r.Put(p.source, code(p.source));
+  for (const Pair& p : rs_integers) r.Put(p.source, std::to_string(p.source / 10));
+  r.Put(1250, amount(1250));  // not read
+  Transfer(r);
+
+  for (const Pair& p : lm_amounts) EXPECT_DOUBLE_EQ(Amount(kLmTable, p.target), p.source) << "058@" << p.target;
+  for (const Pair& p : lm_codes) EXPECT_EQ(Text(kLmTable, p.target, 6), code(p.source)) << "058@" << p.target;
+  for (const Pair& p : second_amounts)
+    EXPECT_DOUBLE_EQ(Amount(kLmSecondTable, p.target), p.source) << "160@" << p.target;
+  for (const Pair& p : second_codes) EXPECT_EQ(Text(kLmSecondTable, p.target, 6), code(p.source)) << "160@" << p.target;
+  for (const Pair& p : rs_amounts) EXPECT_DOUBLE_EQ(Amount(kRsTable, p.target), p.source) << "035@" << p.target;
+  for (const Pair& p : rs_integers)
+    EXPECT_EQ(Stored(kRsTable).CampoInteger(p.target), p.source / 10) << "035@" << p.target;
+  for (int position : {514, 1266}) EXPECT_EQ(Stored(kLmTable).CampoInteger(position), 1) << "058@" << position;
+  EXPECT_EQ(Stored(kLmSecondTable).CampoInteger(760), 1);
+
+  // The marks of each table in the order of the steps, each with the figure of its field.
+  pugi::xml_document doc;
+  pugi::xml_node root = Marks(doc);
+  auto marked = [](pugi::xml_node table) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (pugi::xml_node ip : table.children()) fields.emplace_back(ip.name(), ip.text().get());
+    return fields;
+  };
+  const std::vector<std::pair<std::string, std::string>> lm_marks = {
+      {"IP015", ""},     {"IP034", ""},     {"IP016", "1570"}, {"IP036", "228"},  {"IP037", "248"},
+      {"IP019", "268"},  {"IP020", "288"},  {"IP021", "308"},  {"IP022", "328"},  {"IP041", "348"},
+      {"IP039", "1"},    {"IP097", "566"},  {"IP098", "1"},    {"IP047", "386"},  {"IP048", "1290"},
+      {"IP052", "418"},  {"IP053", "1310"}, {"IP057", "450"},  {"IP058", "1330"}, {"IP062", "482"},
+      {"IP063", "1350"}, {"IP067", "514"},  {"IP068", "1370"}, {"IP072", "546"},  {"IP073", "1390"}};
+  EXPECT_EQ(marked(root.child("TAB058")), lm_marks);
+  const std::vector<std::pair<std::string, std::string>> rs_marks = {
+      {"IP259", "102"}, {"IP260", "1030"}, {"IP261", "105"},  {"IP262", "1056"}, {"IP263", "107"},  {"IP264", "1082"},
+      {"IP265", "110"}, {"IP266", "1108"}, {"IP328", "1190"}, {"IP329", "1210"}, {"IP330", "1230"}, {"IP331", "1270"}};
+  EXPECT_EQ(marked(root.child("TAB035")), rs_marks);
+}
+
 TEST_F(QuadroLmTest, ExistingSectionKeepsWhatOnlyANewOneTakes) {
   Transfer(Full());
   // The next export brings other flags, code and text, without the ticks that let them in.
