@@ -81,6 +81,64 @@ TEST_F(QuadroAcTest, ANewBuildingTakesTheNextRowNumber) {
   EXPECT_EQ(s.f.flags.PendingIncomeType, 1);
 }
 
+// Each field of a building and of its supplier holds a text of its own, so that a field landing in
+// another one shows.
+TEST_F(QuadroAcTest, EveryFieldOfTheRecordsLandsInItsOwnField) {
+  Input building;
+  building.Put(76, "B076").Put(108, "N108").Put(188, "A188").Put(196, "C").Put(198, "S198").Put(268, "7");
+  building.Put(270, "270").Put(276, "T276").Put(284, "28400").Put(294, "P294").Put(302, "Q302");
+  building.Put(310, "31031031").Put(326, "R32632632").Put(344, "PR").Put(348, "L348");
+  Run(kAcBuildingInput, building);
+  Input supplier;
+  supplier.Put(76, "B076").Put(108, "F108").Put(140, "N140").Put(220, "V220").Put(256, "4");
+  supplier.Put(258, "25825825").Put(274, "T274").Put(282, "L282").Put(338, "PV").Put(342, "      342.25");
+  supplier.Put(366, "36 ");
+  Run(kAcSupplierInput, supplier);
+
+  const std::vector<std::string> buildings = s.Rows(kAcBuildingTable);
+  ASSERT_EQ(buildings.size(), 1u);
+  const struct {
+    int position;
+    std::string text;
+  } building_fields[] = {{78, Padded("B076", 16)},
+                         {46, Padded("B076", 16)},
+                         {110, Padded("N108", 40)},
+                         {246, "A188"},
+                         {254, "C"},
+                         {256, Padded("S198", 35)},
+                         {330, "270"},
+                         {336, "T276"},
+                         {344, "28400"},
+                         {354, "P294"},
+                         {362, "Q302"},
+                         {370, "31031031"},
+                         {386, "R32632632"},
+                         {404, "PR"},
+                         {408, Padded("L348", 28)}};
+  for (const auto& f : building_fields)
+    EXPECT_EQ(At(buildings[0], f.position, static_cast<int>(f.text.size())), f.text) << "048@" << f.position;
+  EXPECT_EQ(records::DecodeInt16(At(buildings[0], 326, 2)), 7);
+
+  const std::vector<std::string> suppliers = s.Rows(kAcSupplierTable);
+  ASSERT_EQ(suppliers.size(), 1u);
+  const struct {
+    int position;
+    std::string text;
+  } supplier_fields[] = {{136, Padded("F108", 16)},
+                         {52, Padded("F108", 16)},
+                         {168, Padded("N140", 40)},
+                         {248, Padded("V220", 18)},
+                         {284, "4"},
+                         {286, "25825825"},
+                         {302, "T274"},
+                         {310, Padded("L282", 28)},
+                         {366, "PV"},
+                         {386, "036"}};
+  for (const auto& f : supplier_fields)
+    EXPECT_EQ(At(suppliers[0], f.position, static_cast<int>(f.text.size())), f.text) << "049@" << f.position;
+  EXPECT_DOUBLE_EQ(Amount(suppliers[0]), 342.25);
+}
+
 TEST_F(QuadroAcTest, ABuildingAlreadyThereIsLeftAsItIs) {
   Run(kAcBuildingInput, Building("80012345678", "CONDOMINIO VIA ROMA"));
   const std::vector<std::string> before = s.Rows(kAcBuildingTable);
