@@ -141,6 +141,11 @@ bool LoadTable(const SectionTable& table, SectionContext& c, SectionState& state
     case TableLoad::kNewRow: NewRow(c, state, t, true); break;
     case TableLoad::kFirstRow: FirstRow(c, state, t); break;
     case TableLoad::kLookedUp:
+      // A new companion has no rows yet: whatever its fresh number finds belongs to no companion.
+      if (table.companion != 0 && state.IsNew(table.companion)) {
+        NewRow(c, state, t, true);
+        break;
+      }
       if (LookUpRow(c, state, t, table.lookup, true) && table.keep_found) return false;
       break;
   }

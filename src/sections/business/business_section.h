@@ -44,7 +44,9 @@ enum class TableLoad {
   // next free movement number when the table's key has one, and inserted through the group (under locked
   // numbering) when it changed. Its parent is a start table or the companion, read before it.
   kNewRow,
-  kLookedUp,  // the return's row that `lookup` finds; a new row as kNewRow when it has none
+  // The return's row that `lookup` finds; a new row as kNewRow when it has none, or when the companion is
+  // new (nothing under it can be its own yet).
+  kLookedUp,
   // The return's first row (the lowest movement number); when it has none, a new row numbered with its
   // next free movement number, inserted by the keyed write when it changed.
   kFirstRow,

@@ -220,6 +220,34 @@ TEST_F(QuadroAcTest, ASupplierOfAnUnknownBuildingBringsTheBuildingWithItsCodeAlo
   for (const std::string& row : suppliers) EXPECT_EQ(At(row, 24, 14), "00120480002049");
 }
 
+// A building the return lacks gets the next row number, under which no supplier can be its own yet: a row
+// left there by a building removed earlier is no supplier of the new one, and stays as it was.
+TEST_F(QuadroAcTest, ASupplierOfANewBuildingIsAlwaysANewRow) {
+  Run(kAcBuildingInput, Building("80087654321", "CONDOMINIO VIA NAPOLI"));
+  s.Store(kAcSupplierTable, [](records::ClsRs& rs) {
+    rs.SetCampoString(24, 4, false, "0012");
+    rs.SetCampoString(32, 3, false, "048");
+    rs.SetCampoString(38, 4, false, "0002");
+    rs.SetCampoString(46, 3, false, "049");
+    rs.SetCampoString(136, 16, false, "01234567890");
+    rs.SetCampoString(168, 40, false, "DITTA DI UN CONDOMINIO RIMOSSO");
+    rs.SetCampoDouble(370, 0, false, 50);
+  });
+  const std::vector<std::string> left = s.Rows(kAcSupplierTable);
+  ASSERT_EQ(left.size(), 1u);
+
+  Run(kAcSupplierInput, Supplier("80012345678", "01234567890", "IMPRESA PULIZIE", "         100"));
+  const std::vector<std::string> buildings = s.Rows(kAcBuildingTable);
+  ASSERT_EQ(buildings.size(), 2u);
+  EXPECT_EQ(At(buildings[1], 24, 11), "00120480002");
+  const std::vector<std::string> suppliers = s.Rows(kAcSupplierTable);
+  ASSERT_EQ(suppliers.size(), 2u) << "the supplier is inserted beside the row that was there";
+  EXPECT_EQ(suppliers[0], left[0]);
+  EXPECT_EQ(At(suppliers[1], 24, 14), "00120480002049");
+  EXPECT_EQ(At(suppliers[1], 168, 15), "IMPRESA PULIZIE");
+  EXPECT_DOUBLE_EQ(Amount(suppliers[1]), 100);
+}
+
 // Another workstation's row took the number, or the archive fails: the refused row stops the record.
 TEST_F(QuadroAcTest, ARefusedRowIsNeverReportedAsWritten) {
   Run(kAcBuildingInput, Building("80087654321", "CONDOMINIO VIA NAPOLI"));
