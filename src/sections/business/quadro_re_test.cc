@@ -322,6 +322,68 @@ TEST_F(QuadroReTest, RepeatedInputWritesNothingButStampsTheTransfer) {
   for (int position : {674, 698, 2030, 2104, 2048}) EXPECT_EQ(Control(position), " ") << position;
 }
 
+// When only one of the two tables changes, it alone is written and ticks its own presence (RE 674, the
+// pairs 698); only the RE record stamps the business income, while each table stamps the transfer time.
+TEST_F(QuadroReTest, OnlyTheChangedTableIsWrittenAndTicksItsOwnPresence) {
+  struct Case {
+    const char* name;
+    int changed_at;
+    std::vector<std::string> calls;
+    int presence, other_presence;
+    std::string business_date, business_time;
+  } cases[] = {
+      {"a pair amount",
+       1446,
+       {"read 035", "read 015", "snapshot 015", "stamp", "discard", "snapshot 035", "update 035", "type TIPODICH",
+        "filled", "stamp", "discard"},
+       698,
+       674,
+       "        ",
+       "      "},
+      {"an RE amount",
+       366,
+       {"read 035", "read 015", "snapshot 015", "update 015", "type TIPODICH", "filled", "stamp", "discard",
+        "snapshot 035", "stamp", "discard"},
+       674,
+       698,
+       "05032022",
+       "090703"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.sections.Erase(kReTable);
+    f.sections.Erase(kRsTable);
+    ASSERT_TRUE(Run(FullInput()));
+    f.areas.NewRecord(kControlTable);
+    f.sections.ResetLog();
+    std::string input = FullInput();
+    Put(input, c.changed_at, "      4321");
+    ASSERT_TRUE(Run(input));
+    EXPECT_EQ(f.sections.calls, c.calls);
+    for (int position : {c.presence, 2030, 2104}) EXPECT_EQ(Control(position), "X") << position;
+    EXPECT_EQ(Control(c.other_presence), " ");
+    EXPECT_EQ(Control(2048, 8), c.business_date);
+    EXPECT_EQ(Control(2064, 6), c.business_time);
+  }
+  EXPECT_EQ(f.Archived(kReTable).CampoDouble(384, 0, true), 4321);
+}
+
+// Each table's force-data flag comes from its own tick at 42, and is off again after the table.
+TEST_F(QuadroReTest, EachTableTakesTheForceDataFlagFromItsOwnTick) {
+  for (int16_t ticked : {kReTable, kRsTable}) {
+    SCOPED_TRACE(ticked);
+    for (int16_t t : {kReTable, kRsTable})
+      f.Seed(t, [&](records::ClsRs& rs) { rs.SetCampoString(42, 1, false, t == ticked ? "X" : " "); });
+    std::vector<std::pair<int16_t, bool>> asked;
+    f.areas.SetForceDataMerge([&](int16_t t) { asked.emplace_back(t, f.flags.ForceData); });
+    ASSERT_TRUE(Run(FullInput()));
+    f.areas.SetForceDataMerge(nullptr);
+    EXPECT_EQ(asked,
+              (std::vector<std::pair<int16_t, bool>>{{kReTable, ticked == kReTable}, {kRsTable, ticked == kRsTable}}));
+    EXPECT_FALSE(f.flags.ForceData);
+  }
+}
+
 TEST_F(QuadroReTest, LockedSectionReportsCode16AndWritesNothing) {
   f.Seed(kReTable, [](records::ClsRs& rs) { rs.SetCampoString(44, 1, false, "X"); });
   EXPECT_FALSE(Run(FullInput()));
