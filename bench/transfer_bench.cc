@@ -16,9 +16,7 @@
 // with SQLite's statement trace counting what it issues on the archive.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,98 +35,10 @@
 #include "environment/environment.h"
 #include "platform/host_settings.h"
 #include "run/entry.h"
-#include "sample/sample_export.h"
-#include "setup/setup.h"
+#include "transfer_workload.h"
 
-#ifndef XFRCONT_BENCH_PROGRAM
-#error "XFRCONT_BENCH_PROGRAM names the built program"
-#endif
-#ifndef XFRCONT_BENCH_SOURCE_DIR
-#error "XFRCONT_BENCH_SOURCE_DIR names the source tree"
-#endif
-
+namespace xfr::bench {
 namespace {
-
-namespace fs = std::filesystem;
-
-const char* const kArguments[] = {"C", "D", "E:\\EXPORT\\", "1", "1", "0", "0", "1", "0"};
-const char kArchive[] = "d/STUDIO/2022/740-2022/ARCHIVI/cbstudio.sqlite";
-const char kReport[] = "d/STUDIO/2022/740-2022/ARCHIVI/LOG/IMPOR001.TXT";
-
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "transfer_bench: %s\n", what.c_str());
-  std::exit(1);
-}
-
-fs::path BenchRoot() {
-  static const fs::path root = [] {
-    fs::path path = fs::temp_directory_path() / ("xfrcont-transfer-bench-" + std::to_string(getpid()));
-    fs::remove_all(path);
-    fs::create_directories(path);
-    return path;
-  }();
-  return root;
-}
-
-struct RemoveRootAtExit {
-  ~RemoveRootAtExit() {
-    std::error_code ignored;
-    fs::remove_all(fs::temp_directory_path() / ("xfrcont-transfer-bench-" + std::to_string(getpid())), ignored);
-  }
-} remove_root_at_exit;
-
-void CopyTree(const fs::path& from, const fs::path& to) {
-  fs::remove_all(to);
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-}
-
-// The child's environment: its own host settings, and a private runtime folder so that the single-instance
-// lock of another xfrcont on this machine never turns a run into an empty one.
-void PrepareChild(const fs::path& dir) {
-  fs::path runtime = dir / "run";
-  fs::create_directories(runtime);
-  setenv("XFRCONT_HOST", (dir / "host.ini").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  setenv("TMPDIR", runtime.c_str(), 1);
-  if (chdir(dir.c_str()) != 0) _exit(120);
-  int null = open("/dev/null", O_RDWR);
-  dup2(null, STDIN_FILENO);
-  dup2(null, STDOUT_FILENO);
-  dup2(null, STDERR_FILENO);
-}
-
-struct ChildRun {
-  double seconds = 0;      // wall
-  double cpu_seconds = 0;  // user and system time of the child
-  long peak_kb = 0;
-};
-
-// One run of the program over the installation in `dir`: wall time and peak resident memory of the child.
-ChildRun RunProgram(const fs::path& dir) {
-  fs::remove(dir / kReport);
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid < 0) Fail("fork");
-  if (pid == 0) {
-    PrepareChild(dir);
-    std::vector<char*> argv{const_cast<char*>(XFRCONT_BENCH_PROGRAM)};
-    for (const char* argument : kArguments) argv.push_back(const_cast<char*>(argument));
-    argv.push_back(nullptr);
-    execv(XFRCONT_BENCH_PROGRAM, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) Fail("wait4");
-  ChildRun run;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.peak_kb = usage.ru_maxrss;
-  run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("xfrcont ended with status " + std::to_string(status));
-  if (!fs::exists(dir / kReport) || fs::file_size(dir / kReport) == 0) Fail("xfrcont wrote no report");
-  return run;
-}
 
 // What one run issues on the archive, counted by SQLite's statement trace, per archive file.
 struct StatementCounts {
@@ -231,7 +141,8 @@ StatementCounts CountProgramStatements(const fs::path& dir) {
   close(pipe_fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("the counting run ended with status " + std::to_string(status));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    Fail("the counting run ended with status " + std::to_string(status));
   StatementCounts counts;
   char kind;
   char table[64];
@@ -277,31 +188,7 @@ const Workload& GetWorkload(int taxpayers) {
   w = std::make_unique<Workload>();
   const fs::path base = BenchRoot() / std::to_string(taxpayers);
   const fs::path empty = base / "empty";
-  xfr::setup::SetupOptions setup;
-  setup.dir = empty.string();
-  setup.data_dir = std::string(XFRCONT_BENCH_SOURCE_DIR) + "/data";
-  fs::create_directories(base);
-  {
-    std::FILE* f = std::fopen((base / "password").c_str(), "w");
-    if (!f) Fail("password file");
-    std::fputs("bench-password\n", f);
-    std::fclose(f);
-  }
-  setup.password_file = (base / "password").string();
-  setup.open_command = "true";
-  xfr::Status laid = xfr::setup::CreateInstallation(setup);
-  if (!laid.ok()) Fail(laid.message());
-  xfr::sample::SampleOptions sample;
-  sample.taxpayers = taxpayers;
-  sample.seed = 1;
-  sample.out_folder = (empty / "e" / "EXPORT").string();
-  sample.files = {"740-ANA", "740-D",   "740-E",  "740-F",  "740-G",  "740-IRAP", "740-AC1", "740-AC2",
-                  "740-EC",  "740-ACC", "740-LM", "740-IS", "740-RX", "740-RS",   "IS-EXP"};
-  sample.definitions = std::string(XFRCONT_BENCH_SOURCE_DIR) + "/data/definitions/TCO";
-  xfr::sample::SampleSummary summary;
-  xfr::Status written = xfr::sample::WriteSample(sample, &summary);
-  if (!written.ok()) Fail(written.message());
-  for (const auto& [file, count] : summary.records) w->records += count;
+  w->records = LayOutInstallation(empty, taxpayers, ArchivePlace{});
 
   // The start of the second run is what the first one leaves.
   w->runs[0].start = empty;
@@ -347,7 +234,8 @@ double RunFloor(const fs::path& dir, long records, const Phase& phase) {
   };
   auto prepare = [&](const std::string& sql) {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) Fail(sql + ": " + sqlite3_errmsg(db));
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+      Fail(sql + ": " + sqlite3_errmsg(db));
     return statement;
   };
   // The program's journal settings.
@@ -361,7 +249,8 @@ double RunFloor(const fs::path& dir, long records, const Phase& phase) {
     if (f.read != nullptr) return f;
     std::vector<std::string> names;
     sqlite3_stmt* info = prepare("SELECT name FROM pragma_table_info('" + table + "') ORDER BY cid");
-    while (sqlite3_step(info) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info, 0)));
+    while (sqlite3_step(info) == SQLITE_ROW)
+      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info, 0)));
     sqlite3_finalize(info);
     std::string all, set;
     for (size_t c = 0; c < names.size(); ++c) {
@@ -371,8 +260,9 @@ double RunFloor(const fs::path& dir, long records, const Phase& phase) {
     }
     f.columns = static_cast<int>(names.size());
     const std::string quoted = "\"" + table + "\"";
-    f.read = prepare("SELECT " + all + " FROM " + quoted + " WHERE " + (f.archive_scope ? "Sys_NumArc = '001' AND " : "") +
-                     "Sys_Key1 = ?1 ORDER BY Sys_Key1, Sys_Identity LIMIT 1");
+    f.read =
+        prepare("SELECT " + all + " FROM " + quoted + " WHERE " + (f.archive_scope ? "Sys_NumArc = '001' AND " : "") +
+                "Sys_Key1 = ?1 ORDER BY Sys_Key1, Sys_Identity LIMIT 1");
     f.fetch = prepare("SELECT " + all + " FROM " + quoted + " WHERE Sys_Identity = ?1");
     f.update = prepare("UPDATE " + quoted + " SET " + set + " WHERE Sys_Identity = ?1");
     sqlite3_stmt* list = prepare("SELECT Sys_Identity, Sys_Key1 FROM " + quoted);
@@ -486,5 +376,6 @@ BENCHMARK(BM_Transfer)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace xfr::bench
 
 BENCHMARK_MAIN();

@@ -106,7 +106,8 @@ constexpr int kStartAttempts = 5;
 const char* kMariaDbLog = "log.err";
 
 bool PortWasTaken(const std::string& log) {
-  return log.find("Address already in use") != std::string::npos || log.find("Bind on TCP/IP port") != std::string::npos;
+  return log.find("Address already in use") != std::string::npos ||
+         log.find("Bind on TCP/IP port") != std::string::npos;
 }
 
 }  // namespace
@@ -130,10 +131,10 @@ std::string PostgresServer::Start(const std::string& database, const std::string
     std::remove((dir_ / "log").c_str());
     // A throw-away server: nothing of it has to survive a crash of the machine.
     std::string options = "-c listen_addresses=127.0.0.1 -c fsync=off -c full_page_writes=off -p " +
-                          std::to_string(port_) + " -k '" + dir_.path() + "'";
+                          std::to_string(port_) + " -k '" + dir_.path() + "'" + settings_;
     std::string started;
-    if (RunCommand(AsServerUser(bin + "/pg_ctl -D '" + data + "' -l '" + dir_.path() + "/log' -w -t 60 -o \"" + options +
-                                "\" start"),
+    if (RunCommand(AsServerUser(bin + "/pg_ctl -D '" + data + "' -l '" + dir_.path() + "/log' -w -t 60 -o \"" +
+                                options + "\" start"),
                    &started) == 0) {
       break;
     }
@@ -148,7 +149,9 @@ std::string PostgresServer::Start(const std::string& database, const std::string
   return "";
 }
 
-PostgresServer::~PostgresServer() { Stop(); }
+PostgresServer::~PostgresServer() {
+  Stop();
+}
 
 void PostgresServer::Stop() {
   if (running_)

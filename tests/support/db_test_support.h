@@ -42,9 +42,13 @@ class PostgresServer : public TestServer {
   // Stops the server at once (its clients lose their connections); the data folder stays until the end.
   void Stop();
   std::string Start(const std::string& database, const std::string& user, const std::string& password) override;
+  // A server setting given on its command line at Start ("shared_preload_libraries", "pg_stat_statements"):
+  // a plain value, without spaces or quotes.
+  void AddSetting(const std::string& name, const std::string& value) { settings_ += " -c " + name + "=" + value; }
 
  private:
   TempDir dir_;
+  std::string settings_;
   bool running_ = false;
 };
 
