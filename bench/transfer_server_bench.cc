@@ -11,16 +11,16 @@
 // Reported: the program's records per second, wall and CPU microseconds per record, peak memory, and from
 // the server's statement statistics (pg_stat_statements, loaded for the benchmark) what the program asked
 // of the server per record: statements (each one a round trip), reads, writes, locks and commits among
-// them, and the time the server spent executing them; and the CPU time of all the server's processes
+// them, and the time the server spent planning and executing them; and the CPU time of all the server's processes
 // over the run (from /proc: the postmaster waits for its backends, so theirs is counted when they end).
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <libpq-fe.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -119,8 +119,13 @@ class Admin {
 
 // The fields of a process's /proc stat line, numbered from 1 as in proc(5); empty when it is gone.
 std::vector<std::string> StatFields(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read with read(2): a process that ends while it is read is an error of the read, not an exception.
+  std::string text;
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
+  if (fd < 0) return {};
+  char buffer[1024];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(fd);
   size_t end = text.rfind(')');  // past the command name, which may hold anything
   if (end == std::string::npos) return {};
   std::vector<std::string> fields{"", "", ""};  // the pid and the name
@@ -150,12 +155,14 @@ double ServerCpuSeconds(pid_t postmaster) {
   for (;;) {
     const double before = CpuSecondsOf(postmaster);
     double running = 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename().string();
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
+      const std::string name = entry->path().filename().string();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
       const pid_t pid = static_cast<pid_t>(std::stol(name));
       if (ParentOf(pid) == postmaster) running += CpuSecondsOf(pid);
     }
+    if (error) Fail("list /proc: " + error.message());
     const double after = CpuSecondsOf(postmaster);
     if (after == before) return after + running;
   }
@@ -174,6 +181,7 @@ struct Server {
   void Start() {
     process.AddSetting("shared_preload_libraries", "pg_stat_statements");
     process.AddSetting("pg_stat_statements.max", "10000");
+    process.AddSetting("pg_stat_statements.track_planning", "on");
     place.user = kServerUser;
     place.password = RandomPassword();
     problem = process.Start(kAdminDatabase, place.user, place.password);
@@ -237,7 +245,7 @@ const ServerWorkload& GetServerWorkload(Server& server, int taxpayers) {
 // What the program asked of the server in its database since the statistics were reset.
 struct ServerStatements {
   double statements = 0, reads = 0, writes = 0, locks = 0, commits = 0;
-  double exec_ms = 0;
+  double exec_ms = 0, plan_ms = 0;
 };
 
 ServerStatements StatementsIn(Admin& admin, const std::string& database) {
@@ -249,12 +257,12 @@ ServerStatements StatementsIn(Admin& admin, const std::string& database) {
       " coalesce(sum(calls) FILTER (WHERE query ~* '^\\s*(insert|update|delete)'), 0),"
       " coalesce(sum(calls) FILTER (WHERE query ~* 'advisory'), 0),"
       " coalesce(sum(calls) FILTER (WHERE query ~* '^\\s*commit'), 0),"
-      " coalesce(sum(total_exec_time), 0)"
+      " coalesce(sum(total_exec_time), 0), coalesce(sum(total_plan_time), 0)"
       " FROM pg_stat_statements s JOIN pg_database d ON d.oid = s.dbid WHERE d.datname = $1",
       {database});
   ServerStatements counted;
-  double* fields[] = {&counted.statements, &counted.reads,   &counted.writes,
-                      &counted.locks,      &counted.commits, &counted.exec_ms};
+  double* fields[] = {&counted.statements, &counted.reads,   &counted.writes, &counted.locks,
+                      &counted.commits,    &counted.exec_ms, &counted.plan_ms};
   for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = std::stod(rows[0][i]);
   return counted;
 }
@@ -304,6 +312,7 @@ void BM_TransferOnServer(benchmark::State& state) {
     asked.locks += counted.locks;
     asked.commits += counted.commits;
     asked.exec_ms += counted.exec_ms;
+    asked.plan_ms += counted.plan_ms;
   }
   const double per_record = 1.0 / (static_cast<double>(state.iterations()) * static_cast<double>(w.records));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * w.records);
@@ -317,6 +326,7 @@ void BM_TransferOnServer(benchmark::State& state) {
   state.counters["locks_per_record"] = asked.locks * per_record;
   state.counters["commits_per_record"] = asked.commits * per_record;
   state.counters["server_exec_us_per_record"] = asked.exec_ms * per_record * 1e3;
+  state.counters["server_plan_us_per_record"] = asked.plan_ms * per_record * 1e3;
   state.counters["server_cpu_us_per_record"] = server_cpu_seconds * per_record * 1e6;
   state.SetLabel(std::string("server: ") + (run == 0 ? "first run (empty archive)" : "second run (returns exist)"));
 }

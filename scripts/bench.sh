@@ -99,9 +99,9 @@ awk -F, '
       growth("", n, us, cpu)
     }
     if (length(s_keys) > 0 || length(skipped) > 0) {
-      printf "\narchive on the server (one run each; cpu: the program, server cpu: all of the server'"'"'s processes)\n"
+      printf "\narchive on the server (one run each; cpu: the program'"'"'s, srv: the CPU of all the server'"'"'s processes)\n"
       printf "%-10s %-6s %8s %14s %9s %11s %11s %9s %12s\n", "taxpayers", "run", "records", "records/s", "peak MB",
-             "cpu us/rec", "server cpu", "stmt/rec", "to SQLite"
+             "cpu us/rec", "srv us/rec", "stmt/rec", "to SQLite"
       for (t = 1000; t <= 10000; t *= 10) for (r = 0; r <= 1; r++) {
         k = t " " r
         if (k in skipped) { printf "%-10d %-6s skipped: %s\n", t, (r == 0 ? "first" : "second"), skipped[k]; continue }
