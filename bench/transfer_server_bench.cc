@@ -281,7 +281,10 @@ void WaitForNoConnections(Admin& admin, const std::string& database) {
 void BM_TransferOnServer(benchmark::State& state) {
   Server& server = GetServer();
   if (!server.problem.empty()) {
-    state.SkipWithError(server.problem.c_str());
+    // On one line: the summary of scripts/bench.sh reads it from the CSV.
+    std::string reason = server.problem;
+    std::replace(reason.begin(), reason.end(), '\n', ' ');
+    state.SkipWithError(reason.c_str());
     return;
   }
   const int taxpayers = static_cast<int>(state.range(0));

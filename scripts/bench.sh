@@ -73,7 +73,7 @@ awk -F, '
       s_statements[key] = $(col["statements_per_record"]); s_n[key] = $(col["records"]); s_keys[key] = 1
       next
     }
-    if ($1 ~ /_(mean|stddev|cv)"?$/) next  # the median, or the one run of REPEATS=1
+    if (part[1] != "BM_Transfer" || $1 ~ /_(mean|stddev|cv)"?$/) next  # the median, or the one run of REPEATS=1
     rps[key] = $(col["items_per_second"]); floor[key] = $(col["floor_records_per_s"])
     ratio[key] = $(col["ratio_to_floor"]); peak[key] = $(col["peak_rss_MB"]); us[key] = $(col["us_per_record"])
     cpu[key] = $(col["cpu_us_per_record"]); n[key] = $(col["records"]); keys[key] = 1
