@@ -213,6 +213,10 @@ TEST_F(FrontPageTest, CreationSetsTheControlRecordOfANewReturn) {
            {88, 722, 1, "X"},
            {88, 2494, 1, "X"},
            {88, 2528, 1, "X"},
+           {88, 2534, 1, "X"},
+           {88, 2540, 1, "X"},
+           {88, 4646, 1, "X"},
+           {88, 5826, 1, "X"},
            {88, 5900, 1, "X"},
            {88, 2314, 3, "  X"},
            {88, 6402, 3, "  X"},
@@ -392,6 +396,189 @@ TEST_F(FrontPageOnInstallationTest, CreationFillsTheInstallationTables) {
   EXPECT_EQ(At(control, 92, 14), "05032022090703");
   EXPECT_EQ(f_.t.env->box().count(), 0) << f_.t.env->box().last_text();
 }
+
+// The blocks of the master record; kIdentity is carried by a creation only.
+enum class Block { kIdentity, kFirstAddress, kB, kSecondAddress, kD, kMunicipality, kF, kControlFlags };
+
+// One field of the master record and where it lands: its value in a first record (which creates the
+// return) and in a second one (which updates it), and what each leaves in the target.
+struct Carried {
+  Block block;
+  int source;
+  std::string_view first, second;
+  int16_t table;
+  int target;
+  int length;
+  std::string_view first_stored, second_stored;
+};
+
+const std::vector<Carried>& CarriedFields() {
+  using B = Block;
+  static const std::vector<Carried> rows = {
+      {B::kIdentity, 72, "x", "N", 1, 298, 1, "X", ""},
+      {B::kIdentity, 6, "  RSSMRA80A01H50", "VRDLGU70B02F205Z", 1, 322, 16, "RSSMRA80A01H50", "VRDLGU70B02F205Z"},
+      {B::kIdentity, 38, "U", "Z", 1, 146, 1, "U", "Z"},
+      {B::kIdentity, 76, "AN0076ABCDEF", "BN0076UVWXYZ", 1, 198, 12, "AN0076ABCDEF", "BN0076UVWXYZ"},
+      {B::kIdentity, 100, "Rossi", "Verdi", 1, 376, 24, "ROSSI", "VERDI"},
+      {B::kIdentity, 148, "Mario", "Luigi", 1, 424, 20, "MARIO", "LUIGI"},
+      {B::kIdentity, 188, "F", "M", 1, 464, 1, "F", "M"},
+      {B::kIdentity, 190, "01011980", "02021970", 1, 466, 8, "01011980", "02021970"},
+      {B::kIdentity, 206, "H501", "F205", 1, 482, 4, "H501", "F205"},
+      {B::kIdentity, 214, "Roma", "Milano", 1, 490, 28, "ROMA", "MILANO"},
+      {B::kIdentity, 270, "RM", "MI", 1, 546, 2, "RM", "MI"},
+      {B::kIdentity, 274, "12345678901", "10987654321", 1, 354, 11, "12345678901", "10987654321"},
+      {B::kIdentity, 514, "A", "C", 1, 810, 1, "A", "C"},
+      {B::kIdentity, 516, "B", "D", 1, 812, 1, "B", "D"},
+      {B::kIdentity, 1076, "Rep Name", "Other Name", 1, 1538, 20, "REP NAME", "OTHER NAME"},
+      {B::kIdentity, 1116, "Rep Surname", "Other Surname", 1, 1650, 24, "REP SURNAME", "OTHER SURNAME"},
+      {B::kIdentity, 1164, "42", "9", 1, 1698, 3, "042", "009"},
+      {B::kIdentity, 1242, "REPCODE21", "OTHERCODE", 1, 1704, 21, "REPCODE21", "OTHERCODE"},
+      {B::kIdentity, 1284, "Rep Street 1", "Other Street 2", 1, 1746, 35, "REP STREET 1", "OTHER STREET 2"},
+      {B::kIdentity, 1170, "Rep Place", "Other Place", 1, 1578, 36, "REP PLACE", "OTHER PLACE"},
+      {B::kIdentity, 1354, "x", " ", 1, 1534, 1, "X", ""},
+      {B::kIdentity, 1356, "X", " ", 1, 1536, 1, "X", ""},
+      {B::kIdentity, 1358, "x", " ", 1, 1816, 1, "X", ""},
+      {B::kIdentity, 1366, "7", "3", 1, 1818, 1, "7", "3"},
+
+      {B::kFirstAddress, 300, "01012020", "05052021", 1, 770, 8, "01012020", "05052021"},
+      {B::kFirstAddress, 316, "L219", "G273", 1, 184, 4, "L219", "G273"},
+      {B::kFirstAddress, 324, "Torino", "Palermo", 1, 550, 28, "TORINO", "PALERMO"},
+      {B::kFirstAddress, 380, "TO", "PA", 1, 606, 2, "TO", "PA"},
+      {B::kFirstAddress, 384, "10100", "90100", 1, 610, 5, "10100", "90100"},
+      {B::kFirstAddress, 394, "VIA LUNGA, 12", "CORSO ITALIA 7B", 1, 620, 10, "VIA", "CORSO"},
+      {B::kFirstAddress, 394, "VIA LUNGA, 12", "CORSO ITALIA 7B", 1, 640, 30, "LUNGA", "ITALIA"},
+      {B::kFirstAddress, 394, "VIA LUNGA, 12", "CORSO ITALIA 7B", 1, 700, 5, "12", "7B"},
+      {B::kFirstAddress, 454, "Presso Bianchi", "Scala C", 1, 710, 30, "PRESSO BIANCHI", "SCALA C"},
+
+      {B::kB, 522, "02022020", "06062021", 1, 794, 8, "02022020", "06062021"},
+      {B::kB, 520, "4", "7", 1, 788, 1, "4", "7"},
+      {B::kB, 538, "5", "8", 1, 790, 1, "5", "8"},
+      {B::kB, 540, "S", "N", 1, 792, 1, "S", "N"},
+      {B::kB, 542, "6", "9", 1, 316, 1, "6", "9"},
+      {B::kB, 1368, "Y", "Q", 1, 1908, 1, "Y", "Q"},
+      {B::kB, 1370, "123", "456", 1, 1912, 3, "123", "456"},
+
+      {B::kSecondAddress, 544, "03032020", "07072021", 1, 1198, 8, "03032020", "07072021"},
+      {B::kSecondAddress, 560, "F205", "A662", 1, 970, 4, "F205", "A662"},
+      {B::kSecondAddress, 568, "Milano", "Bari", 1, 978, 28, "MILANO", "BARI"},
+      {B::kSecondAddress, 624, "MI", "BA", 1, 1034, 2, "MI", "BA"},
+      {B::kSecondAddress, 628, "20100", "70100", 1, 1038, 5, "20100", "70100"},
+      {B::kSecondAddress, 638, "PIAZZA 4 NOVEMBRE", "VIALE ROMA, 3", 1, 1048, 10, "PIAZZA", "VIALE"},
+      {B::kSecondAddress, 638, "PIAZZA 4 NOVEMBRE", "VIALE ROMA, 3", 1, 1068, 30, "4 NOVEMBRE", "ROMA"},
+      {B::kSecondAddress, 638, "PIAZZA 4 NOVEMBRE", "VIALE ROMA, 3", 1, 1128, 5, "", "3"},
+      {B::kSecondAddress, 698, "Scala B", "Interno 4", 1, 1138, 30, "SCALA B", "INTERNO 4"},
+      // The region by its number (the province would give Lombardia, then Puglia).
+      {B::kSecondAddress, 758, "5", "1", 1, 1214, 2, "05", "01"},
+      {B::kSecondAddress, 758, "5", "1", 1, 1218, 40, "Veneto", "Piemonte"},
+
+      {B::kD, 764, "2020", "2019", 1, 814, 4, "2020", "2019"},
+      {B::kD, 772, "1234567890", "9876543210", 1, 822, 10, "1234567890", "9876543210"},
+      {B::kD, 792, "123456789012", "210987654321", 1, 942, 12, "123456789012", "210987654321"},
+      {B::kD, 816, "Ditta Rossi & C.", "Nuova Ditta s.r.l.", 1, 842, 50, "Ditta Rossi & C.", "Nuova Ditta s.r.l."},
+
+      {B::kMunicipality, 918, "D969", "A944", 1, 1298, 4, "D969", "A944"},
+      {B::kMunicipality, 926, "Genova", "Bologna", 1, 1306, 28, "GENOVA", "BOLOGNA"},
+      {B::kMunicipality, 982, "GE", "BO", 1, 1362, 2, "GE", "BO"},
+      // The first region by its number, the second (no number) through the province just written.
+      {B::kMunicipality, 986, "7", " ", 1, 1374, 2, "07", "08"},
+      {B::kMunicipality, 986, "7", " ", 1, 1378, 40, "Liguria", "Emilia-Romagna"},
+      {B::kMunicipality, 990, "0001", "0002", 1, 1366, 4, "0001", "0002"},
+
+      {B::kF, 1000, "A944", "H501", 1, 1458, 4, "A944", "H501"},
+      {B::kF, 1008, "Bologna", "Roma", 1, 1466, 28, "BOLOGNA", "ROMA"},
+      {B::kF, 1064, "BO", "RM", 1, 1522, 2, "BO", "RM"},
+      {B::kF, 1068, "0003", "0004", 1, 1526, 4, "0003", "0004"},
+
+      {B::kControlFlags, 1362, "x", " ", 88, 4828, 1, "X", ""},
+      {B::kControlFlags, 1364, "X", " ", 88, 5580, 1, "X", ""},
+  };
+  return rows;
+}
+
+// The coded integer at 001 position 966 from 801 position 296 (2).
+constexpr std::string_view kCodedFirst = "13", kCodedSecond = "21";
+
+std::string Padded(std::string_view text, int length) {
+  std::string padded(text);
+  padded.resize(static_cast<size_t>(length), ' ');
+  return padded;
+}
+
+// Every field of the master record on the installation's definitions: created from a first record, then
+// updated by a second one that flags one block.
+class FrontPageFieldsTest : public FrontPageTest, public ::testing::WithParamInterface<Block> {
+ protected:
+  FrontPageFieldsTest() : FrontPageTest(true) {}
+
+  static Master First() {
+    Master m;
+    for (const Carried& c : CarriedFields()) m.Put(c.source, c.first);
+    m.Put(296, kCodedFirst).Put(40, "01012021").Put(56, "31122021").Put(1376, "X");
+    m.Put(518, "X").Put(762, "X").Put(916, "X").Put(998, "X").Put(1360, "X");
+    return m;
+  }
+  // Flags only `applied` (kIdentity: none); the dates of the addresses not applied are 0.
+  static Master Second(Block applied) {
+    Master m;
+    for (const Carried& c : CarriedFields()) m.Put(c.source, c.second);
+    m.Put(296, kCodedSecond).Put(40, "01022021").Put(56, "30112021");
+    if (applied != Block::kFirstAddress) m.Put(300, "00000000");
+    if (applied != Block::kSecondAddress) m.Put(544, "00000000");
+    m.Put(518, applied == Block::kB ? "x" : " ").Put(762, applied == Block::kD ? "x" : " ");
+    m.Put(916, applied == Block::kMunicipality ? "x" : " ").Put(998, applied == Block::kF ? "x" : " ");
+    m.Put(1360, applied == Block::kControlFlags ? "x" : " ");
+    return m;
+  }
+};
+
+TEST_F(FrontPageFieldsTest, CreationCarriesEveryFieldToItsTarget) {
+  CreateWith(First());
+  const std::string root = Stored(1), control = Stored(88);
+  for (const Carried& c : CarriedFields()) {
+    EXPECT_EQ(At(c.table == 1 ? root : control, c.target, c.length), Padded(c.first_stored, c.length))
+        << "801 position " << c.source << " to " << c.table << " position " << c.target;
+  }
+  EXPECT_EQ(IntegerAt(root, 966), 13);
+  EXPECT_EQ(At(root, 266, 8), "20210101");
+  EXPECT_EQ(At(root, 282, 8), "20211231");
+  EXPECT_EQ(f_.t.env->box().count(), 0) << f_.t.env->box().last_text();
+}
+
+TEST_P(FrontPageFieldsTest, AnUpdateChangesOnlyTheFlaggedBlock) {
+  const Block applied = GetParam();
+  CreateWith(First());
+  marks_.SaveMarks();
+  std::string root = Stored(1), control = Stored(88);
+  now_ = platform::LocalTime{2023, 1, 2, 3, 4, 5};
+  UpdateWith(Second(applied));
+  // What the block's fields should now hold; everything else, identity and dates included, stays.
+  for (const Carried& c : CarriedFields()) {
+    if (c.block != applied || applied == Block::kIdentity) continue;
+    (c.table == 1 ? root : control)
+        .replace(static_cast<size_t>(c.target / 2), static_cast<size_t>(c.length), Padded(c.second_stored, c.length));
+  }
+  control.replace(92 / 2, 14, "02012023030405");
+  const std::string root_after = Stored(1), control_after = Stored(88);
+  for (const Carried& c : CarriedFields()) {
+    const std::string& expected = c.table == 1 ? root : control;
+    EXPECT_EQ(At(c.table == 1 ? root_after : control_after, c.target, c.length), At(expected, c.target, c.length))
+        << "801 position " << c.source << " to " << c.table << " position " << c.target;
+  }
+  EXPECT_EQ(root_after, root);
+  EXPECT_EQ(control_after, control);
+  EXPECT_EQ(IntegerAt(root_after, 966), 13);
+}
+
+std::string BlockName(const ::testing::TestParamInfo<Block>& info) {
+  static const char* const names[] = {"None", "FirstAddress", "B", "SecondAddress",
+                                      "D",    "Municipality", "F", "ControlFlags"};
+  return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EachBlock, FrontPageFieldsTest,
+                         ::testing::Values(Block::kIdentity, Block::kFirstAddress, Block::kB, Block::kSecondAddress,
+                                           Block::kD, Block::kMunicipality, Block::kF, Block::kControlFlags),
+                         BlockName);
 
 }  // namespace
 }  // namespace xfr::sections

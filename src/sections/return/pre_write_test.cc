@@ -126,6 +126,52 @@ TEST(PreWrite, Table038KeyTakesCodedFieldsAsTwoBytesAndDatesYearFirst) {
   EXPECT_EQ(key.substr(65, 3), "END");
 }
 
+TEST(PreWrite, Table025KeyHasEveryPartInItsOrder) {
+  Record r(25);
+  const struct {
+    int position, length;
+    const char* text;
+  } sources[] = {{162, 4, "A B"},  {170, 1, "Z"},        {172, 10, " 1 2 3 "}, {192, 4, " C D"},
+                 {368, 3, "E F"},  {374, 5, "G H I"},    {384, 7, " J K L "},  {398, 4, "M N"},
+                 {434, 4, "O  P"}, {406, 10, "Q R S T"}, {426, 4, " 4 2"}};
+  for (const auto& s : sources) r.Set(s.position, s.length, s.text);
+  r.rs().SetCampoInteger(620, 17);
+  r.Write();
+  EXPECT_EQ(r.Get(46, 58), std::string("AB  ") + "Z" + "       123" + "CD  " + "EF " + "GHI  " + "JKL    " + "MN  " +
+                               "OP  " + "QRST      " + "0042" + "17");
+}
+
+TEST(PreWrite, Table026KeyHasEveryPartInItsOrder) {
+  Record r(26);
+  const struct {
+    int position, length;
+    const char* text;
+  } sources[] = {{150, 4, "1 2"},   {160, 3, "A B"},  {166, 2, " C"},   {170, 3, "D E"},
+                 {176, 5, "F G H"}, {186, 5, "1 2"},  {196, 4, " I "},  {204, 10, "J K L"},
+                 {224, 4, "7"},     {232, 4, " M N"}, {256, 7, "O P Q"}};
+  for (const auto& s : sources) r.Set(s.position, s.length, s.text);
+  r.Write();
+  // Part 2 (158) was never written: its NUL is read as a blank.
+  EXPECT_EQ(r.Get(46, 52), std::string("12  ") + " " + "A B" + "C " + " DE" + "  FGH" + "   12" + "   I" +
+                               "       JKL" + "0007" + "MN  " + "OPQ    ");
+}
+
+TEST(PreWrite, Table038KeyHasEveryPartInItsOrder) {
+  Record r(38);
+  const struct {
+    int position, length;
+    const char* text;
+  } sources[] = {{382, 1, "A"},     {384, 4, "BCDE"}, {392, 1, "F"},        {468, 3, "IJK"},      {474, 5, "LMNOP"},
+                 {484, 5, "QRSTU"}, {494, 4, "VWXY"}, {502, 4, "Z123"},     {648, 8, "31122021"}, {664, 9, "456789ABC"},
+                 {682, 2, "DE"},    {510, 1, "F"},    {512, 8, "01022020"}, {532, 6, "KLMNOP"},   {544, 3, "QRS"}};
+  for (const auto& s : sources) r.Set(s.position, s.length, s.text);
+  r.rs().SetCampoInteger(464, 0x4847);  // low byte G, high byte H
+  r.rs().SetCampoInteger(528, 0x4A49);  // I, J
+  r.Write();
+  EXPECT_EQ(r.Get(60, 68), std::string("A") + "BCDE" + "F" + "GH" + "IJK" + "LMNOP" + "QRSTU" + "VWXY" + "Z123" +
+                               "20211231" + "456789ABC" + "DE" + "F" + "20200201" + "IJ" + "KLMNOP" + "QRS");
+}
+
 TEST(PreWrite, Table221NameCodeYearAndCopy) {
   Record blank_code(221);
   blank_code.Set(8832, 28, "ROSSI");
@@ -154,7 +200,7 @@ TEST(PreWrite, CopiedSearchFieldsAndUnlistedTables) {
   const struct {
     int16_t table;
     int from, to;
-  } codes[] = {{48, 78, 46}, {49, 136, 52}, {65, 80, 44}};
+  } codes[] = {{48, 78, 46}, {49, 136, 52}, {65, 80, 44}, {83, 92, 52}, {84, 92, 52}, {85, 84, 44}};
   for (const auto& c : codes) {
     Record coded(c.table);
     coded.Set(c.from, 16, "80012345678");
