@@ -366,14 +366,9 @@ void BM_Transfer(benchmark::State& state) {
   state.counters["reads_per_record"] = static_cast<double>(phase.counts.total_reads()) / records;
   state.counters["writes_per_record"] = static_cast<double>(phase.counts.total_writes()) / records;
   state.counters["commits_per_record"] = static_cast<double>(phase.counts.commits) / records;
-  state.SetLabel(run == 0 ? "first run (empty archive)" : "second run (returns exist)");
+  state.SetLabel(RunLabel(run));
 }
-BENCHMARK(BM_Transfer)
-    ->ArgNames({"taxpayers", "run"})
-    ->ArgsProduct({{1000, 10000}, {0, 1}})
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Transfer)->Apply(TransferRuns);
 
 }  // namespace
 }  // namespace xfr::bench

@@ -331,14 +331,9 @@ void BM_TransferOnServer(benchmark::State& state) {
   state.counters["server_exec_us_per_record"] = asked.exec_ms * per_record * 1e3;
   state.counters["server_plan_us_per_record"] = asked.plan_ms * per_record * 1e3;
   state.counters["server_cpu_us_per_record"] = server_cpu_seconds * per_record * 1e6;
-  state.SetLabel(std::string("server: ") + (run == 0 ? "first run (empty archive)" : "second run (returns exist)"));
+  state.SetLabel("server: " + RunLabel(run));
 }
-BENCHMARK(BM_TransferOnServer)
-    ->ArgNames({"taxpayers", "run"})
-    ->ArgsProduct({{1000, 10000}, {0, 1}})
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransferOnServer)->Apply(TransferRuns);
 
 }  // namespace
 }  // namespace xfr::bench

@@ -146,4 +146,16 @@ long LayOutInstallation(const fs::path& dir, int taxpayers, const ArchivePlace& 
   return records;
 }
 
+void TransferRuns(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"taxpayers", "run"})
+      ->ArgsProduct({{1000, 10000}, {0, 1}})
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+}
+
+std::string RunLabel(int run) {
+  return run == 0 ? "first run (empty archive)" : "second run (returns exist)";
+}
+
 }  // namespace xfr::bench

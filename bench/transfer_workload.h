@@ -3,6 +3,8 @@
 // of every carried file written by the sample tool, and runs of the built program over it as a child
 // process (wall time, CPU time and peak memory of the child).
 
+#include <benchmark/benchmark.h>
+
 #include <filesystem>
 #include <string>
 
@@ -48,5 +50,11 @@ struct ArchivePlace {
 // Lays out an installation in `dir` with the archive at `place` and writes the export of `taxpayers`
 // (every carried file, fixed seed) into it; the number of input records of the export.
 long LayOutInstallation(const fs::path& dir, int taxpayers, const ArchivePlace& place);
+
+// The sizes and runs every whole-transfer benchmark times: (taxpayers, run) for 1,000 and 10,000
+// taxpayers, the first run (0) and the second (1), one timed run per iteration.
+void TransferRuns(benchmark::internal::Benchmark* b);
+// The label of a run: "first run (empty archive)" or "second run (returns exist)".
+std::string RunLabel(int run);
 
 }  // namespace xfr::bench
