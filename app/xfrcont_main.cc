@@ -44,7 +44,8 @@ constexpr const char* kUsage =
     "  0  the run went to its end, or a second instance of the same user ended silently\n"
     "  1  the run ended early through a message (no installation, no default printer, start refused)\n"
     "  2  a fatal message ended the run through the orderly shutdown\n"
-    "  3  the host settings file is missing or unusable\n";
+    "  3  the host settings file is missing or unusable\n"
+    "  4  the run went to its end, but its report could not be written whole (\"Rapporto incompleto\")\n";
 
 }  // namespace
 

@@ -81,7 +81,8 @@ TEST_F(ProgramOptionsTest, TransferProgramExplainsItsCommandLine) {
   EXPECT_EQ(help.status, 0) << help.err;
   for (const char* part :
        {"usage: xfrcont PROGRAM-DRIVE DATA-DRIVE INPUT ARCHIVE RF-OPTION PRINT TAX-LINK USER CALL-MODE",
-        "  9 CALL-MODE", "-ONLINE", "-ANTEPRIMA", "Exit statuses:", "  3  the host settings file"}) {
+        "  9 CALL-MODE", "-ONLINE", "-ANTEPRIMA", "Exit statuses:", "  3  the host settings file",
+        "  4  the run went to its end, but its report could not"}) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
   }
   Answer version = Run(XFRCONT_BIN, "--version");
