@@ -85,7 +85,17 @@ BackendCode CodeOfState(const char* state) {
   return BackendCode::kError;
 }
 
-enum class StatementKind : uint8_t { kFind, kReadById, kReadForChange, kInsert, kUpdate, kDelete, kStaged };
+enum class StatementKind : uint8_t {
+  kFind,
+  kReadById,
+  kReadForChange,
+  kInsert,
+  kInsertAt,
+  kNumberOn,
+  kUpdate,
+  kDelete,
+  kStaged
+};
 
 // The statements of the staged-file journal (the key index of their cache key).
 enum class Staged : uint8_t { kRecord, kOfTarget, kAll, kForget };
@@ -374,39 +384,45 @@ class PostgresBackend : public ArchiveBackend {
   BackendCode InsertAt(const FileSpec& file_spec, int64_t id, const RowData& data) override {
     BeforeChange();
     if (!conn_) return NotOpen();
-    std::string names = "sys_identity, sys_tab, sys_record", values = "$1::bigint, $2::integer, $3::bytea";
-    int n = 3;
+    const std::vector<FileColumn> columns = FileColumns(file_spec);
+    const std::string insert = Prepared(CacheKey(StatementKind::kInsertAt, file_spec.number, 0, Seek::kEqual), [&] {
+      std::string names = "sys_identity, sys_tab, sys_record", values = "$1::bigint, $2::integer, $3::bytea";
+      int n = 3;
+      if (file_spec.scope == FileScope::kArchive)
+        names += ", sys_numarc", values += ", $" + std::to_string(++n) + "::text";
+      for (size_t k = 0; k < file_spec.keys.size(); ++k) {
+        names += ", " + KeyColumn(static_cast<int>(k));
+        values += ", $" + std::to_string(++n) + "::bytea";
+      }
+      for (const FileColumn& column : columns) {
+        names += ", " + Quote(column.name);
+        values += ", $" + std::to_string(++n) + CastOf(column.type);
+      }
+      return "INSERT INTO " + Quote(FileTableName(file_spec.number)) + " (" + names + ") VALUES (" + values + ")";
+    });
+    if (insert.empty()) return BackendCode::kError;
     Params params;
     params.Text(std::to_string(id));
     params.Text(std::to_string(data.table));
     params.Bytes(data.record);
-    if (file_spec.scope == FileScope::kArchive) {
-      names += ", sys_numarc", values += ", $" + std::to_string(++n) + "::text";
-      params.Text(data.archive);
-    }
-    for (size_t k = 0; k < file_spec.keys.size(); ++k) {
-      names += ", " + KeyColumn(static_cast<int>(k));
-      values += ", $" + std::to_string(++n) + "::bytea";
+    if (file_spec.scope == FileScope::kArchive) params.Text(data.archive);
+    for (size_t k = 0; k < file_spec.keys.size(); ++k)
       params.Bytes(k < data.keys.size() ? data.keys[k] : std::string());
-    }
-    const std::vector<FileColumn> columns = FileColumns(file_spec);
-    for (size_t c = 0; c < columns.size(); ++c) {
-      names += ", " + Quote(columns[c].name);
-      values += ", $" + std::to_string(++n) + CastOf(columns[c].type);
-      params.Value(c < data.columns.size() ? data.columns[c] : SqlValue());
-    }
-    const std::string table = Quote(FileTableName(file_spec.number));
-    const std::string sql = "INSERT INTO " + table + " (" + names + ") VALUES (" + values + ")";
-    Result result(PQexecParams(conn_, sql.c_str(), params.count(), nullptr, params.values(), params.lengths(),
-                               params.formats(), 0));
+    for (size_t c = 0; c < columns.size(); ++c) params.Value(c < data.columns.size() ? data.columns[c] : SqlValue());
+    Result result(Execute(insert, params, 0));
     if (!result.ok()) return Failure(result.get(), "copy into " + FileTableName(file_spec.number));
     // The identity's sequence goes on after the copied position.
-    return Simple("SELECT setval(pg_get_serial_sequence(" + Literal(Lower(FileTableName(file_spec.number))) +
-                      ", 'sys_identity'), GREATEST(" + std::to_string(id) + ", (SELECT last_value FROM " +
-                      "pg_sequences WHERE sequencename = " +
-                      Literal(Lower(FileTableName(file_spec.number)) + "_sys_identity_seq") +
-                      " AND schemaname = current_schema())))",
-                  "number on after the copy");
+    const std::string number_on = Prepared(CacheKey(StatementKind::kNumberOn, file_spec.number, 0, Seek::kEqual), [&] {
+      const std::string table = Lower(FileTableName(file_spec.number));
+      return "SELECT setval(pg_get_serial_sequence(" + Literal(table) +
+             ", 'sys_identity'), GREATEST($1::bigint, (SELECT last_value FROM pg_sequences WHERE sequencename = " +
+             Literal(table + "_sys_identity_seq") + " AND schemaname = current_schema())))";
+    });
+    if (number_on.empty()) return BackendCode::kError;
+    Params position;
+    position.Text(std::to_string(id));
+    result = Execute(number_on, position, 0);
+    return result.ok() ? BackendCode::kOk : Failure(result.get(), "number on after the copy");
   }
 
   BackendCode Update(const FileSpec& file_spec, int64_t id, const RowData& data) override {
