@@ -94,6 +94,7 @@ enum class StatementKind : uint8_t {
   kNumberOn,
   kUpdate,
   kDelete,
+  kRefill,
   kStaged
 };
 
@@ -1008,17 +1009,24 @@ class PostgresBackend : public ArchiveBackend {
     RecordSet rows;
     BackendCode code = Query({"SELECT sys_identity, sys_tab, sys_record FROM " + table, {}}, &rows);
     if (code != BackendCode::kOk) return code;
-    std::vector<FileColumn> columns = FileColumns(file_spec);
-    std::string set;
-    for (size_t c = 0; c < columns.size(); ++c)
-      set += (c ? ", " : "") + Quote(columns[c].name) + " = ?" + CastOf(columns[c].type);
+    const std::string update = Prepared(CacheKey(StatementKind::kRefill, file_spec.number, 0, Seek::kEqual), [&] {
+      const std::vector<FileColumn> columns = FileColumns(file_spec);
+      std::string set;
+      for (size_t c = 0; c < columns.size(); ++c)
+        set += (c ? ", " : "") + Quote(columns[c].name) + " = $" + std::to_string(c + 1) + CastOf(columns[c].type);
+      return "UPDATE " + table + " SET " + set + " WHERE sys_identity = $" + std::to_string(columns.size() + 1) +
+             "::bigint";
+    });
+    if (update.empty()) return BackendCode::kError;
     for (rows.MoveFirst(); !rows.Eof(); rows.MoveNext()) {
-      SqlQuery update{
-          "UPDATE " + table + " SET " + set + " WHERE sys_identity = ?",
-          filler(static_cast<int16_t>(SqlNumber(rows.Field("sys_tab"))), SqlText(rows.Field("sys_record")))};
-      update.params.push_back(rows.Field("sys_identity"));
-      code = Execute(update, nullptr);
-      if (code != BackendCode::kOk) return code;
+      Params params;
+      for (const SqlValue& value :
+           filler(static_cast<int16_t>(SqlNumber(rows.Field("sys_tab"))), SqlText(rows.Field("sys_record")))) {
+        params.Value(value);
+      }
+      params.Value(rows.Field("sys_identity"));
+      Result result(Execute(update, params, 0));
+      if (!result.ok()) return Failure(result.get(), "execute");
     }
     return BackendCode::kOk;
   }
