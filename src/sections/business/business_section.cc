@@ -7,18 +7,12 @@
 namespace xfr::sections {
 namespace {
 
-bool Ticked(records::ClsRs& rs, int position) { return rs.CampoString(position, 1) == "X"; }
+bool Ticked(records::ClsRs& rs, int position) {
+  return rs.CampoString(position, 1) == "X";
+}
 
 void ReadTable(SectionContext& c, SectionState& state, int16_t t) {
   state.SetNew(t, c.services.ReadTableRecord(t) == 1);
-}
-
-void WriteTable(SectionContext& c, int16_t t, bool is_new) {
-  if (is_new) {
-    c.services.WriteNewRecord(t);
-  } else {
-    c.services.WriteExistingRecord(t);
-  }
 }
 
 // A new row of a table of several rows: given the next movement number when its key has one, built alone
@@ -111,7 +105,7 @@ void WriteChanged(const SectionTable& table, SectionContext& c, SectionState& st
     for (const Step& step : table.on_insert) RunStep(step, state, c.services);
     if (!InsertRow(c, t, ThroughGroup(table, state), table.locked_numbering)) return;
   } else {
-    WriteTable(c, t, false);
+    c.services.WriteExistingRecord(t);
   }
   if (table.presence != 0) TickControl(c, table.presence);
   if (table.income) TickControl(c, kIncomeSectionFilled);
