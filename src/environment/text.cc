@@ -126,4 +126,10 @@ std::string ZeroPad(long value, int digits) {
   return value < 0 ? "-" + magnitude : magnitude;
 }
 
+std::string ZeroFilled(std::string_view text, int digits) {
+  std::string padded(static_cast<size_t>(digits), '0');
+  padded.append(text);
+  return padded.substr(padded.size() - static_cast<size_t>(digits));
+}
+
 }  // namespace xfr

@@ -43,5 +43,7 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 
 // The number with at least `digits` digits, zero-padded ("000" picture); negative numbers keep their sign.
 std::string ZeroPad(long value, int digits);
+// Zeros before the text, cut to its last `digits` characters ("5" -> "005", "1234" -> "234" for 3).
+std::string ZeroFilled(std::string_view text, int digits);
 
 }  // namespace xfr

@@ -43,6 +43,8 @@ TEST(TextHelpers, FlagsBlanksAndNulls) {
   EXPECT_FALSE(InCollection({"0001IS"}, "0001RS"));
   EXPECT_EQ(ZeroPad(7, 3), "007");
   EXPECT_EQ(ZeroPad(1234, 3), "1234");
+  EXPECT_EQ(ZeroFilled("5", 3), "005");
+  EXPECT_EQ(ZeroFilled("1234", 3), "234");
   EXPECT_EQ(ReplaceAll("%1 e %1", "%1", "x"), "x e x");
 }
 

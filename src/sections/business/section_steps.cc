@@ -16,12 +16,6 @@ Step Make(StepKind kind, int source, int length, int target, int mark) {
   return s;
 }
 
-// Zeros before the text, cut to its last `length` characters.
-std::string ZeroFilled(const std::string& text, int length) {
-  const std::string padded = std::string(static_cast<size_t>(length), '0') + text;
-  return padded.substr(padded.size() - static_cast<size_t>(length));
-}
-
 constexpr int kDayCountModeLength = 1;
 constexpr int kDayCountLength = 3;
 

@@ -46,9 +46,7 @@ AddressParts SplitAddress(std::string_view address, int max_number_length) {
 }
 
 std::string ZeroPadded(std::string_view text, int digits) {
-  if (NullText(text)) return std::string();
-  const std::string padded = std::string(static_cast<size_t>(digits), '0') + TrimBlanks(text);
-  return padded.substr(padded.size() - static_cast<size_t>(digits));
+  return NullText(text) ? std::string() : ZeroFilled(TrimBlanks(text), digits);
 }
 
 namespace {
