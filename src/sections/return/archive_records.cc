@@ -2,8 +2,6 @@
 
 #include "archive/declaration_locks.h"
 #include "archive/record_reads.h"
-#include "environment/text.h"
-#include "records/record_keys.h"
 
 namespace xfr::sections {
 
