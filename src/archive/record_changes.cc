@@ -25,8 +25,7 @@ void RecordChanges::RecordRead(int16_t table, int16_t file, const std::string& p
   image.table = table;
   image.existed = true;
   image.original.assign(record);
-  image.live = true;
-  image.current = image.original;
+  image.live = true;  // `current` waits for a write: a record only read is never compared
 }
 
 void RecordChanges::RecordWritten(int16_t table, int16_t file, const std::string& position, std::string_view record,
