@@ -175,9 +175,11 @@ int Marks::FinishStagedMarks(const std::string& target) {
   if (!journal_) return 0;
   for (const std::string& staged : landed_) journal_->Forget(staged);
   landed_.clear();
+  const std::vector<StagedMark> pending = journal_->Pending(target);
+  if (pending.empty()) return 0;  // the usual case, on every return opened
   int finished = 0;
   const std::string workstation = platform::HostName();
-  for (const StagedMark& mark : journal_->Pending(target)) {
+  for (const StagedMark& mark : pending) {
     const std::string staged = env_.HostPathOrEmpty(mark.staged);
     const std::string host_target = env_.HostPathOrEmpty(mark.target);
     if (staged.empty() || host_target.empty()) continue;  // a drive this workstation does not map
