@@ -219,8 +219,8 @@ bool Marks::OpenMarks(bool with_previous) {
                     platform::ReadWholeFile(host, &content).ok();
   bool loaded = false;
   if (read) {
-    docs_->file_text = content;
-    loaded = LoadBoundedXml(docs_->current, content, kParseOptions, limits).ok;
+    docs_->file_text = std::move(content);
+    loaded = LoadBoundedXml(docs_->current, docs_->file_text, kParseOptions, limits).ok;
   }
   docs_->Index();
   if (with_previous) {
