@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "environment/text.h"
 #include "platform/codepage.h"
 
 namespace xfr {
@@ -38,11 +39,6 @@ std::string ValueCell(const ChangeRow& row, const std::string& value) {
   return row.numeric ? NumberCell(value) : TextCell(value);
 }
 
-std::string Digits3(int n) {
-  std::string text = std::to_string(n);
-  return text.size() < 3 ? std::string(3 - text.size(), '0') + text : text;
-}
-
 std::string TrimRight(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
   return text;
@@ -60,7 +56,7 @@ std::vector<std::string> ChangeRowCells(const ChangeRow& row) {
           CellText(TrimRight(row.fiscal_code)),
           CellText(row.input_file),
           CellText(TrimRight(row.section)),
-          Digits3(row.table),
+          ZeroPad(row.table, 3),
           std::to_string(row.field),
           CellText(TrimRight(row.description)),
           ValueCell(row, row.before),
