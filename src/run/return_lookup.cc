@@ -231,17 +231,23 @@ void UnlockReturn(Transfer& t) {
 
 namespace {
 
-// The return's control record read again (its flags A, B and C with it), the root table current again;
-// true when the return is closed by now.
-bool ReadControlRecordUnderLock(Transfer& t) {
+// The return's control record read into its cleared area, its flags A, B and C with it; true when the
+// return is closed.
+bool ReadControlRecord(Transfer& t) {
   Areas(t).ClearArea(88);
   t.control_record_new = ReadReturnTable(t, 88) == archive::kRecordNew;
   records::ClsRs& control = Areas(t).Buffer(88);
   t.flags.FlagA = control.CampoString(2314, 1) == "X";
   t.flags.FlagC = control.CampoComboInteger(604, 4744) == 1;
   t.flags.FlagB = t.flags.FlagA && t.flags.FlagC;
-  Areas(t).SetCurrentTable(kRootTable);
   return control.CampoString(kPosClosed, 1) == "X";
+}
+
+// The same again once the return is locked, the root table current again; true when it is closed by now.
+bool ReadControlRecordUnderLock(Transfer& t) {
+  const bool closed = ReadControlRecord(t);
+  Areas(t).SetCurrentTable(kRootTable);
+  return closed;
 }
 
 }  // namespace
@@ -367,13 +373,7 @@ void SectionPath(Transfer& t, int16_t table, const std::string& section_code, co
     Report(t, n, kReportAlreadyRecovered, section_code, taxpayer_key);
     return;
   }
-  Areas(t).ClearArea(88);
-  t.control_record_new = ReadReturnTable(t, 88) == archive::kRecordNew;
-  records::ClsRs& control = Areas(t).Buffer(88);
-  t.flags.FlagA = control.CampoString(2314, 1) == "X";
-  t.flags.FlagC = control.CampoComboInteger(604, 4744) == 1;
-  t.flags.FlagB = t.flags.FlagA && t.flags.FlagC;
-  if (control.CampoString(kPosClosed, 1) == "X") {
+  if (ReadControlRecord(t)) {
     Report(t, n, kReportClosed, section_code, taxpayer_key);
     Areas(t).ClearArea(88);
     return;
