@@ -148,7 +148,8 @@ void BuildReturnQuery(Transfer& t, const std::string& only_taxpayer) {
   sql->AddConfCampoValore("AND", 0, archive_db::kCompareEqual, archive_db::SqlValue(t.settings.ArchiveNumber),
                           "Sys_NumArc", kControlTable);
   if (!only_taxpayer.empty()) {
-    sql->AddConfCampoValore("AND", kFieldKeyCodFis, archive_db::kCompareEqual, archive_db::SqlValue(RTrim(only_taxpayer)));
+    sql->AddConfCampoValore("AND", kFieldKeyCodFis, archive_db::kCompareEqual,
+                            archive_db::SqlValue(RTrim(only_taxpayer)));
   }
   sql->AddOrderBy(kFieldIncomeType, 0);
   sql->AddOrderBy(kFieldTypeProgressive, 0);

@@ -1,7 +1,7 @@
 #include "sections/business/marks.h"
 
-#include <pugixml.hpp>
 #include <cstdio>
+#include <pugixml.hpp>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -167,7 +167,8 @@ std::string Marks::MarkFilePath() {
 void Marks::RemoveStaleTemporaryFiles() {
   std::optional<MarkFileEntry> entry = entry_ ? entry_() : std::nullopt;
   if (!entry) return;
-  const std::string host = env_.HostPathOrEmpty(entry->ArchiveDrive + entry->CompletePath + "\\ARCHIVI\\" + MarkFolder(*entry));
+  const std::string host =
+      env_.HostPathOrEmpty(entry->ArchiveDrive + entry->CompletePath + "\\ARCHIVI\\" + MarkFolder(*entry));
   if (!host.empty()) (void)platform::RemoveStaleStagedFiles(host, "COLORDATA", kStaleAfterSeconds);
 }
 
@@ -215,8 +216,8 @@ bool Marks::OpenMarks(bool with_previous) {
   // A mark file is three levels deep: anything deeper, or absurdly large, is an unreadable mark file.
   const XmlLimits limits{3, kMostMarkFileBytes};
   const int64_t size = host.empty() ? -1 : platform::FileSize(host);
-  const bool read = size >= 0 && static_cast<uint64_t>(size) <= limits.most_bytes &&
-                    platform::ReadWholeFile(host, &content).ok();
+  const bool read =
+      size >= 0 && static_cast<uint64_t>(size) <= limits.most_bytes && platform::ReadWholeFile(host, &content).ok();
   bool loaded = false;
   if (read) {
     docs_->file_text = std::move(content);
@@ -289,8 +290,8 @@ bool Marks::PrepareMarks() {
   }
   // The staged file shares the mark file's folder and name up to its suffix.
   const std::string staged_path = path + staged.substr(host.size());
-  if (journal_ && !journal_->Record({staged_path, path, MarksChecksum(text), platform::HostName(),
-                                     platform::ProcessId()})) {
+  if (journal_ &&
+      !journal_->Record({staged_path, path, MarksChecksum(text), platform::HostName(), platform::ProcessId()})) {
     platform::DiscardStagedFile(staged);
     Warn();
     return false;
@@ -363,7 +364,8 @@ std::string Marks::MergeForcedFields(int16_t table) {
       if (TrimBlanks(old_value) == TrimBlanks(archive_text)) continue;
       // The user changed the field after the previous transfer: the archive's value stays.
       areas_.LoadRecord(table, result);
-      if (kept_observer_ && areas_.GetFieldText(table, field) != archive_text) kept_observer_(table, field, archive_text);
+      if (kept_observer_ && areas_.GetFieldText(table, field) != archive_text)
+        kept_observer_(table, field, archive_text);
       if (IsTextField(areas_, table, field)) {
         areas_.SetFieldText(table, field, archive_text);
       } else {
