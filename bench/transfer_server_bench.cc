@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -308,6 +310,17 @@ void BM_TransferOnServer(benchmark::State& state) {
     seconds += child.seconds;
     cpu_seconds += child.cpu_seconds;
     peak_kb = std::max(peak_kb, child.peak_kb);
+    if (const char* top = std::getenv("XFR_BENCH_TOP_STATEMENTS"); top && *top) {
+      for (const auto& row :
+           admin.Query("SELECT s.calls, round(s.total_exec_time::numeric, 1), left(regexp_replace(s.query, '\\s+', ' "
+                       "', 'g'), 160)"
+                       " FROM pg_stat_statements s JOIN pg_database d ON d.oid = s.dbid WHERE d.datname = $1"
+                       " ORDER BY s.calls DESC LIMIT " +
+                           std::to_string(std::atoi(top)),
+                       {w.database})) {
+        std::fprintf(stderr, "%8s %10s ms  %s\n", row[0].c_str(), row[1].c_str(), row[2].c_str());
+      }
+    }
     ServerStatements counted = StatementsIn(admin, w.database);
     asked.statements += counted.statements;
     asked.reads += counted.reads;

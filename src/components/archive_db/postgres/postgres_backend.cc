@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -29,6 +30,8 @@ namespace {
 
 constexpr int kDefaultBusyTimeoutMs = 5000;
 constexpr int kConnectTimeoutSeconds = 10;
+// Reads answered from memory and row versions kept, at most; past it they are forgotten (memory stays flat).
+constexpr size_t kMaxRemembered = 4096;
 // Serialises the schema changes of workstations that open the same new archive at once.
 constexpr int64_t kSchemaLock = 0x58465253;  // "XFRS"
 
@@ -85,6 +88,9 @@ BackendCode CodeOfState(const char* state) {
   return BackendCode::kError;
 }
 
+// A BEGIN that waits to go with the first statement after it: of a unit, or of a read snapshot.
+enum class Waiting : uint8_t { kNone, kUnit, kReads };
+
 enum class StatementKind : uint8_t {
   kFind,
   kReadById,
@@ -93,9 +99,13 @@ enum class StatementKind : uint8_t {
   kInsertAt,
   kNumberOn,
   kUpdate,
+  kUpdateIfSame,
   kDelete,
+  kDeleteIfSame,
   kRefill,
-  kStaged
+  kStaged,
+  kLock,
+  kUnlock
 };
 
 // The statements of the staged-file journal (the key index of their cache key).
@@ -146,8 +156,8 @@ std::string Numbered(const std::string& text) {
 // Parameter values of one statement, kept alive until it has run.
 class Params {
  public:
-  void Text(const std::string& text) { Add(text, 0, false); }
-  void Bytes(const std::string& bytes) { Add(bytes, 1, false); }
+  void Text(std::string text) { Add(std::move(text), 0, false); }
+  void Bytes(std::string bytes) { Add(std::move(bytes), 1, false); }
   void Null() { Add(std::string(), 0, true); }
   void Value(const SqlValue& value) {
     if (const auto* i = std::get_if<int64_t>(&value)) {
@@ -160,7 +170,7 @@ class Params {
       for (char& c : utf8) {
         if (c == '\0') c = ' ';
       }
-      Text(utf8);
+      Text(std::move(utf8));
     } else {
       Null();
     }
@@ -175,9 +185,9 @@ class Params {
   const int* formats() const { return formats_.data(); }
 
  private:
-  void Add(const std::string& value, int format, bool null) {
-    values_.push_back(value);
+  void Add(std::string value, int format, bool null) {
     lengths_.push_back(static_cast<int>(value.size()));
+    values_.push_back(std::move(value));
     formats_.push_back(format);
     nulls_.push_back(null);
   }
@@ -200,6 +210,11 @@ class Result {
     return *this;
   }
   PGresult* get() const { return result_; }
+  PGresult* release() {
+    PGresult* result = result_;
+    result_ = nullptr;
+    return result;
+  }
   bool ok() const {
     ExecStatusType status = PQresultStatus(result_);
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
@@ -223,6 +238,7 @@ class PostgresBackend : public ArchiveBackend {
 
   BackendCode Open(const std::string& database, bool create) override {
     Close();
+    broken_.clear();
     BackendCode code = Connect(database);
     if (code == BackendCode::kNotFound && create) {
       code = CreateDatabase(database);
@@ -250,6 +266,10 @@ class PostgresBackend : public ArchiveBackend {
   void Close() override {
     if (conn_) PQfinish(conn_);
     conn_ = nullptr;
+    waiting_ = Waiting::kNone;
+    in_flight_.clear();
+    late_failure_.clear();
+    ForgetAll();
     prepared_.clear();
     transaction_ = reading_ = aborted_ = false;
     staged_table_ready_ = false;
@@ -260,6 +280,7 @@ class PostgresBackend : public ArchiveBackend {
 
   BackendCode EnsureFile(const FileSpec& file_spec, const ColumnFiller& filler) override {
     BeforeChange();
+    ForgetAll();
     if (!conn_) return NotOpen();
     const bool temp = file_spec.scope == FileScope::kTemporary;
     // The common case, an archive made before: one look at the catalogue and nothing to change.
@@ -286,6 +307,7 @@ class PostgresBackend : public ArchiveBackend {
 
   BackendCode ClearTemporary(const FileSpec& file_spec) override {
     BeforeChange();
+    ForgetAll();
     if (!conn_) return NotOpen();
     if (file_spec.scope != FileScope::kTemporary) return BackendCode::kOk;
     return Simple("DELETE FROM " + Quote(FileTableName(file_spec.number)), "clear " + FileTableName(file_spec.number));
@@ -293,28 +315,67 @@ class PostgresBackend : public ArchiveBackend {
 
   BackendCode Find(const FileSpec& file_spec, int key_index, Seek seek, const std::string& archive,
                    const std::string& key, int64_t id, StoredRow* row) override {
+    std::string* cache_key = nullptr;
+    if (Caching()) {
+      std::string& made = scratch_key_;
+      made.assign(1, static_cast<char>('F' + key_index));
+      made += static_cast<char>(seek);
+      made += archive;
+      made += '\0';
+      if (seek == Seek::kNext || seek == Seek::kPrevious) made += std::to_string(id) + ":";
+      made += key;
+      if (const CachedRead* cached = Cached(file_spec.number, made)) return Served(*cached, row);
+      cache_key = &made;
+    }
     const std::string name = FindStatement(file_spec, key_index, seek);
     if (name.empty()) return BackendCode::kError;
     Params params;
     params.Text(archive);
     params.Bytes(key);
     params.Text(std::to_string(id));
-    return RowOf(name, params, file_spec, row, "find in " + FileTableName(file_spec.number));
+    BackendCode code = RowOf(name, params, file_spec, archive, row, "find in");
+    if (cache_key) Remember(file_spec.number, *cache_key, code, *row);
+    return code;
   }
 
   BackendCode ReadById(const FileSpec& file_spec, const std::string& archive, int64_t id, StoredRow* row) override {
-    return ReadOne(StatementKind::kReadById, file_spec, archive, id, row);
+    std::string* cache_key = nullptr;
+    if (Caching()) {
+      std::string& made = scratch_key_;
+      made.assign("I");
+      made += archive;
+      made += '\0';
+      made += std::to_string(id);
+      if (const CachedRead* cached = Cached(file_spec.number, made)) return Served(*cached, row);
+      cache_key = &made;
+    }
+    BackendCode code = ReadOne(StatementKind::kReadById, file_spec, archive, id, row);
+    if (cache_key) Remember(file_spec.number, *cache_key, code, *row);
+    return code;
   }
 
+  // The version this connection last read or wrote of the row, when it has one: the update or delete
+  // that follows changes the row only if it is still that version (see Update), so no read of its own
+  // is needed. Without one, the row is read again, locked inside a unit.
   BackendCode ReadForChange(const FileSpec& file_spec, const std::string& archive, int64_t id,
                             StoredRow* row) override {
+    auto known = versions_.find(VersionKey(file_spec.number, id));
+    if (known != versions_.end() && known->second.archive == archive) {
+      *row = known->second.row;
+      return BackendCode::kOk;
+    }
     return ReadOne(transaction_ ? StatementKind::kReadForChange : StatementKind::kReadById, file_spec, archive, id,
                    row);
   }
 
   BackendCode LockRecord(const FileSpec& file_spec, const std::string& archive, int64_t id) override {
     if (!conn_) return NotOpen();
-    Result result(Run("SELECT pg_try_advisory_lock(" + LockKey(file_spec, archive, id) + ")", "lock record"));
+    const std::string name = Prepared(CacheKey(StatementKind::kLock, 0, 0, Seek::kEqual),
+                                      [] { return "SELECT pg_try_advisory_lock($1::integer, $2::integer)"; });
+    if (name.empty()) return BackendCode::kError;
+    Params params = LockKey(file_spec, archive, id);
+    ForgetReads();
+    Result result(Execute(name, params, 0));
     if (!result.ok()) return Failure(result.get(), "lock record");
     if (std::strcmp(PQgetvalue(result.get(), 0, 0), "t") == 0) return BackendCode::kOk;
     error_ = "file " + std::to_string(file_spec.number) + ": record " + std::to_string(id) +
@@ -322,9 +383,15 @@ class PostgresBackend : public ArchiveBackend {
     return BackendCode::kBusy;
   }
 
+  // Outside a unit the release goes without a wait for its answer (see SendLater).
   BackendCode UnlockRecord(const FileSpec& file_spec, const std::string& archive, int64_t id) override {
     if (!conn_) return NotOpen();
-    Result result(Run("SELECT pg_advisory_unlock(" + LockKey(file_spec, archive, id) + ")", "unlock record"));
+    const std::string name = Prepared(CacheKey(StatementKind::kUnlock, 0, 0, Seek::kEqual),
+                                      [] { return "SELECT pg_advisory_unlock($1::integer, $2::integer)"; });
+    if (name.empty()) return BackendCode::kError;
+    Params params = LockKey(file_spec, archive, id);
+    if (!transaction_) return SendLater({name.c_str(), nullptr, &params, 0}, "unlock record");
+    Result result(Execute(name, params, 0));
     return result.ok() ? BackendCode::kOk : Failure(result.get(), "unlock record");
   }
 
@@ -332,8 +399,8 @@ class PostgresBackend : public ArchiveBackend {
     if (!conn_) return NotOpen();
     Params params;
     params.Value(SqlValue(name));
-    Result result(PQexecParams(conn_, "SELECT pg_advisory_lock(hashtext($1::text))", 1, nullptr, params.values(),
-                               params.lengths(), params.formats(), 0));
+    ForgetReads();
+    Result result(ExecuteText("SELECT pg_advisory_lock(hashtext($1::text))", &params));
     return result.ok() ? BackendCode::kOk : Failure(result.get(), "hold " + name);
   }
 
@@ -341,13 +408,15 @@ class PostgresBackend : public ArchiveBackend {
     if (!conn_) return NotOpen();
     Params params;
     params.Value(SqlValue(name));
-    Result result(PQexecParams(conn_, "SELECT pg_advisory_unlock(hashtext($1::text))", 1, nullptr, params.values(),
-                               params.lengths(), params.formats(), 0));
+    static const char kRelease[] = "SELECT pg_advisory_unlock(hashtext($1::text))";
+    if (!transaction_) return SendLater({nullptr, kRelease, &params, 0}, "release a name");
+    Result result(ExecuteText(kRelease, &params));
     return result.ok() ? BackendCode::kOk : Failure(result.get(), "release " + name);
   }
 
   BackendCode Insert(const FileSpec& file_spec, const RowData& data, int64_t* id) override {
     BeforeChange();
+    ForgetReads(file_spec.number);
     const std::string name = Prepared(CacheKey(StatementKind::kInsert, file_spec.number, 0, Seek::kEqual), [&] {
       std::string names = "sys_tab, sys_record", values = "$1::integer, $2::bytea";
       int n = 2;
@@ -379,11 +448,13 @@ class PostgresBackend : public ArchiveBackend {
       return BackendCode::kDuplicate;
     }
     *id = BigEndian(PQgetvalue(result.get(), 0, 0), PQgetlength(result.get(), 0, 0));
+    NoteVersion(file_spec.number, data.archive, StoredRow{*id, data.table, data.record, data.keys});
     return BackendCode::kOk;
   }
 
   BackendCode InsertAt(const FileSpec& file_spec, int64_t id, const RowData& data) override {
     BeforeChange();
+    ForgetReads(file_spec.number);
     if (!conn_) return NotOpen();
     const std::vector<FileColumn> columns = FileColumns(file_spec);
     const std::string insert = Prepared(CacheKey(StatementKind::kInsertAt, file_spec.number, 0, Seek::kEqual), [&] {
@@ -426,9 +497,16 @@ class PostgresBackend : public ArchiveBackend {
     return result.ok() ? BackendCode::kOk : Failure(result.get(), "number on after the copy");
   }
 
+  // A row whose version this connection knows (it read or wrote it) changes only while it is still that
+  // version: the server checks it after waiting for the row, so another connection's change since
+  // gives no row (80 above, never a lost update) and a wait past the limit gives 85.
   BackendCode Update(const FileSpec& file_spec, int64_t id, const RowData& data) override {
     BeforeChange();
-    const std::string name = Prepared(CacheKey(StatementKind::kUpdate, file_spec.number, 0, Seek::kEqual), [&] {
+    ForgetReads(file_spec.number);
+    auto known = versions_.find(VersionKey(file_spec.number, id));
+    const bool guarded = known != versions_.end() && known->second.row.id == id;
+    const StatementKind kind = guarded ? StatementKind::kUpdateIfSame : StatementKind::kUpdate;
+    const std::string name = Prepared(CacheKey(kind, file_spec.number, 0, Seek::kEqual), [&] {
       std::string set = "sys_tab = $2::integer, sys_record = $3::bytea";
       int n = 3;
       for (size_t k = 0; k < file_spec.keys.size(); ++k) {
@@ -437,7 +515,9 @@ class PostgresBackend : public ArchiveBackend {
       for (const FileColumn& column : FileColumns(file_spec)) {
         set += ", " + Quote(column.name) + " = $" + std::to_string(++n) + CastOf(column.type);
       }
-      return "UPDATE " + Quote(FileTableName(file_spec.number)) + " SET " + set + " WHERE sys_identity = $1::bigint";
+      std::string where = " WHERE sys_identity = $1::bigint";
+      if (guarded) where += " AND sys_record = $" + std::to_string(++n) + "::bytea";
+      return "UPDATE " + Quote(FileTableName(file_spec.number)) + " SET " + set + where;
     });
     if (name.empty()) return BackendCode::kError;
     Params params;
@@ -446,48 +526,72 @@ class PostgresBackend : public ArchiveBackend {
     params.Bytes(data.record);
     for (const std::string& key : data.keys) params.Bytes(key);
     for (const SqlValue& value : data.columns) params.Value(value);
+    std::string archive = data.archive;
+    if (guarded) {
+      params.Bytes(known->second.row.record);
+      archive = known->second.archive;
+    }
+    // Whatever the answer, the version known before is no longer to be trusted.
+    versions_.erase(VersionKey(file_spec.number, id));
     Result result(Execute(name, params, 0));
     if (!result.ok()) return Failure(result.get(), "update " + FileTableName(file_spec.number));
-    return std::strcmp(PQcmdTuples(result.get()), "0") == 0 ? BackendCode::kNotFound : BackendCode::kOk;
+    if (std::strcmp(PQcmdTuples(result.get()), "0") == 0) return BackendCode::kNotFound;
+    NoteVersion(file_spec.number, archive, StoredRow{id, data.table, data.record, data.keys});
+    return BackendCode::kOk;
   }
 
   BackendCode Delete(const FileSpec& file_spec, int64_t id) override {
     BeforeChange();
-    const std::string name = Prepared(CacheKey(StatementKind::kDelete, file_spec.number, 0, Seek::kEqual), [&] {
-      return "DELETE FROM " + Quote(FileTableName(file_spec.number)) + " WHERE sys_identity = $1::bigint";
+    ForgetReads(file_spec.number);
+    auto known = versions_.find(VersionKey(file_spec.number, id));
+    const bool guarded = known != versions_.end() && known->second.row.id == id;
+    const StatementKind kind = guarded ? StatementKind::kDeleteIfSame : StatementKind::kDelete;
+    const std::string name = Prepared(CacheKey(kind, file_spec.number, 0, Seek::kEqual), [&] {
+      return "DELETE FROM " + Quote(FileTableName(file_spec.number)) + " WHERE sys_identity = $1::bigint" +
+             (guarded ? " AND sys_record = $2::bytea" : "");
     });
     if (name.empty()) return BackendCode::kError;
     Params params;
     params.Text(std::to_string(id));
+    if (guarded) params.Bytes(known->second.row.record);
+    versions_.erase(VersionKey(file_spec.number, id));
     Result result(Execute(name, params, 0));
     if (!result.ok()) return Failure(result.get(), "delete from " + FileTableName(file_spec.number));
     return std::strcmp(PQcmdTuples(result.get()), "0") == 0 ? BackendCode::kNotFound : BackendCode::kOk;
   }
 
+  // The BEGIN waits for the unit's first statement and goes with it; a unit that asks nothing of the
+  // server costs nothing.
   BackendCode Begin() override {
     if (!conn_) return NotOpen();
     if (transaction_) {
       error_ = "begin: a transaction is already open";
       return BackendCode::kError;
     }
-    // Ending a read snapshot and beginning the unit cost one round trip.
-    BackendCode code = Simple(reading_ ? "COMMIT; BEGIN" : "BEGIN", "begin");
-    reading_ = false;
-    transaction_ = code == BackendCode::kOk;
+    EndReads();
+    ForgetReads();
+    waiting_ = Waiting::kUnit;
+    transaction_ = true;
     aborted_ = false;
-    return code;
+    first_failure_.clear();
+    return BackendCode::kOk;
   }
 
   BackendCode Commit() override {
     if (!conn_ || !transaction_) {
-      error_ = "commit: no transaction is open";
+      error_ = conn_ ? "commit: no transaction is open" : broken_.empty() ? "commit: no transaction is open" : broken_;
       return BackendCode::kError;
     }
-    Result result(Run("COMMIT", "commit"));
     transaction_ = false;
+    ForgetReads();
+    if (waiting_ == Waiting::kUnit) {
+      waiting_ = Waiting::kNone;
+      return BackendCode::kOk;
+    }
+    Result result(ExecuteText("COMMIT", nullptr));
     // A transaction that met an error is rolled back by its COMMIT: that is a failure, not a success.
-    if (result.ok() && std::strcmp(PQcmdStatus(result.get()), "COMMIT") == 0) return BackendCode::kOk;
-    if (result.ok()) {
+    if (result.ok() && std::strcmp(PQcmdStatus(result.get()), "COMMIT") == 0 && !aborted_) return BackendCode::kOk;
+    if (result.ok() || aborted_) {
       error_ = "commit: the transaction was rolled back after an earlier failure" +
                (first_failure_.empty() ? "" : " (" + first_failure_ + ")");
       return BackendCode::kError;
@@ -503,23 +607,37 @@ class PostgresBackend : public ArchiveBackend {
     transaction_ = false;
     aborted_ = false;
     staged_table_ready_ = false;  // its creation may have been part of the unit
-    return Simple("ROLLBACK", "rollback");
+    ForgetAll();
+    if (waiting_ == Waiting::kUnit) {
+      waiting_ = Waiting::kNone;
+      return BackendCode::kOk;
+    }
+    Result result(ExecuteText("ROLLBACK", nullptr));
+    return result.ok() ? BackendCode::kOk : Failure(result.get(), "rollback");
   }
 
   bool in_transaction() const override { return transaction_; }
 
+  // The snapshot's BEGIN goes with its first read, and its end without a wait for the answer: a snapshot
+  // costs no round trip of its own, and one that read nothing costs nothing.
   BackendCode BeginReads() override {
     if (!conn_) return NotOpen();
     if (transaction_ || reading_) return BackendCode::kOk;
-    BackendCode code = Simple("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", "begin reads");
-    reading_ = code == BackendCode::kOk;
-    return code;
+    ForgetReads();
+    waiting_ = Waiting::kReads;
+    reading_ = true;
+    return BackendCode::kOk;
   }
 
   void EndReads() override {
     if (!reading_) return;
     reading_ = false;
-    Simple("COMMIT", "end reads");
+    ForgetReads();
+    if (waiting_ == Waiting::kReads) {
+      waiting_ = Waiting::kNone;
+      return;
+    }
+    if (conn_) (void)SendLater({nullptr, "COMMIT", nullptr, 0}, "end reads");
   }
 
   BackendCode Query(const SqlQuery& query, RecordSet* rows) override {
@@ -527,8 +645,7 @@ class PostgresBackend : public ArchiveBackend {
     Params params;
     for (const SqlValue& value : query.params) params.Value(value);
     const std::string text = Numbered(query.text);
-    Result result(PQexecParams(conn_, text.c_str(), params.count(), nullptr, params.values(), params.lengths(),
-                               params.formats(), 0));
+    Result result(ExecuteText(text, &params));
     if (!result.ok()) return Failure(result.get(), "query");
     PGresult* r = result.get();
     const int count = PQnfields(r);
@@ -547,12 +664,12 @@ class PostgresBackend : public ArchiveBackend {
 
   BackendCode Execute(const SqlQuery& query, int64_t* changed) override {
     BeforeChange();
+    ForgetAll();
     if (!conn_) return NotOpen();
     Params params;
     for (const SqlValue& value : query.params) params.Value(value);
     const std::string text = Numbered(query.text);
-    Result result(PQexecParams(conn_, text.c_str(), params.count(), nullptr, params.values(), params.lengths(),
-                               params.formats(), 0));
+    Result result(ExecuteText(text, &params));
     if (!result.ok()) return Failure(result.get(), "execute");
     if (changed) *changed = std::atoll(PQcmdTuples(result.get()));
     return BackendCode::kOk;
@@ -623,7 +740,7 @@ class PostgresBackend : public ArchiveBackend {
       return std::string();
     }
     if (!staged_table_ready_) {
-      Result exists(PQexec(conn_, ("SELECT to_regclass('" + std::string(kStagedTable) + "') IS NOT NULL").c_str()));
+      Result exists(ExecuteText("SELECT to_regclass('" + std::string(kStagedTable) + "') IS NOT NULL", nullptr));
       if (!exists.ok()) {
         Failure(exists.get(), "look for the staged-file journal");
         return std::string();
@@ -675,7 +792,7 @@ class PostgresBackend : public ArchiveBackend {
   }
 
   BackendCode NotOpen() {
-    error_ = "the archive database is not open";
+    error_ = broken_.empty() ? "the archive database is not open" : broken_;
     return BackendCode::kError;
   }
 
@@ -755,7 +872,10 @@ class PostgresBackend : public ArchiveBackend {
   BackendCode Failure(PGresult* result, const std::string& what) {
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     std::string message = result ? PQresultErrorMessage(result) : "";
+    if (message.empty() && !late_failure_.empty()) message = "after " + late_failure_;
+    if (message.empty() && !broken_.empty()) message = broken_;
     if (message.empty() && conn_) message = PQerrorMessage(conn_);
+    late_failure_.clear();
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
     error_ = what + ": " + message;
     if (transaction_ && !aborted_) {
@@ -765,11 +885,81 @@ class PostgresBackend : public ArchiveBackend {
     return CodeOfState(state);
   }
 
-  PGresult* Run(const std::string& sql, const std::string& /*what*/) { return PQexec(conn_, sql.c_str()); }
-
+  // Every statement that cannot go into a pipeline (several in one text, or the catalogue's) goes alone,
+  // after what waits or is in flight.
   BackendCode Simple(const std::string& sql, const std::string& what) {
+    BackendCode settled = Settle();
+    if (settled != BackendCode::kOk) return settled;
     Result result(PQexec(conn_, sql.c_str()));
     return result.ok() ? BackendCode::kOk : Failure(result.get(), what);
+  }
+
+  // Reads are answered again from memory only inside one unit of work or one read snapshot, and only
+  // until this connection changes the file or takes a lock (after which a read must see what other
+  // connections committed). Inside a unit at READ COMMITTED that is the answer the server gave a moment
+  // before; every change is still checked against the row's version on the server.
+  bool Caching() const { return (transaction_ || reading_) && conn_; }
+
+  struct CachedRead {
+    BackendCode code = BackendCode::kNotFound;
+    StoredRow row;
+  };
+
+  const CachedRead* Cached(int16_t file, const std::string& key) const {
+    auto of_file = reads_.find(file);
+    if (of_file == reads_.end()) return nullptr;
+    auto found = of_file->second.find(key);
+    return found == of_file->second.end() ? nullptr : &found->second;
+  }
+
+  static BackendCode Served(const CachedRead& cached, StoredRow* row) {
+    if (cached.code == BackendCode::kOk) *row = cached.row;
+    return cached.code;
+  }
+
+  void Remember(int16_t file, const std::string& key, BackendCode code, const StoredRow& row) {
+    if ((code != BackendCode::kOk && code != BackendCode::kNotFound) || !Caching()) return;
+    if (remembered_ >= kMaxRemembered) ForgetReads();
+    CachedRead& cached = reads_[file][key];
+    cached.code = code;
+    if (code == BackendCode::kOk) cached.row = row;
+    ++remembered_;
+  }
+
+  void ForgetReads() {
+    reads_.clear();
+    remembered_ = 0;
+  }
+
+  void ForgetReads(int16_t file) {
+    auto of_file = reads_.find(file);
+    if (of_file == reads_.end()) return;
+    remembered_ -= of_file->second.size();
+    reads_.erase(of_file);
+  }
+
+  // The versions of rows this connection read or wrote, by file and position (the row keeps the
+  // position, to tell two that share a key apart).
+  struct KnownVersion {
+    std::string archive;
+    StoredRow row;
+  };
+
+  static uint64_t VersionKey(int16_t file, int64_t id) {
+    return (static_cast<uint64_t>(static_cast<uint16_t>(file)) << 48) ^ static_cast<uint64_t>(id);
+  }
+
+  void NoteVersion(int16_t file, const std::string& archive, const StoredRow& row) {
+    if (versions_.size() >= kMaxRemembered) versions_.clear();
+    KnownVersion& known = versions_[VersionKey(file, row.id)];
+    known.archive = archive;
+    known.row = row;
+  }
+
+  // Nothing remembered of the archive: after a rollback, or a change this backend cannot follow.
+  void ForgetAll() {
+    ForgetReads();
+    versions_.clear();
   }
 
   // A change outside a transaction ends the snapshot of BeginReads first: that snapshot is read-only.
@@ -782,6 +972,7 @@ class PostgresBackend : public ArchiveBackend {
   std::string Prepared(uint64_t key, MakeSql make_sql) {
     auto found = prepared_.find(key);
     if (found != prepared_.end()) return found->second;
+    if (Settle() != BackendCode::kOk) return std::string();
     std::string name = "x" + std::to_string(++statement_number_);
     const std::string sql = make_sql();
     Result result(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr));
@@ -794,27 +985,179 @@ class PostgresBackend : public ArchiveBackend {
   }
 
   PGresult* Execute(const std::string& name, Params& params, int result_format) {
-    return PQexecPrepared(conn_, name.c_str(), params.count(), params.values(), params.lengths(), params.formats(),
-                          result_format);
+    return Exchange({name.c_str(), nullptr, &params, result_format});
   }
 
-  static std::string Bytes(PGresult* r, int row, int column) {
-    return std::string(PQgetvalue(r, row, column), static_cast<size_t>(PQgetlength(r, row, column)));
+  PGresult* ExecuteText(const std::string& text, Params* params) {
+    return Exchange({nullptr, text.c_str(), params, 0});
   }
 
-  // Rows of Find and ReadById come in binary: identity, table, record, keys.
-  BackendCode RowOf(const std::string& name, Params& params, const FileSpec& file_spec, StoredRow* row,
-                    const std::string& what) {
+  // One statement for the server: a prepared one by name, or the text of a single statement.
+  struct Request {
+    const char* name = nullptr;
+    const char* text = nullptr;
+    Params* params = nullptr;
+    int result_format = 0;
+  };
+
+  static const char* BeginText(Waiting waiting) {
+    return waiting == Waiting::kReads ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN";
+  }
+
+  bool Send(const Request& request) {
+    Params none;
+    Params& params = request.params ? *request.params : none;
+    if (request.name) {
+      return PQsendQueryPrepared(conn_, request.name, params.count(), params.values(), params.lengths(),
+                                 params.formats(), request.result_format) == 1;
+    }
+    return PQsendQueryParams(conn_, request.text, params.count(), nullptr, params.values(), params.lengths(),
+                             params.formats(), request.result_format) == 1;
+  }
+
+  PGresult* RunAlone(const Request& request) {
+    Params none;
+    Params& params = request.params ? *request.params : none;
+    if (request.name) {
+      return PQexecPrepared(conn_, request.name, params.count(), params.values(), params.lengths(), params.formats(),
+                            request.result_format);
+    }
+    return PQexecParams(conn_, request.text, params.count(), nullptr, params.values(), params.lengths(),
+                        params.formats(), request.result_format);
+  }
+
+  // The request's result. A BEGIN that waits for the unit's (or snapshot's) first statement goes in the
+  // same message, so a unit costs no round trip of its own; when it fails, the server skips the request
+  // and its failure is the request's. The answers of statements sent before are read first.
+  PGresult* Exchange(const Request& request) {
+    if (waiting_ == Waiting::kNone && in_flight_.empty()) return RunAlone(request);
+    const bool begin = waiting_ != Waiting::kNone;
+    const char* begin_text = BeginText(waiting_);
+    waiting_ = Waiting::kNone;
+    const bool sent = EnterPipeline() &&
+                      (!begin || PQsendQueryParams(conn_, begin_text, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1) &&
+                      Send(request) && PQpipelineSync(conn_) == 1;
+    if (!sent || !CollectInFlight()) return Broken();
+    Result begun(begin ? NextResult() : nullptr);
+    Result result(NextResult());
+    if (!ReadSync() || PQexitPipelineMode(conn_) != 1) return Broken();
+    if (begin && !begun.ok()) return begun.release();
+    if (!late_failure_.empty()) return nullptr;
+    return result.release();
+  }
+
+  // Sent at once, its answer read with the next exchange: for statements outside a unit that leave
+  // nothing to decide (the end of a read snapshot, the release of a lock), which then cost the program
+  // no wait. A failure of one is reported by the next call, which meets the broken connection in turn.
+  BackendCode SendLater(const Request& request, const char* what) {
+    if (!EnterPipeline() || !Send(request) || PQpipelineSync(conn_) != 1) {
+      return Failure(Broken(), what);
+    }
+    in_flight_.push_back(what);
+    return BackendCode::kOk;
+  }
+
+  // A waiting BEGIN sent and every answer in flight read, before a statement that goes alone.
+  BackendCode Settle() {
+    if (waiting_ == Waiting::kNone && in_flight_.empty()) return BackendCode::kOk;
+    const Waiting begin = waiting_;
+    waiting_ = Waiting::kNone;
+    bool sent = EnterPipeline();
+    if (sent && begin != Waiting::kNone) {
+      sent = PQsendQueryParams(conn_, BeginText(begin), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+             PQpipelineSync(conn_) == 1;
+    }
+    if (!sent || !CollectInFlight()) return Failure(Broken(), "send");
+    Result answer(begin != Waiting::kNone ? NextResult() : nullptr);
+    if (begin != Waiting::kNone && !ReadSync()) return Failure(Broken(), "begin");
+    if (PQexitPipelineMode(conn_) != 1) return Failure(Broken(), "send");
+    if (begin != Waiting::kNone && !answer.ok()) return Failure(answer.get(), "begin");
+    if (!late_failure_.empty()) return Failure(nullptr, "send");
+    return BackendCode::kOk;
+  }
+
+  bool EnterPipeline() { return PQpipelineStatus(conn_) != PQ_PIPELINE_OFF || PQenterPipelineMode(conn_) == 1; }
+
+  static bool Succeeded(PGresult* result) {
+    const ExecStatusType status = PQresultStatus(result);
+    return result && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
+  }
+
+  // The next statement's result in a pipeline (null when the connection broke), past its closing null.
+  PGresult* NextResult() {
+    PGresult* result = PQgetResult(conn_);
+    if (!result || PQresultStatus(result) == PGRES_PIPELINE_SYNC) {
+      PQclear(result);
+      return nullptr;
+    }
+    while (PGresult* more = PQgetResult(conn_)) PQclear(more);
+    return result;
+  }
+
+  // Past the end of a pipeline's segment; false when the connection broke.
+  bool ReadSync() {
+    for (int nulls = 0; nulls < 2;) {
+      PGresult* result = PQgetResult(conn_);
+      if (!result) {
+        if (PQstatus(conn_) == CONNECTION_BAD) return false;
+        ++nulls;
+        continue;
+      }
+      const bool sync = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
+      PQclear(result);
+      if (sync) return true;
+      nulls = 0;
+    }
+    return false;
+  }
+
+  // The answers of the statements sent ahead; the first failure among them is kept for the next call.
+  bool CollectInFlight() {
+    while (!in_flight_.empty()) {
+      const std::string what = in_flight_.front();
+      in_flight_.pop_front();
+      Result answer(NextResult());
+      if (!ReadSync()) return false;
+      if (!answer.ok() && late_failure_.empty()) {
+        std::string message = PQresultErrorMessage(answer.get());
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+        late_failure_ = what + ": " + message;
+      }
+    }
+    return true;
+  }
+
+  // A connection whose exchange broke off cannot be trusted with another statement: it is closed, which
+  // ends its transaction without a commit and frees its locks. The result says why.
+  PGresult* Broken() {
+    std::string message = conn_ ? PQerrorMessage(conn_) : "";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    broken_ = "the connection to the server broke off" + (message.empty() ? "" : ": " + message);
+    PQfinish(conn_);
+    conn_ = nullptr;
+    in_flight_.clear();
+    waiting_ = Waiting::kNone;
+    ForgetAll();
+    return nullptr;
+  }
+
+  // Rows of Find and ReadById come in binary: identity, table, record, keys. The row's version is noted.
+  BackendCode RowOf(const std::string& name, Params& params, const FileSpec& file_spec, const std::string& archive,
+                    StoredRow* row, const char* verb) {
     if (!conn_) return NotOpen();
     Result result(Execute(name, params, 1));
-    if (!result.ok()) return Failure(result.get(), what);
+    if (!result.ok()) return Failure(result.get(), std::string(verb) + " " + FileTableName(file_spec.number));
     PGresult* r = result.get();
     if (PQntuples(r) == 0) return BackendCode::kNotFound;
     row->id = BigEndian(PQgetvalue(r, 0, 0), PQgetlength(r, 0, 0));
     row->table = static_cast<int16_t>(BigEndian(PQgetvalue(r, 0, 1), PQgetlength(r, 0, 1)));
-    row->record = Bytes(r, 0, 2);
+    row->record.assign(PQgetvalue(r, 0, 2), static_cast<size_t>(PQgetlength(r, 0, 2)));
     row->keys.resize(file_spec.keys.size());
-    for (size_t k = 0; k < file_spec.keys.size(); ++k) row->keys[k] = Bytes(r, 0, 3 + static_cast<int>(k));
+    for (size_t k = 0; k < file_spec.keys.size(); ++k) {
+      const int column = 3 + static_cast<int>(k);
+      row->keys[k].assign(PQgetvalue(r, 0, column), static_cast<size_t>(PQgetlength(r, 0, column)));
+    }
+    NoteVersion(file_spec.number, archive, *row);
     return BackendCode::kOk;
   }
 
@@ -836,7 +1179,7 @@ class PostgresBackend : public ArchiveBackend {
     Params params;
     params.Text(std::to_string(id));
     if (file_spec.scope == FileScope::kArchive) params.Text(archive);
-    return RowOf(name, params, file_spec, row, "read " + FileTableName(file_spec.number));
+    return RowOf(name, params, file_spec, archive, row, "read");
   }
 
   std::string FindStatement(const FileSpec& file_spec, int key_index, Seek seek) {
@@ -1032,12 +1375,15 @@ class PostgresBackend : public ArchiveBackend {
   }
 
   // The two numbers of a record's advisory lock: the file and archive hashed into one, the position.
-  static std::string LockKey(const FileSpec& file_spec, const std::string& archive, int64_t id) {
+  static Params LockKey(const FileSpec& file_spec, const std::string& archive, int64_t id) {
     uint32_t hash = 2166136261u;
     for (char c : std::to_string(file_spec.number) + ":" + archive) {
       hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     }
-    return std::to_string(static_cast<int32_t>(hash)) + ", " + std::to_string(static_cast<int32_t>(id));
+    Params params;
+    params.Text(std::to_string(static_cast<int32_t>(hash)));
+    params.Text(std::to_string(static_cast<int32_t>(id)));
+    return params;
   }
 
   ServerLogin login_;
@@ -1050,6 +1396,14 @@ class PostgresBackend : public ArchiveBackend {
   std::string first_failure_;
   std::string error_;
   std::unordered_map<uint64_t, std::string> prepared_;
+  std::unordered_map<int16_t, std::unordered_map<std::string, CachedRead>> reads_;
+  size_t remembered_ = 0;
+  std::string scratch_key_;
+  std::unordered_map<uint64_t, KnownVersion> versions_;
+  Waiting waiting_ = Waiting::kNone;
+  std::deque<std::string> in_flight_;  // what the statements sent ahead were, oldest first
+  std::string late_failure_;           // the first of them that failed, for the next call to report
+  std::string broken_;                 // why the connection was closed under the program
   int statement_number_ = 0;
 };
 
