@@ -89,12 +89,13 @@ class ArchiveBackend {
   // only for next and previous. `archive` scopes archive files.
   virtual BackendCode Find(const FileSpec& file_spec, int key_index, Seek seek, const std::string& archive,
                            const std::string& key, int64_t id, StoredRow* row) = 0;
-  virtual BackendCode ReadById(const FileSpec& file_spec, const std::string& archive, int64_t id,
-                               StoredRow* row) = 0;
+  virtual BackendCode ReadById(const FileSpec& file_spec, const std::string& archive, int64_t id, StoredRow* row) = 0;
+  // The next read goes to the database even where an engine answers a repeated read from memory: a read
+  // that locks its record must see its last committed version.
+  virtual void ReadAfresh() {}
   // The row about to be updated or deleted, kept from other connections' changes until the transaction ends
   // (an engine whose transactions exclude every other writer needs no more than the read).
-  virtual BackendCode ReadForChange(const FileSpec& file_spec, const std::string& archive, int64_t id,
-                                    StoredRow* row) {
+  virtual BackendCode ReadForChange(const FileSpec& file_spec, const std::string& archive, int64_t id, StoredRow* row) {
     return ReadById(file_spec, archive, id, row);
   }
   // Record locks that other connections see, held by this connection until released or closed: kBusy when

@@ -2,10 +2,9 @@
 
 #include <cstring>
 
+#include "components/archive_db/file_spec.h"
 #include "environment/text.h"
 #include "platform/codepage.h"
-
-#include "components/archive_db/file_spec.h"
 
 namespace xfr::archive_db {
 
@@ -27,15 +26,11 @@ SqlValue FieldValue(const FieldSpec& field, const std::string& record) {
   size_t at = static_cast<size_t>(field.offset);
   auto fits = [&](size_t width) { return at + width <= record.size(); };
   switch (field.base_type) {
-    case 6:
-      return fits(2) ? SqlValue(static_cast<int64_t>(Little<int16_t>(record, at))) : SqlValue();
-    case 9:
-      return fits(4) ? SqlValue(static_cast<int64_t>(Little<int32_t>(record, at))) : SqlValue();
-    case 7:
-      return fits(4) ? SqlValue(static_cast<double>(Little<float>(record, at))) : SqlValue();
+    case 6: return fits(2) ? SqlValue(static_cast<int64_t>(Little<int16_t>(record, at))) : SqlValue();
+    case 9: return fits(4) ? SqlValue(static_cast<int64_t>(Little<int32_t>(record, at))) : SqlValue();
+    case 7: return fits(4) ? SqlValue(static_cast<double>(Little<float>(record, at))) : SqlValue();
     case 8:
-    case 28:
-      return fits(8) ? SqlValue(Little<double>(record, at)) : SqlValue();
+    case 28: return fits(8) ? SqlValue(Little<double>(record, at)) : SqlValue();
     default: {
       if (!fits(static_cast<size_t>(field.length))) return SqlValue();
       std::string text = record.substr(at, static_cast<size_t>(field.length));
@@ -48,9 +43,13 @@ SqlValue FieldValue(const FieldSpec& field, const std::string& record) {
   }
 }
 
-bool KeyOnly(int16_t op) { return op % 100 >= 50; }
+bool KeyOnly(int16_t op) {
+  return op % 100 >= 50;
+}
 // The lock biases (100 to 400) ask for the record to be locked as it is read.
-bool Locking(int16_t op) { return op >= 100; }
+bool Locking(int16_t op) {
+  return op >= 100;
+}
 
 }  // namespace
 
@@ -103,27 +102,26 @@ ArchiveBackend* clsBtrv::BackendOf(const FileSpec& file_spec) {
   return external_.emplace(file_spec.database, std::move(backend)).first->second.get();
 }
 
-clsBtrv::~clsBtrv() { Dispose(); }
+clsBtrv::~clsBtrv() {
+  Dispose();
+}
 
 int16_t clsBtrv::Fail(int16_t status, const std::string& text) {
   error_ = text;
   return status;
 }
 
-int16_t clsBtrv::FromBackend(BackendCode code, int16_t not_found) { return FromBackend(*backend_, code, not_found); }
+int16_t clsBtrv::FromBackend(BackendCode code, int16_t not_found) {
+  return FromBackend(*backend_, code, not_found);
+}
 
 int16_t clsBtrv::FromBackend(ArchiveBackend& store, BackendCode code, int16_t not_found) {
   switch (code) {
-    case BackendCode::kOk:
-      return kStatusOk;
-    case BackendCode::kNotFound:
-      return not_found;
-    case BackendCode::kDuplicate:
-      return Fail(kStatusDuplicateKey, platform::Utf8ToCp1252(store.LastError()));
-    case BackendCode::kBusy:
-      return Fail(kStatusFileLocked, platform::Utf8ToCp1252(store.LastError()));
-    case BackendCode::kError:
-      break;
+    case BackendCode::kOk: return kStatusOk;
+    case BackendCode::kNotFound: return not_found;
+    case BackendCode::kDuplicate: return Fail(kStatusDuplicateKey, platform::Utf8ToCp1252(store.LastError()));
+    case BackendCode::kBusy: return Fail(kStatusFileLocked, platform::Utf8ToCp1252(store.LastError()));
+    case BackendCode::kError: break;
   }
   return Fail(kStatusIoError, platform::Utf8ToCp1252(store.LastError()));
 }
@@ -139,7 +137,8 @@ int16_t clsBtrv::Initialize(const std::string& /*root*/, const std::string& /*pr
   std::string host = to_host_ ? to_host_(DatabaseFile) : DatabaseFile;
   if (host.empty()) return Fail(kStatusIoError, "archive database \"" + DatabaseFile + "\": the path cannot be mapped");
   BackendCode opened = backend_->Open(host, CreateDatabase);
-  if (opened == BackendCode::kNotFound) return Fail(kStatusIoError, "archive database \"" + DatabaseFile + "\" not found");
+  if (opened == BackendCode::kNotFound)
+    return Fail(kStatusIoError, "archive database \"" + DatabaseFile + "\" not found");
   return FromBackend(opened, kStatusIoError);
 }
 
@@ -197,8 +196,9 @@ int16_t clsBtrv::Open(int16_t file, bool create, std::string& pos_blk) {
     // A sibling procedure's archive is only read: it must exist, and nothing is created in it.
     if (!BackendOf(file_spec)) return kStatusFileNotFound;
   } else if (!ensured_[file]) {
-    BackendCode code = backend_->EnsureFile(
-        file_spec, [&file_spec](int16_t table, const std::string& record) { return ColumnValues(file_spec, table, record); });
+    BackendCode code = backend_->EnsureFile(file_spec, [&file_spec](int16_t table, const std::string& record) {
+      return ColumnValues(file_spec, table, record);
+    });
     if (code != BackendCode::kOk) return FromBackend(code, kStatusIoError);
     ensured_[file] = true;
   }
@@ -257,8 +257,8 @@ int16_t clsBtrv::Read(Seek seek, Kind kind, bool lock, std::string& pos_blk, std
   Cursor* cursor = CursorOf(pos_blk, &file_spec);
   if (!cursor) return Fail(kStatusFileNotOpen, "the position block names no open file");
   if (key_number < 0 || static_cast<size_t>(key_number) >= file_spec->keys.size()) {
-    return Fail(kStatusInvalidKeyNumber, "file " + std::to_string(file_spec->number) + " has no key " +
-                                             std::to_string(key_number + 1));
+    return Fail(kStatusInvalidKeyNumber,
+                "file " + std::to_string(file_spec->number) + " has no key " + std::to_string(key_number + 1));
   }
   const KeySpec& key_spec = file_spec->keys[static_cast<size_t>(key_number)];
   std::string search;
@@ -276,6 +276,7 @@ int16_t clsBtrv::Read(Seek seek, Kind kind, bool lock, std::string& pos_blk, std
   ArchiveBackend* store = BackendOf(*file_spec);
   if (!store) return kStatusFileNotFound;
   StoredRow row;
+  if (lock) store->ReadAfresh();
   BackendCode code = store->Find(*file_spec, key_number, seek, Archive(*file_spec), search, id, &row);
   int16_t status = FromBackend(*store, code, seek == Seek::kEqual ? kStatusKeyNotFound : kStatusEndOfFile);
   if (status == kStatusOk && lock && file_spec->database.empty()) status = LockCurrent(*cursor, *file_spec, row.id);
@@ -298,8 +299,8 @@ int16_t clsBtrv::Write(bool insert, std::string& pos_blk, std::string& data, int
   Cursor* cursor = CursorOf(pos_blk, &file_spec);
   if (!cursor) return Fail(kStatusFileNotOpen, "the position block names no open file");
   if (key_number < 0 || static_cast<size_t>(key_number) >= file_spec->keys.size()) {
-    return Fail(kStatusInvalidKeyNumber, "file " + std::to_string(file_spec->number) + " has no key " +
-                                             std::to_string(key_number + 1));
+    return Fail(kStatusInvalidKeyNumber,
+                "file " + std::to_string(file_spec->number) + " has no key " + std::to_string(key_number + 1));
   }
   size_t length = static_cast<size_t>(std::max(0, std::min<int>(data_len, static_cast<int>(data.size()))));
   if (length == 0) return Fail(kStatusInvalidOperation, "an empty record cannot be written");
@@ -307,7 +308,8 @@ int16_t clsBtrv::Write(bool insert, std::string& pos_blk, std::string& data, int
   int16_t table = ILIN;
   if (table == 0 && file_spec->tables.size() == 1) table = file_spec->tables.front();
   if (!file_spec->database.empty()) {
-    return Fail(kStatusInvalidOperation, "file " + std::to_string(file_spec->number) + " of another procedure is only read");
+    return Fail(kStatusInvalidOperation,
+                "file " + std::to_string(file_spec->number) + " of another procedure is only read");
   }
 
   int64_t id = 0;
@@ -323,7 +325,8 @@ int16_t clsBtrv::Write(bool insert, std::string& pos_blk, std::string& data, int
     StoredRow stored;
     BackendCode code = backend_->ReadForChange(*file_spec, Archive(*file_spec), cursor->id, &stored);
     if (code == BackendCode::kNotFound || (code == BackendCode::kOk && stored.record != cursor->record)) {
-      return Fail(kStatusConflict, "file " + std::to_string(file_spec->number) + ": the record changed since it was read");
+      return Fail(kStatusConflict,
+                  "file " + std::to_string(file_spec->number) + ": the record changed since it was read");
     }
     int16_t status = FromBackend(code, kStatusIoError);
     if (status != kStatusOk) return status;
@@ -338,7 +341,8 @@ int16_t clsBtrv::Write(bool insert, std::string& pos_blk, std::string& data, int
   StoredRow row;
   row.id = id;
   row.table = table;
-  for (const KeySpec& key_spec : file_spec->keys) row.keys.push_back(ComparableKey(key_spec, KeyFromRecord(key_spec, record)));
+  for (const KeySpec& key_spec : file_spec->keys)
+    row.keys.push_back(ComparableKey(key_spec, KeyFromRecord(key_spec, record)));
   row.record = record;
   Position(*cursor, *file_spec, row);
   key = KeyFromRecord(file_spec->keys[static_cast<size_t>(key_number)], record);
@@ -354,12 +358,14 @@ int16_t clsBtrv::Remove(std::string& pos_blk) {
   if (!cursor) return Fail(kStatusFileNotOpen, "the position block names no open file");
   if (!cursor->positioned || cursor->deleted) return Fail(kStatusInvalidPositioning, "no current record to delete");
   if (!file_spec->database.empty()) {
-    return Fail(kStatusInvalidOperation, "file " + std::to_string(file_spec->number) + " of another procedure is only read");
+    return Fail(kStatusInvalidOperation,
+                "file " + std::to_string(file_spec->number) + " of another procedure is only read");
   }
   StoredRow stored;
   BackendCode code = backend_->ReadForChange(*file_spec, Archive(*file_spec), cursor->id, &stored);
   if (code == BackendCode::kNotFound || (code == BackendCode::kOk && stored.record != cursor->record)) {
-    return Fail(kStatusConflict, "file " + std::to_string(file_spec->number) + ": the record changed since it was read");
+    return Fail(kStatusConflict,
+                "file " + std::to_string(file_spec->number) + ": the record changed since it was read");
   }
   int16_t status = FromBackend(code, kStatusIoError);
   if (status != kStatusOk) return status;
@@ -381,10 +387,12 @@ int16_t clsBtrv::Direct(bool lock, std::string& pos_blk, std::string& data, int&
   ArchiveBackend* store = BackendOf(*file_spec);
   if (!store) return kStatusFileNotFound;
   StoredRow row;
+  if (lock) store->ReadAfresh();
   BackendCode code = store->ReadById(*file_spec, Archive(*file_spec), id, &row);
   int16_t status = FromBackend(*store, code, kStatusInvalidRecordAddress);
   if (status != kStatusOk) {
-    if (code == BackendCode::kNotFound) error_ = "file " + std::to_string(file_spec->number) + ": no record at position " + std::to_string(id);
+    if (code == BackendCode::kNotFound)
+      error_ = "file " + std::to_string(file_spec->number) + ": no record at position " + std::to_string(id);
     return status;
   }
   if (lock && file_spec->database.empty()) {
@@ -400,13 +408,13 @@ int16_t clsBtrv::Direct(bool lock, std::string& pos_blk, std::string& data, int&
   return kStatusOk;
 }
 
-#define XFR_BTR_ARGS \
+#define XFR_BTR_ARGS                                                                                   \
   int16_t &op, std::string &pos_blk, std::string &data, int &data_len, std::string &key, int &key_len, \
       int16_t &key_number
-#define XFR_BTR_READ(name, seek)                                                                           \
-  int16_t clsBtrv::name(XFR_BTR_ARGS) {                                                                    \
-    return Read(seek, KeyOnly(op) ? Kind::kKeyOnly : Kind::kRead, Locking(op), pos_blk, data, data_len, key, \
-                key_len, key_number);                                                                      \
+#define XFR_BTR_READ(name, seek)                                                                                      \
+  int16_t clsBtrv::name(XFR_BTR_ARGS) {                                                                               \
+    return Read(seek, KeyOnly(op) ? Kind::kKeyOnly : Kind::kRead, Locking(op), pos_blk, data, data_len, key, key_len, \
+                key_number);                                                                                          \
   }
 
 XFR_BTR_READ(MyBtrCall_GetEqual, Seek::kEqual)
@@ -589,14 +597,15 @@ void clsBtrv::Dispose() {
 std::unique_ptr<SQLHelperObject> clsBtrv::SQLHelper_GetObject(int16_t table, bool distinct, int32_t top,
                                                               const SelectColumnsObject* columns) {
   ArchiveBackend* backend = backend_.get();
-  return std::make_unique<SQLHelperObject>([backend](const std::string& name) { return backend->QuoteIdentifier(name); },
-                                           GetTabCompleteName(table), distinct, top,
-                                           columns ? columns->items() : std::vector<std::string>());
+  return std::make_unique<SQLHelperObject>(
+      [backend](const std::string& name) { return backend->QuoteIdentifier(name); }, GetTabCompleteName(table),
+      distinct, top, columns ? columns->items() : std::vector<std::string>());
 }
 
 std::unique_ptr<SelectColumnsObject> clsBtrv::SQLHelperSelectColumns_GetObject() {
   ArchiveBackend* backend = backend_.get();
-  return std::make_unique<SelectColumnsObject>([backend](const std::string& name) { return backend->QuoteIdentifier(name); });
+  return std::make_unique<SelectColumnsObject>(
+      [backend](const std::string& name) { return backend->QuoteIdentifier(name); });
 }
 
 std::string clsBtrv::GetTabCompleteName(int16_t table) const {

@@ -512,6 +512,130 @@ TEST_P(KeyedStoreTest, UpdateOfARecordChangedElsewhereIsAConflictUntilReadAgain)
   EXPECT_EQ(mine.Call(3, "", 0, Record("0001ABC", "AAAA", "again")).status, 0);
 }
 
+// A delete checks the record as the update does: another connection's change since it was read is a
+// conflict, outside a unit and inside one, and nothing is deleted.
+TEST_P(KeyedStoreTest, DeleteOfARecordChangedElsewhereIsAConflict) {
+  Store mine(Path());
+  Store theirs(Path());
+  ASSERT_EQ(mine.Insert(Record("0001ABC", "AAAA", "mine")), 0);
+  ASSERT_EQ(theirs.Walk(5, "0001ABC"), "0001ABC");
+  ASSERT_EQ(theirs.Call(3, "", 0, Record("0001ABC", "AAAA", "theirs")).status, 0);
+  EXPECT_EQ(mine.Call(4).status, kStatusConflict);
+  ASSERT_EQ(mine.btrv().BeginTransaction(), 0);
+  EXPECT_EQ(mine.Call(4).status, kStatusConflict);
+  ASSERT_EQ(mine.btrv().RollbackTransaction(), 0);
+  EXPECT_EQ(theirs.Call(5, "0001ABC", 0, std::string(20, '\0')).data.substr(11, 6), "theirs") << "nothing deleted";
+  ASSERT_EQ(mine.Walk(5, "0001ABC"), "0001ABC");
+  EXPECT_EQ(mine.Call(4).status, 0);
+  EXPECT_EQ(theirs.Walk(5, "0001ABC"), "status 4");
+}
+
+// Reads repeated inside a unit may be answered without the database: what the unit changes shows at
+// once, by key and by position, and nothing of a rolled-back unit is answered after it.
+TEST_P(KeyedStoreTest, ReadsInsideAUnitFollowItsOwnChanges) {
+  Store store(Path());
+  Fill(store);
+  auto name = [&store](int16_t op, const std::string& key) {
+    Answer answer = store.Call(op, key, 0, std::string(20, '\0'));
+    return answer.status == 0 ? answer.data.substr(11, 6) : "status " + std::to_string(answer.status);
+  };
+  ASSERT_EQ(store.btrv().BeginTransaction(), 0);
+  EXPECT_EQ(name(5, "0003ABC"), "b2    ");
+  const std::string position = store.Position();
+  ASSERT_EQ(store.Call(3, "", 0, Record("0003ABC", "BBBB", "new")).status, 0);
+  EXPECT_EQ(name(5, "0003ABC"), "new   ") << "by key";
+  EXPECT_EQ(store.Call(23, "", 0, position + std::string(16, '\0')).data.substr(11, 6), "new   ") << "by position";
+  EXPECT_EQ(store.Walk(5, "0006ABC"), "status 4");
+  ASSERT_EQ(store.Insert(Record("0006ABC", "DDDD")), 0);
+  EXPECT_EQ(store.Walk(5, "0006ABC"), "0006ABC") << "a key not found before the insert";
+  ASSERT_EQ(store.Walk(5, "0001ABC"), "0001ABC");
+  ASSERT_EQ(store.Call(4).status, 0);
+  EXPECT_EQ(store.Walk(5, "0001ABC"), "status 4") << "a deleted record";
+  EXPECT_EQ(store.Walk(12), "0002ABC") << "the first record after the delete";
+  ASSERT_EQ(store.btrv().RollbackTransaction(), 0);
+  EXPECT_EQ(store.Walk(5, "0001ABC"), "0001ABC");
+  EXPECT_EQ(store.Walk(5, "0006ABC"), "status 4");
+  EXPECT_EQ(name(5, "0003ABC"), "b2    ");
+  // The update read again after the rollback goes through.
+  ASSERT_EQ(store.btrv().BeginTransaction(), 0);
+  ASSERT_EQ(store.Walk(5, "0003ABC"), "0003ABC");
+  EXPECT_EQ(store.Call(3, "", 0, Record("0003ABC", "BBBB", "again")).status, 0);
+  ASSERT_EQ(store.btrv().CommitTransaction(), 0);
+  EXPECT_EQ(name(5, "0003ABC"), "again ");
+}
+
+// On a server a unit reads at READ COMMITTED: a read that locks must see what another workstation
+// committed since the unit first read the record (a return's lookup read again under its lock), and so
+// must the next unit.
+TEST_P(KeyedStoreTest, ALockingReadSeesWhatAnotherConnectionCommittedMeanwhile) {
+  if (!server()) GTEST_SKIP() << "an SQLite unit keeps every other writer out until it ends";
+  Store mine(Path());
+  Store theirs(Path());
+  Fill(mine);
+  auto name = [](Store& store, int16_t op, const std::string& key) {
+    Answer answer = store.Call(op, key, 0, std::string(20, '\0'));
+    return answer.status == 0 ? answer.data.substr(11, 6) : "status " + std::to_string(answer.status);
+  };
+  ASSERT_EQ(mine.btrv().BeginTransaction(), 0);
+  ASSERT_EQ(name(mine, 5, "0003ABC"), "b2    ");
+  ASSERT_EQ(mine.Walk(5, "0007ABC"), "status 4");
+  ASSERT_EQ(theirs.Walk(5, "0003ABC"), "0003ABC");
+  ASSERT_EQ(theirs.Call(3, "", 0, Record("0003ABC", "BBBB", "theirs")).status, 0);
+  ASSERT_EQ(theirs.Insert(Record("0007ABC", "EEEE", "new")), 0);
+  EXPECT_EQ(name(mine, 405, "0003ABC"), "theirs");
+  EXPECT_EQ(name(mine, 405, "0007ABC"), "new   ") << "a record not there at the first read";
+  ASSERT_EQ(mine.btrv().CommitTransaction(), 0);
+  mine.btrv().BeginReadSnapshot();
+  ASSERT_EQ(name(mine, 5, "0004ABC"), "c     ");
+  mine.btrv().EndReadSnapshot();
+  ASSERT_EQ(theirs.Walk(5, "0004ABC"), "0004ABC");
+  ASSERT_EQ(theirs.Call(3, "", 0, Record("0004ABC", "CCCC", "later")).status, 0);
+  ASSERT_EQ(mine.btrv().BeginTransaction(), 0);
+  EXPECT_EQ(name(mine, 5, "0004ABC"), "later ") << "a unit after the snapshot";
+  ASSERT_EQ(mine.btrv().CommitTransaction(), 0);
+}
+
+// A unit's first statement may go to the server together with its BEGIN: a refusal or a lock wait past
+// its limit is still that statement's status, and a unit whose statement failed is not reported
+// committed. A unit that asked nothing commits and rolls back as well.
+TEST_P(KeyedStoreTest, TheFirstStatementOfAUnitAnswersForItself) {
+  Store mine(Path());
+  Store theirs(Path());
+  Fill(mine);
+  ASSERT_EQ(mine.btrv().BeginTransaction(), 0);
+  EXPECT_EQ(mine.Insert(Record("0001ABC", "ZZZZ")), kStatusDuplicateKey);
+  EXPECT_EQ(mine.Insert(Record("0008ABC", "ZZZZ")), 0);
+  ASSERT_EQ(mine.btrv().CommitTransaction(), 0);
+  EXPECT_EQ(theirs.Walk(5, "0008ABC"), "0008ABC");
+
+  ASSERT_EQ(mine.btrv().BeginTransaction(), 0);
+  EXPECT_EQ(mine.btrv().CommitTransaction(), 0);
+  ASSERT_EQ(mine.btrv().BeginTransaction(), 0);
+  EXPECT_EQ(mine.btrv().RollbackTransaction(), 0);
+  mine.btrv().BeginReadSnapshot();
+  mine.btrv().EndReadSnapshot();
+  EXPECT_EQ(mine.Walk(5, "0008ABC"), "0008ABC");
+
+  ASSERT_EQ(mine.Walk(5, "0002ABC"), "0002ABC");
+  ASSERT_EQ(theirs.Walk(5, "0002ABC"), "0002ABC");
+  ASSERT_EQ(theirs.btrv().BeginTransaction(), 0);
+  ASSERT_EQ(theirs.Call(3, "", 0, Record("0002ABC", "BBBB", "theirs"), 6).status, 0);
+  mine.btrv().backend().SetBusyTimeout(50);
+  // SQLite holds the unit off at its start, the server at the row it would change.
+  const int16_t begun = mine.btrv().BeginTransaction();
+  if (begun == 0) {
+    EXPECT_EQ(mine.Call(3, "", 0, Record("0002ABC", "BBBB", "mine"), 6).status, kStatusFileLocked);
+    EXPECT_NE(mine.btrv().CommitTransaction(), 0) << "the unit's statement failed";
+  } else {
+    EXPECT_EQ(begun, kStatusFileLocked);
+  }
+  ASSERT_EQ(theirs.btrv().CommitTransaction(), 0);
+  ASSERT_EQ(mine.btrv().BeginTransaction(), 0);
+  EXPECT_EQ(mine.Call(3, "", 0, Record("0002ABC", "BBBB", "mine"), 6).status, kStatusConflict) << "never a lost update";
+  ASSERT_EQ(mine.btrv().RollbackTransaction(), 0);
+  EXPECT_EQ(mine.Call(5, "0002ABC", 0, std::string(20, '\0')).data.substr(11, 6), "theirs");
+}
+
 // Inside a unit of work an update may set only the columns whose values change; every index must still
 // follow the record, whichever columns change.
 TEST_P(KeyedStoreTest, UpdatesInsideAUnitKeepEveryIndexAndNamedColumnTrue) {
@@ -632,7 +756,8 @@ TEST_P(KeyedStoreTest, ACopiedRowKeepsItsPositionAndTheNumberingGoesOnAfterIt) {
   row.record = Record("0007ABC", "GGGG", "copied", 41);
   for (const KeySpec& key : file_spec.keys) row.keys.push_back(ComparableKey(key, KeyFromRecord(key, row.record)));
   row.columns = ColumnValues(file_spec, 5, row.record);
-  ASSERT_EQ(store.btrv().backend().InsertAt(file_spec, 100, row), BackendCode::kOk) << store.btrv().backend().LastError();
+  ASSERT_EQ(store.btrv().backend().InsertAt(file_spec, 100, row), BackendCode::kOk)
+      << store.btrv().backend().LastError();
   EXPECT_EQ(store.Walk(5, "GGGG", 1), "0007ABC");
   EXPECT_EQ(PositionValue(store.Position()), 100);
   ASSERT_EQ(store.Insert(Record("0008ABC", "HHHH")), 0);

@@ -334,7 +334,11 @@ class PostgresBackend : public ArchiveBackend {
     params.Bytes(key);
     params.Text(std::to_string(id));
     BackendCode code = RowOf(name, params, file_spec, archive, row, "find in");
-    if (cache_key) Remember(file_spec.number, *cache_key, code, *row);
+    if (cache_key) {
+      Remember(file_spec.number, *cache_key, code, *row);
+      // A record found is usually read again at its position before it is written.
+      if (code == BackendCode::kOk) RememberAtPosition(file_spec.number, archive, *row);
+    }
     return code;
   }
 
@@ -342,10 +346,7 @@ class PostgresBackend : public ArchiveBackend {
     std::string* cache_key = nullptr;
     if (Caching()) {
       std::string& made = scratch_key_;
-      made.assign("I");
-      made += archive;
-      made += '\0';
-      made += std::to_string(id);
+      PositionKey(archive, id, &made);
       if (const CachedRead* cached = Cached(file_spec.number, made)) return Served(*cached, row);
       cache_key = &made;
     }
@@ -353,6 +354,8 @@ class PostgresBackend : public ArchiveBackend {
     if (cache_key) Remember(file_spec.number, *cache_key, code, *row);
     return code;
   }
+
+  void ReadAfresh() override { ForgetReads(); }
 
   // The version this connection last read or wrote of the row, when it has one: the update or delete
   // that follows changes the row only if it is still that version (see Update), so no read of its own
@@ -383,14 +386,13 @@ class PostgresBackend : public ArchiveBackend {
     return BackendCode::kBusy;
   }
 
-  // Outside a unit the release goes without a wait for its answer (see SendLater).
+  // Answered before it returns: another workstation that tries the record next must find it free.
   BackendCode UnlockRecord(const FileSpec& file_spec, const std::string& archive, int64_t id) override {
     if (!conn_) return NotOpen();
     const std::string name = Prepared(CacheKey(StatementKind::kUnlock, 0, 0, Seek::kEqual),
                                       [] { return "SELECT pg_advisory_unlock($1::integer, $2::integer)"; });
     if (name.empty()) return BackendCode::kError;
     Params params = LockKey(file_spec, archive, id);
-    if (!transaction_) return SendLater({name.c_str(), nullptr, &params, 0}, "unlock record");
     Result result(Execute(name, params, 0));
     return result.ok() ? BackendCode::kOk : Failure(result.get(), "unlock record");
   }
@@ -408,6 +410,8 @@ class PostgresBackend : public ArchiveBackend {
     if (!conn_) return NotOpen();
     Params params;
     params.Value(SqlValue(name));
+    // Outside a unit the release goes without a wait for its answer (see SendLater): a workstation that
+    // wants the name waits for it on the server and gets it as soon as the server has run the release.
     static const char kRelease[] = "SELECT pg_advisory_unlock(hashtext($1::text))";
     if (!transaction_) return SendLater({nullptr, kRelease, &params, 0}, "release a name");
     Result result(ExecuteText(kRelease, &params));
@@ -448,7 +452,9 @@ class PostgresBackend : public ArchiveBackend {
       return BackendCode::kDuplicate;
     }
     *id = BigEndian(PQgetvalue(result.get(), 0, 0), PQgetlength(result.get(), 0, 0));
-    NoteVersion(file_spec.number, data.archive, StoredRow{*id, data.table, data.record, data.keys});
+    StoredRow written{*id, data.table, data.record, data.keys};
+    RememberAtPosition(file_spec.number, data.archive, written);
+    NoteVersion(file_spec.number, data.archive, written);
     return BackendCode::kOk;
   }
 
@@ -536,7 +542,9 @@ class PostgresBackend : public ArchiveBackend {
     Result result(Execute(name, params, 0));
     if (!result.ok()) return Failure(result.get(), "update " + FileTableName(file_spec.number));
     if (std::strcmp(PQcmdTuples(result.get()), "0") == 0) return BackendCode::kNotFound;
-    NoteVersion(file_spec.number, archive, StoredRow{id, data.table, data.record, data.keys});
+    StoredRow written{id, data.table, data.record, data.keys};
+    RememberAtPosition(file_spec.number, archive, written);
+    NoteVersion(file_spec.number, archive, written);
     return BackendCode::kOk;
   }
 
@@ -583,7 +591,8 @@ class PostgresBackend : public ArchiveBackend {
       return BackendCode::kError;
     }
     transaction_ = false;
-    ForgetReads();
+    // The next unit reads its rows again (in its snapshot or in itself): nothing is kept across units.
+    ForgetAll();
     if (waiting_ == Waiting::kUnit) {
       waiting_ = Waiting::kNone;
       return BackendCode::kOk;
@@ -924,6 +933,19 @@ class PostgresBackend : public ArchiveBackend {
     cached.code = code;
     if (code == BackendCode::kOk) cached.row = row;
     ++remembered_;
+  }
+
+  static void PositionKey(const std::string& archive, int64_t id, std::string* key) {
+    key->assign("I");
+    *key += archive;
+    *key += '\0';
+    *key += std::to_string(id);
+  }
+
+  void RememberAtPosition(int16_t file, const std::string& archive, const StoredRow& row) {
+    std::string key;
+    PositionKey(archive, row.id, &key);
+    Remember(file, key, BackendCode::kOk, row);
   }
 
   void ForgetReads() {
