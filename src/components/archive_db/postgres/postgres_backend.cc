@@ -30,8 +30,9 @@ namespace {
 
 constexpr int kDefaultBusyTimeoutMs = 5000;
 constexpr int kConnectTimeoutSeconds = 10;
-// Reads answered from memory and row versions kept, at most; past it they are forgotten (memory stays flat).
-constexpr size_t kMaxRemembered = 4096;
+// Reads answered from memory and row versions kept, at most (a unit reads a few dozen); past it they are
+// forgotten, so memory stays flat however long the run.
+constexpr size_t kMaxRemembered = 256;
 // Serialises the schema changes of workstations that open the same new archive at once.
 constexpr int64_t kSchemaLock = 0x58465253;  // "XFRS"
 
