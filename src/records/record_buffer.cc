@@ -65,7 +65,9 @@ void ClsRs::Release() {
   buffers_ = {};
 }
 
-void ClsRs::SetBtrRecIdx(std::string_view position) { state().btr_rec_idx = FitBlanks(std::string(position), 4); }
+void ClsRs::SetBtrRecIdx(std::string_view position) {
+  state().btr_rec_idx = FitBlanks(std::string(position), 4);
+}
 
 char* ClsRs::record() {
   return storage_ == nullptr ? nullptr : storage_->data() + static_cast<size_t>(num_buffer_ - 1) * len_table_;
@@ -120,8 +122,12 @@ int32_t ClsRs::LenBuffer() const {
   return length;
 }
 
-int32_t ClsRs::LenDoc() const { return CampoLong(prg_len_doc_); }
-void ClsRs::SetLenDoc(int32_t length) { SetCampoLong(prg_len_doc_, length); }
+int32_t ClsRs::LenDoc() const {
+  return CampoLong(prg_len_doc_);
+}
+void ClsRs::SetLenDoc(int32_t length) {
+  SetCampoLong(prg_len_doc_, length);
+}
 
 std::string ClsRs::Value() const {
   const BufferState& s = state();
@@ -136,9 +142,10 @@ void ClsRs::SetValue(std::string_view text) {
   BufferState& s = state();
   if (s.len_buffer == 0 && text.empty()) return;
   char* r = record();
-  // Whatever the text does not cover is NUL, so that no part of an earlier record survives.
-  if (r != nullptr) std::fill_n(r, len_table_, '\0');
   PutRaw(0, text);
+  // Whatever the text does not cover is NUL, so that no part of an earlier record survives.
+  if (r != nullptr && len_table_ > 0 && text.size() < static_cast<size_t>(len_table_))
+    std::fill(r + text.size(), r + len_table_, '\0');
   if (prg_len_doc_ == 0) {
     s.len_buffer = static_cast<int32_t>(text.size());
     return;
@@ -219,13 +226,17 @@ void ClsRs::SetCampoDouble(int iPrg, int iDec, bool bAllDecimali, double dValue)
   RaiseFlags();
 }
 
-std::string ClsRs::CampoDate(int iPrg, int iLen) const { return DateForDisplay(NulToBlank(Raw(iPrg / 2, iLen))); }
+std::string ClsRs::CampoDate(int iPrg, int iLen) const {
+  return DateForDisplay(NulToBlank(Raw(iPrg / 2, iLen)));
+}
 
 void ClsRs::SetCampoDate(int iPrg, int iLen, std::string_view sValue) {
   WriteText(iPrg, iLen, DateForStorage(FitBlanks(NulToBlank(std::string(sValue)), iLen)));
 }
 
-std::string ClsRs::CampoMemo(int iPrg, int iLen) const { return Raw(iPrg / 2, iLen); }
+std::string ClsRs::CampoMemo(int iPrg, int iLen) const {
+  return Raw(iPrg / 2, iLen);
+}
 
 void ClsRs::SetCampoMemo(int iPrg, int iLen, std::string_view sValue) {
   std::string text(sValue.substr(0, static_cast<size_t>(std::max(iLen, 0))));
@@ -248,7 +259,9 @@ void ClsRs::SetCampoComboString(int iIp, int iPrg, int iLen, bool bNumAscii, std
   WriteText(iPrg, iLen, ComboChecked(iIp, TextRule(iLen, bNumAscii, sValue)));
 }
 
-int16_t ClsRs::CampoComboInteger(int /*iIp*/, int iPrg) const { return CampoInteger(iPrg); }
+int16_t ClsRs::CampoComboInteger(int /*iIp*/, int iPrg) const {
+  return CampoInteger(iPrg);
+}
 
 void ClsRs::SetCampoComboInteger(int iIp, int iPrg, int16_t iValue) {
   SetCampoInteger(iPrg, DecodeInt16(ComboChecked(iIp, EncodeInt16(iValue))));
@@ -256,10 +269,17 @@ void ClsRs::SetCampoComboInteger(int iIp, int iPrg, int16_t iValue) {
 
 int ClsRs::StoredSize(int iTipo, int iLen) {
   switch (iTipo) {
-    case 1: case 2: case 4: case 10: case kTypeDate: case kTypeMemo: return std::max(iLen, 0);
+    case 1:
+    case 2:
+    case 4:
+    case 10:
+    case kTypeDate:
+    case kTypeMemo: return std::max(iLen, 0);
     case kTypeInt16: return 2;
-    case kTypeSingle: case kTypeInt32: return 4;
-    case kTypeDouble: case kTypeDoubleRounded: return 8;
+    case kTypeSingle:
+    case kTypeInt32: return 4;
+    case kTypeDouble:
+    case kTypeDoubleRounded: return 8;
     default: return 0;
   }
 }
@@ -267,17 +287,27 @@ int ClsRs::StoredSize(int iTipo, int iLen) {
 std::string ClsRs::GetDato(int iPrg, int iTipo, int iLen) const {
   const int size = StoredSize(iTipo, iLen);
   switch (iTipo) {
-    case 1: case 2: case 4: case 10: return NulToBlank(Raw(iPrg / 2, size));
+    case 1:
+    case 2:
+    case 4:
+    case 10: return NulToBlank(Raw(iPrg / 2, size));
     case kTypeDate: return CampoDate(iPrg, iLen);
-    case kTypeInt16: case kTypeSingle: case kTypeInt32: case kTypeDouble: case kTypeDoubleRounded: case kTypeMemo:
-      return Raw(iPrg / 2, size);
+    case kTypeInt16:
+    case kTypeSingle:
+    case kTypeInt32:
+    case kTypeDouble:
+    case kTypeDoubleRounded:
+    case kTypeMemo: return Raw(iPrg / 2, size);
     default: return std::string();
   }
 }
 
 void ClsRs::LetDato(int iPrg, std::string_view vDato, int iTipo, int iLen, int iDec) {
   switch (iTipo) {
-    case 1: case 2: case 4: case 10: SetCampoString(iPrg, iLen, false, vDato); break;
+    case 1:
+    case 2:
+    case 4:
+    case 10: SetCampoString(iPrg, iLen, false, vDato); break;
     case kTypeInt16: SetCampoInteger(iPrg, DecodeInt16(vDato)); break;
     case kTypeSingle: SetCampoSingle(iPrg, iDec, DecodeSingle(vDato)); break;
     case kTypeDouble: SetCampoDouble(iPrg, iDec, true, DecodeDouble(vDato)); break;

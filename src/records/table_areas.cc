@@ -15,7 +15,9 @@ namespace {
 
 constexpr const char* kReleaseStep = "ReleaseAreas";
 
-bool IsFieldTextType(int base) { return IsTextBaseType(base) || base == kTypeDate || base == kTypeMemo; }
+bool IsFieldTextType(int base) {
+  return IsTextBaseType(base) || base == kTypeDate || base == kTypeMemo;
+}
 
 }  // namespace
 
@@ -84,9 +86,15 @@ ClsRs* TableAreas::FindBuffer(std::string_view three_digits) {
   return HasArea(static_cast<int16_t>(t)) ? &Buffer(static_cast<int16_t>(t)) : nullptr;
 }
 
-void TableAreas::ClearRecord(int16_t t) { Buffer(t).SetValue(""); }
-void TableAreas::ClearPosition(int16_t t) { Buffer(t).SetBtrRecIdx(std::string(4, '\0')); }
-void TableAreas::ClearChanged(int16_t t) { Buffer(t).SetAreaUpd(false); }
+void TableAreas::ClearRecord(int16_t t) {
+  Buffer(t).SetValue("");
+}
+void TableAreas::ClearPosition(int16_t t) {
+  Buffer(t).SetBtrRecIdx(std::string(4, '\0'));
+}
+void TableAreas::ClearChanged(int16_t t) {
+  Buffer(t).SetAreaUpd(false);
+}
 
 void TableAreas::ClearArea(int16_t t) {
   ClearRecord(t);
@@ -94,18 +102,30 @@ void TableAreas::ClearArea(int16_t t) {
   ClearChanged(t);
 }
 
-void TableAreas::MarkChanged(int16_t t) { Buffer(t).SetAreaUpd(true); }
-void TableAreas::MarkInserted(int16_t t) { Buffer(t).SetAreaIns(true); }
+void TableAreas::MarkChanged(int16_t t) {
+  Buffer(t).SetAreaUpd(true);
+}
+void TableAreas::MarkInserted(int16_t t) {
+  Buffer(t).SetAreaIns(true);
+}
 
 bool TableAreas::IsChanged(int16_t t) {
   if (force_data_merge_) force_data_merge_(t);
   return Buffer(t).AreaUpd();
 }
 
-bool TableAreas::HasPosition(int16_t t) { return Buffer(t).BtrRecIdx() != std::string(4, '\0'); }
-std::string TableAreas::GetPosition(int16_t t) { return Buffer(t).BtrRecIdx(); }
-void TableAreas::SetPosition(int16_t t, std::string_view position) { Buffer(t).SetBtrRecIdx(position); }
-std::string TableAreas::GetRecord(int16_t t) { return Buffer(t).Value(); }
+bool TableAreas::HasPosition(int16_t t) {
+  return Buffer(t).BtrRecIdx() != std::string(4, '\0');
+}
+std::string TableAreas::GetPosition(int16_t t) {
+  return Buffer(t).BtrRecIdx();
+}
+void TableAreas::SetPosition(int16_t t, std::string_view position) {
+  Buffer(t).SetBtrRecIdx(position);
+}
+std::string TableAreas::GetRecord(int16_t t) {
+  return Buffer(t).Value();
+}
 
 void TableAreas::LoadRecord(int16_t t, std::string_view text) {
   ClsRs& rs = Buffer(t);
@@ -131,18 +151,32 @@ void TableAreas::WriteSlice(int16_t t, int start, int n, std::string_view text) 
   Buffer(t).WriteChars(start - 1, text.substr(0, static_cast<size_t>(n)));
 }
 
-std::string TableAreas::GetKeyPadre(int16_t t) { return Buffer(t).KeyPadre(); }
-void TableAreas::SetKeyPadre(int16_t t, std::string key) { Buffer(t).SetKeyPadre(std::move(key)); }
-std::string TableAreas::GetKeyCustom(int16_t t) { return Buffer(t).KeyCustom(); }
-void TableAreas::SetKeyCustom(int16_t t, std::string key) { Buffer(t).SetKeyCustom(std::move(key)); }
-std::string TableAreas::GetKeyMov(int16_t t) { return Buffer(t).KeyMov(); }
-void TableAreas::SetKeyMov(int16_t t, std::string key) { Buffer(t).SetKeyMov(std::move(key)); }
+std::string TableAreas::GetKeyPadre(int16_t t) {
+  return Buffer(t).KeyPadre();
+}
+void TableAreas::SetKeyPadre(int16_t t, std::string key) {
+  Buffer(t).SetKeyPadre(std::move(key));
+}
+std::string TableAreas::GetKeyCustom(int16_t t) {
+  return Buffer(t).KeyCustom();
+}
+void TableAreas::SetKeyCustom(int16_t t, std::string key) {
+  Buffer(t).SetKeyCustom(std::move(key));
+}
+std::string TableAreas::GetKeyMov(int16_t t) {
+  return Buffer(t).KeyMov();
+}
+void TableAreas::SetKeyMov(int16_t t, std::string key) {
+  Buffer(t).SetKeyMov(std::move(key));
+}
 
 void TableAreas::SetMovementNumber(int16_t t, long n) {
   Buffer(t).SetKeyMov(ZeroPad(n, MovementSegment(definitions_, t).second));
 }
 
-int32_t TableAreas::GetLenBuffer(int16_t t) { return Buffer(t).LenBuffer(); }
+int32_t TableAreas::GetLenBuffer(int16_t t) {
+  return Buffer(t).LenBuffer();
+}
 
 void TableAreas::NewRecord(int16_t t) {
   current_table_ = t;
@@ -177,8 +211,7 @@ bool TableAreas::ReadCurrentField(int p, double* number, std::string* text) {
   return ReadStoredField(Buffer(current_table_), d, p, number, text);
 }
 
-bool TableAreas::ReadStoredField(const ClsRs& rs, const FieldDescriptor& d, int p, double* number,
-                                 std::string* text) {
+bool TableAreas::ReadStoredField(const ClsRs& rs, const FieldDescriptor& d, int p, double* number, std::string* text) {
   const int base = d.BaseType();
   std::string raw = rs.GetDato(d.Position, base, d.Length);
   switch (base) {
@@ -249,20 +282,18 @@ void TableAreas::DifferingFieldTexts(int16_t t, std::string_view before, std::st
   const int count = definitions_.GetFieldCount(t);
   before_texts->assign(static_cast<size_t>(std::max(count, 0)), std::string());
   after_texts->assign(static_cast<size_t>(std::max(count, 0)), std::string());
-  // differing[i]: how many of the characters before offset i differ. Most fields of a rewritten record are
-  // unchanged, and a field none of whose characters differ reads the same.
+  // Most fields of a rewritten record are unchanged, and a field none of whose characters differ reads the
+  // same.
   const std::string_view old_chars = old_copy.rs.Record(), new_chars = new_copy.rs.Record();
+  if (old_chars == new_chars) return;
   const size_t length = std::min(old_chars.size(), new_chars.size());
-  std::vector<uint32_t> differing(length + 1, 0);
-  for (size_t i = 0; i < length; ++i) differing[i + 1] = differing[i] + (old_chars[i] != new_chars[i] ? 1 : 0);
-  if (differing[length] == 0 && old_chars.size() == new_chars.size()) return;
   for (int p = 1; p <= count; ++p) {
     FieldDescriptor d = definitions_.GetFieldDescriptor(t, p);
     if (p > area.Numcampi() || d.Ip > area.Numcampi() || d.Length == 0) continue;
     const int base = d.BaseType();
     const size_t offset = static_cast<size_t>(std::max(d.Position, 0) / 2);
     const size_t end = offset + static_cast<size_t>(ClsRs::StoredSize(base, d.Length));
-    if (end <= length && differing[end] == differing[offset]) continue;
+    if (end <= length && old_chars.substr(offset, end - offset) == new_chars.substr(offset, end - offset)) continue;
     // NULs and blanks of a text read the same.
     if (old_copy.rs.GetDato(d.Position, base, d.Length) == new_copy.rs.GetDato(d.Position, base, d.Length)) continue;
     double number = 0;
@@ -361,8 +392,7 @@ void TableAreas::WriteField(const FieldDescriptor& d, std::string stored) {
   const int base = d.BaseType();
   if (IsFieldTextType(base)) stored.resize(static_cast<size_t>(d.Length), ' ');
   if (stored == rs.GetDato(d.Position, base, d.Length)) return;
-  if (IsCodedType(d.TypeCode) && combo_check_ != nullptr)
-    stored = combo_check_->Apply(current_table_, d.Ip, stored);
+  if (IsCodedType(d.TypeCode) && combo_check_ != nullptr) stored = combo_check_->Apply(current_table_, d.Ip, stored);
   rs.LetDato(d.Position, stored, base, d.Length, d.Decimals);
   rs.SetAreaUpd(true);
   rs.SetAreaIns(true);

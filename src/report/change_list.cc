@@ -12,8 +12,18 @@ namespace {
 constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
 
 // Windows-1252 to UTF-8 with control characters (NUL padding, line breaks of a stored text) as blanks.
-std::string CellText(const std::string& cp1252) {
-  std::string clean = cp1252;
+std::string CellText(std::string_view cp1252) {
+  // Most cells are plain ASCII, which reads the same in UTF-8.
+  bool plain = true;
+  for (char c : cp1252) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x80) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) return std::string(cp1252);
+  std::string clean(cp1252);
   for (char& c : clean) {
     if (static_cast<unsigned char>(c) < 0x20) c = ' ';
   }
@@ -39,9 +49,28 @@ std::string ValueCell(const ChangeRow& row, const std::string& value) {
   return row.numeric ? NumberCell(value) : TextCell(value);
 }
 
-std::string TrimRight(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+std::string_view TrimRight(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
   return text;
+}
+
+// Appends the cells as one line: a cell holding the separator, a quote or a line break goes in quotes.
+void AppendCsvLine(const std::vector<std::string>& cells, std::string* line) {
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i != 0) *line += ';';
+    const std::string& cell = cells[i];
+    if (cell.find_first_of(";\"\r\n") == std::string::npos) {
+      *line += cell;
+      continue;
+    }
+    *line += '"';
+    for (char c : cell) {
+      if (c == '"') *line += '"';
+      *line += c;
+    }
+    *line += '"';
+  }
+  *line += "\r\n";
 }
 
 }  // namespace
@@ -66,21 +95,8 @@ std::vector<std::string> ChangeRowCells(const ChangeRow& row) {
 
 std::string CsvLine(const std::vector<std::string>& cells) {
   std::string line;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (i != 0) line += ';';
-    const std::string& cell = cells[i];
-    if (cell.find_first_of(";\"\r\n") == std::string::npos) {
-      line += cell;
-      continue;
-    }
-    line += '"';
-    for (char c : cell) {
-      if (c == '"') line += '"';
-      line += c;
-    }
-    line += '"';
-  }
-  return line + "\r\n";
+  AppendCsvLine(cells, &line);
+  return line;
 }
 
 ChangeList::~ChangeList() {
@@ -102,7 +118,8 @@ Status ChangeList::Create(const std::string& host_path) {
 void ChangeList::Append(const std::vector<ChangeRow>& rows) {
   if (rows.empty()) return;
   std::string text;
-  for (const ChangeRow& row : rows) text += CsvLine(ChangeRowCells(row));
+  text.reserve(rows.size() * 128);
+  for (const ChangeRow& row : rows) AppendCsvLine(ChangeRowCells(row), &text);
   Write(text);
 }
 

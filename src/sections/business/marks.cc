@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <pugixml.hpp>
 #include <set>
-#include <sstream>
 #include <unordered_map>
 
 #include "environment/bounded_xml.h"
@@ -44,6 +43,8 @@ constexpr int64_t kStaleAfterSeconds = 3600;
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata;
 // Some thousand times the marks of a whole return.
 constexpr size_t kMostMarkFileBytes = size_t{16} << 20;
+// A mark file is three levels deep: anything deeper, or absurdly large, is an unreadable mark file.
+constexpr XmlLimits kMarkFileLimits{3, kMostMarkFileBytes};
 
 // XML cannot hold NUL and most control characters; they are written as blanks.
 std::string ValueToXml(std::string_view value) {
@@ -93,10 +94,20 @@ std::string ElementName(const char* prefix, int number) {
 // a field does not search its table element.
 struct Marks::Documents {
   pugi::xml_document current;
-  pugi::xml_document previous;
+  pugi::xml_document previous;  // parsed from file_text when the force-data merge first asks for it
   bool previous_loaded = false;
   bool previous_parse_ok = false;
+  bool previous_parsed = false;
   std::string file_text;  // the mark file as it was read: a save of the same text writes nothing
+
+  // The untouched copy of the marks as read.
+  const pugi::xml_document& Previous() {
+    if (!previous_parsed) {
+      previous_parsed = true;
+      (void)LoadBoundedXml(previous, file_text, kParseOptions, kMarkFileLimits);
+    }
+    return previous;
+  }
 
   std::unordered_map<int, pugi::xml_node> tables;       // table -> first TAB element of ROOT with its name
   std::unordered_map<uint64_t, pugi::xml_node> fields;  // table and field -> first in document order
@@ -213,22 +224,19 @@ bool Marks::OpenMarks(bool with_previous) {
   // The caller holds the return: no other writer is between commit and rename of this mark file.
   if (!path.empty() && !read_only_) FinishStagedMarks(path);
   const std::string host = path.empty() ? std::string() : env_.HostPathOrEmpty(path);
-  // A mark file is three levels deep: anything deeper, or absurdly large, is an unreadable mark file.
-  const XmlLimits limits{3, kMostMarkFileBytes};
   const int64_t size = host.empty() ? -1 : platform::FileSize(host);
-  const bool read =
-      size >= 0 && static_cast<uint64_t>(size) <= limits.most_bytes && platform::ReadWholeFile(host, &content).ok();
+  const bool read = size >= 0 && static_cast<uint64_t>(size) <= kMarkFileLimits.most_bytes &&
+                    platform::ReadWholeFile(host, &content).ok();
   bool loaded = false;
   if (read) {
     docs_->file_text = std::move(content);
-    loaded = LoadBoundedXml(docs_->current, docs_->file_text, kParseOptions, limits).ok;
+    loaded = LoadBoundedXml(docs_->current, docs_->file_text, kParseOptions, kMarkFileLimits).ok;
   }
   docs_->Index();
   if (with_previous) {
     docs_->previous_loaded = true;
-    // The same text with the same options: a copy of the parsed document rather than a second parse.
+    // The same text with the same options parses alike: the copy is made only if the merge runs.
     docs_->previous_parse_ok = read && loaded;
-    if (docs_->previous_parse_ok) docs_->previous.reset(docs_->current);
   }
   return loaded;
 }
@@ -262,11 +270,28 @@ void Marks::MarkField(records::ClsRs& rs, int field, bool only_if_valued) {
   areas_.SetCurrentTable(previous_table);
 }
 
+namespace {
+
+// Collects a saved document straight into a string.
+class StringWriter : public pugi::xml_writer {
+ public:
+  explicit StringWriter(std::string* out) : out_(out) {}
+  void write(const void* data, size_t size) override { out_->append(static_cast<const char*>(data), size); }
+
+ private:
+  std::string* out_;
+};
+
+}  // namespace
+
 std::string Marks::CurrentMarksText() const {
   if (!docs_ || !docs_->current.document_element()) return std::string();
-  std::ostringstream out;
-  docs_->current.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-  return out.str();
+  std::string text;
+  // About the size of the file it was read from.
+  text.reserve(docs_->file_text.size() + 1024);
+  StringWriter writer(&text);
+  docs_->current.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  return text;
 }
 
 void Marks::Warn() {
@@ -350,7 +375,7 @@ std::string Marks::MergeForcedFields(int16_t table) {
   std::string result = areas_.GetRecord(table);
   areas_.LoadRecord(table, snapshot);
   // Only the flat layout exists: no table is sub-keyed.
-  for (pugi::xml_node tab = docs_->previous.document_element().first_child(); tab; tab = tab.next_sibling()) {
+  for (pugi::xml_node tab = docs_->Previous().document_element().first_child(); tab; tab = tab.next_sibling()) {
     if (tab.type() != pugi::node_element) continue;
     const std::string_view tab_name = tab.name();
     if (tab_name.size() < 3 || NumericValue(tab_name.substr(3)) != table) continue;
