@@ -1,7 +1,5 @@
 #include "platform/ini_document.h"
 
-#include "platform/files.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include "platform/files.h"
 
 namespace xfr::platform {
 
@@ -92,7 +92,9 @@ long IniDocument::FindSection(std::string_view section) const {
   return -1;
 }
 
-bool IniDocument::HasSection(std::string_view section) const { return FindSection(section) >= 0; }
+bool IniDocument::HasSection(std::string_view section) const {
+  return FindSection(section) >= 0;
+}
 
 std::optional<std::string> IniDocument::Get(std::string_view section, std::string_view key) const {
   long s = FindSection(section);
@@ -207,19 +209,29 @@ void DiscardStagedFile(const std::string& staged) {
   if (!staged.empty()) ::unlink(staged.c_str());
 }
 
+namespace {
+
+// Whether the name ends in `suffix` followed by one digit at least and nothing else.
+bool EndsInNumberedSuffix(const std::string& name, std::string_view suffix) {
+  const size_t at = name.rfind(suffix);
+  return at != std::string::npos && at + suffix.size() < name.size() &&
+         name.find_first_not_of("0123456789", at + suffix.size()) == std::string::npos;
+}
+
+}  // namespace
+
 int RemoveStaleStagedFiles(const std::string& host_folder, std::string_view prefix, int64_t min_age) {
   const time_t now = ::time(nullptr);
   int removed = 0;
   for (const std::string& name : ListFolder(host_folder)) {
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    size_t tmp = name.rfind(".tmp");
-    if (tmp == std::string::npos || tmp + 4 == name.size() ||
-        name.find_first_not_of("0123456789", tmp + 4) != std::string::npos) {
-      continue;
-    }
+    const bool staged = EndsInNumberedSuffix(name, ".tmp");
+    // A replaced file kept for a removal that a killed run never made: nobody reads it, whatever its age.
+    const bool replaced = EndsInNumberedSuffix(name, ".old");
+    if (!staged && !replaced) continue;
     const std::string path = host_folder + "/" + name;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || now - st.st_mtime < min_age) continue;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (staged && now - st.st_mtime < min_age)) continue;
     if (::unlink(path.c_str()) == 0) ++removed;
   }
   return removed;

@@ -66,7 +66,8 @@ Status CommitStagedFile(const std::string& staged, const std::string& host_path)
 void DiscardStagedFile(const std::string& staged);
 // Removes what a writer killed between stage and commit left in the folder: staged files of paths whose
 // name starts with `prefix`, last written at least `min_age` seconds ago (a live writer's staged file
-// lasts for moments, whichever workstation it runs on). Answers how many went.
+// lasts for moments, whichever workstation it runs on), and replaced files kept for a deferred removal
+// (".old" + digits, see CommitStagedFileDeferringOld) of any age. Answers how many went.
 int RemoveStaleStagedFiles(const std::string& host_folder, std::string_view prefix, int64_t min_age);
 
 }  // namespace xfr::platform

@@ -12,7 +12,8 @@ namespace xfr::platform {
 namespace {
 
 TEST(IniDocument, ReadsCaseInsensitivelyFirstMatchWins) {
-  IniDocument doc = IniDocument::Parse("[Main]\r\nKey = one \r\nkey=two\r\n[main]\r\nKey=three\r\n[Q]\r\nv=\"quoted \"\r\n");
+  IniDocument doc =
+      IniDocument::Parse("[Main]\r\nKey = one \r\nkey=two\r\n[main]\r\nKey=three\r\n[Q]\r\nv=\"quoted \"\r\n");
   EXPECT_EQ(doc.Get("MAIN", "KEY").value(), "one");
   EXPECT_EQ(doc.Get("q", "V").value(), "quoted ");
   EXPECT_FALSE(doc.Get("Main", "absent").has_value());
@@ -78,8 +79,10 @@ TEST(StagedFile, OnlyOldStagedFilesOfThePrefixAreRemovedAsStale) {
   testing::TempDir dir;
   const std::string old_staged = dir / "COLORDATA0001.XML.tmp4242";
   const std::string fresh_staged = dir / "COLORDATA0002.XML.tmp4243";
-  for (const std::string& name : {old_staged, fresh_staged, dir / "COLORDATA0001.XML", dir / "COLORDATA0003.XML.tmpx",
-                                   dir / "OTHER.XML.tmp77"}) {
+  const std::string fresh_replaced = dir / "COLORDATA0002.XML.old4243";
+  for (const std::string& name :
+       {old_staged, fresh_staged, fresh_replaced, dir / "COLORDATA0001.XML", dir / "COLORDATA0003.XML.tmpx",
+        dir / "COLORDATA0003.XML.old", dir / "OTHER.XML.tmp77", dir / "OTHER.XML.old77"}) {
     testing::WriteFile(name, "x");
   }
   const std::string old_other = dir / "OTHER.XML.tmp77";
@@ -87,12 +90,15 @@ TEST(StagedFile, OnlyOldStagedFilesOfThePrefixAreRemovedAsStale) {
   ASSERT_EQ(::utimes(old_staged.c_str(), two_hours_ago), 0);
   ASSERT_EQ(::utimes(old_other.c_str(), two_hours_ago), 0);
 
-  EXPECT_EQ(RemoveStaleStagedFiles(dir.path(), "COLORDATA", 3600), 1);
+  EXPECT_EQ(RemoveStaleStagedFiles(dir.path(), "COLORDATA", 3600), 2);
   EXPECT_FALSE(PathExists(old_staged));
+  EXPECT_FALSE(PathExists(fresh_replaced)) << "a replaced file is read by nobody";
   EXPECT_TRUE(PathExists(fresh_staged)) << "a writer may be between its stage and its commit";
   EXPECT_TRUE(PathExists(dir / "COLORDATA0001.XML"));
   EXPECT_TRUE(PathExists(dir / "COLORDATA0003.XML.tmpx"));
+  EXPECT_TRUE(PathExists(dir / "COLORDATA0003.XML.old"));
   EXPECT_TRUE(PathExists(old_other)) << "another prefix is somebody else's";
+  EXPECT_TRUE(PathExists(dir / "OTHER.XML.old77"));
   EXPECT_EQ(RemoveStaleStagedFiles(dir / "absent", "COLORDATA", 0), 0);
 }
 

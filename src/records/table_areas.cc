@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "environment/environment.h"
 #include "environment/messages.h"
@@ -260,16 +261,32 @@ struct RecordCopy {
 
 }  // namespace
 
+const std::vector<TableAreas::StoredField>& TableAreas::StoredFields(int16_t t) {
+  const ClsRs& area = Buffer(t);
+  StoredFieldList& list = stored_fields_[t];
+  if (list.vector_sets == definitions_.field_vector_sets() && list.field_count == area.Numcampi()) return list.fields;
+  list.vector_sets = definitions_.field_vector_sets();
+  list.field_count = area.Numcampi();
+  list.fields.clear();
+  const int count = definitions_.GetFieldCount(t);
+  for (int p = 1; p <= count; ++p) {
+    FieldDescriptor d = definitions_.GetFieldDescriptor(t, p);
+    if (p > area.Numcampi() || d.Ip > area.Numcampi() || d.Length == 0) continue;
+    const int base = d.BaseType();
+    const size_t offset = static_cast<size_t>(std::max(d.Position, 0) / 2);
+    list.fields.push_back({p, d, base, offset, offset + static_cast<size_t>(ClsRs::StoredSize(base, d.Length))});
+  }
+  return list.fields;
+}
+
 std::vector<std::string> TableAreas::FieldTexts(int16_t t, std::string_view record) {
   const ClsRs& area = Buffer(t);
   RecordCopy copy(area, t, record);
   const int count = definitions_.GetFieldCount(t);
   std::vector<std::string> texts(static_cast<size_t>(std::max(count, 0)));
-  for (int p = 1; p <= count; ++p) {
-    FieldDescriptor d = definitions_.GetFieldDescriptor(t, p);
-    if (p > area.Numcampi() || d.Ip > area.Numcampi() || d.Length == 0) continue;
+  for (const StoredField& f : StoredFields(t)) {
     double number = 0;
-    ReadStoredField(copy.rs, d, p, &number, &texts[static_cast<size_t>(p - 1)]);
+    ReadStoredField(copy.rs, f.d, f.p, &number, &texts[static_cast<size_t>(f.p - 1)]);
   }
   return texts;
 }
@@ -287,13 +304,12 @@ void TableAreas::DifferingFieldTexts(int16_t t, std::string_view before, std::st
   const std::string_view old_chars = old_copy.rs.Record(), new_chars = new_copy.rs.Record();
   if (old_chars == new_chars) return;
   const size_t length = std::min(old_chars.size(), new_chars.size());
-  for (int p = 1; p <= count; ++p) {
-    FieldDescriptor d = definitions_.GetFieldDescriptor(t, p);
-    if (p > area.Numcampi() || d.Ip > area.Numcampi() || d.Length == 0) continue;
-    const int base = d.BaseType();
-    const size_t offset = static_cast<size_t>(std::max(d.Position, 0) / 2);
-    const size_t end = offset + static_cast<size_t>(ClsRs::StoredSize(base, d.Length));
-    if (end <= length && old_chars.substr(offset, end - offset) == new_chars.substr(offset, end - offset)) continue;
+  for (const StoredField& f : StoredFields(t)) {
+    if (f.end <= length && std::memcmp(old_chars.data() + f.offset, new_chars.data() + f.offset, f.end - f.offset) == 0)
+      continue;
+    const FieldDescriptor& d = f.d;
+    const int base = f.base;
+    const int p = f.p;
     // NULs and blanks of a text read the same.
     if (old_copy.rs.GetDato(d.Position, base, d.Length) == new_copy.rs.GetDato(d.Position, base, d.Length)) continue;
     double number = 0;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "records/combo_check.h"
@@ -120,6 +121,15 @@ class TableAreas {
   bool ReadCurrentField(int p, double* number, std::string* text);
   // Reads the field described by d from rs (field p of rs's table).
   bool ReadStoredField(const ClsRs& rs, const FieldDescriptor& d, int p, double* number, std::string* text);
+  // Where each readable field of table t is stored, field order (fields beyond the area's count, or of no
+  // length, left out); made once per table while the definitions stay as they are.
+  struct StoredField {
+    int p;
+    FieldDescriptor d;
+    int base;
+    size_t offset, end;  // characters
+  };
+  const std::vector<StoredField>& StoredFields(int16_t t);
   // The descriptor of field p of the current table; false (after message 90004) beyond its field count.
   bool FieldInRange(int p, FieldDescriptor* d);
   // Writes the stored form of the field of the current table (text types: the text).
@@ -135,6 +145,12 @@ class TableAreas {
   int16_t current_table_ = 0;
   int16_t buffer_number_ = 1;
   ForceDataMerge force_data_merge_;
+  struct StoredFieldList {
+    int vector_sets = -1;
+    int16_t field_count = -1;
+    std::vector<StoredField> fields;
+  };
+  std::unordered_map<int16_t, StoredFieldList> stored_fields_;
   bool release_step_registered_ = false;
 };
 

@@ -23,23 +23,23 @@ namespace xfr::records {
 
 // Field descriptor of g_aDesFile.
 struct DesFile {
-  std::string code;        // ID as written, trimmed ("001")
-  int16_t DB = 0;          // non-zero: an "OLD" file whose name carries the archive number
-  std::string NAME;        // file name, at most 12 characters
-  std::string COMP;        // "Y" compressed (kept)
-  std::string VAR;         // "Y" variable length (kept)
-  int16_t KEY = 0;         // number of keys (kept)
-  int16_t PAGE = 0;        // page size (kept)
-  int16_t RECLEN = 0;      // record length used for reads
-  int16_t FIXLEN = 0;      // fixed part of the record (kept)
+  std::string code;          // ID as written, trimmed ("001")
+  int16_t DB = 0;            // non-zero: an "OLD" file whose name carries the archive number
+  std::string NAME;          // file name, at most 12 characters
+  std::string COMP;          // "Y" compressed (kept)
+  std::string VAR;           // "Y" variable length (kept)
+  int16_t KEY = 0;           // number of keys (kept)
+  int16_t PAGE = 0;          // page size (kept)
+  int16_t RECLEN = 0;        // record length used for reads
+  int16_t FIXLEN = 0;        // fixed part of the record (kept)
   int16_t SegmentCount = 0;  // SEG elements under the IND file's FILE element of this code (kept)
-  std::string PATH;        // folder kind: "TAB", "ARC", "TMP", "DB_", "OLD"
-  int16_t OPEN = 0;        // open mode, 0 = default
-  char MINV = 0;           // kept
-  char ACTV = 0;           // kept
-  bool CHKV = false;       // kept
-  std::string YEAR_DB;     // kept
-  std::string PREFIX_TAB;  // kept
+  std::string PATH;          // folder kind: "TAB", "ARC", "TMP", "DB_", "OLD"
+  int16_t OPEN = 0;          // open mode, 0 = default
+  char MINV = 0;             // kept
+  char ACTV = 0;             // kept
+  bool CHKV = false;         // kept
+  std::string YEAR_DB;       // kept
+  std::string PREFIX_TAB;    // kept
 };
 
 // Key descriptor of g_aDesKey.
@@ -83,12 +83,12 @@ constexpr int kDefMovementByPosition = 8;
 
 // One entry of the combo value list.
 struct ComboEntry {
-  std::string key;           // Ilin + Ip, 6 characters ("035012")
-  std::string FieldName;     // 20 characters, blank-padded
-  std::string DescrField;    // 40
-  std::string DescrTable;    // 40
+  std::string key;         // Ilin + Ip, 6 characters ("035012")
+  std::string FieldName;   // 20 characters, blank-padded
+  std::string DescrField;  // 40
+  std::string DescrTable;  // 40
   int16_t FieldType = 0;
-  std::string DisableCheck;  // 1 character
+  std::string DisableCheck;         // 1 character
   std::vector<std::string> values;  // in the stored form of the field
 };
 
@@ -171,6 +171,8 @@ class TableDefinitions {
   // Field vectors: the number of fields of table t (0 when no set describes it), and the descriptor of
   // field p (from 1) of table t; a descriptor outside the vector data is all zeros.
   int16_t GetFieldCount(int t) const;
+  // How many sets of field vectors are loaded: what GetFieldDescriptor answers changes only with it.
+  int field_vector_sets() const { return vector_sets_; }
   FieldDescriptor GetFieldDescriptor(int t, int p) const;
 
   // The combo entry of field p of table t, or nullptr.
@@ -188,14 +190,14 @@ class TableDefinitions {
   void Reset();
 
   Environment& env_;
-  std::vector<DesFile> files_;   // g_aDesFile, index 0 unused
-  std::vector<DesKey> keys_;     // g_aDesKey
-  std::vector<DesSeg> segs_;     // g_aDesSeg
-  std::vector<DesTree> tree_;    // g_aTree
+  std::vector<DesFile> files_;      // g_aDesFile, index 0 unused
+  std::vector<DesKey> keys_;        // g_aDesKey
+  std::vector<DesSeg> segs_;        // g_aDesSeg
+  std::vector<DesTree> tree_;       // g_aTree
   std::vector<ComboEntry> combos_;  // sorted by key, index 0 unused
   static int KeyIndexOf(int f, int k) { return f * 100 + k; }
-  std::unordered_map<int, int> key_index_;  // file * 100 + key number -> index in g_aDesKey
-  std::string vectors_;          // VET data of both sets
+  std::unordered_map<int, int> key_index_;                        // file * 100 + key number -> index in g_aDesKey
+  std::string vectors_;                                           // VET data of both sets
   std::array<std::pair<int32_t, int32_t>, 1000> vector_index_{};  // ILI (start, count) by table number
   int vector_sets_ = 0;
   bool definitions_started_ = false;

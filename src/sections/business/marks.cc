@@ -10,6 +10,7 @@
 #include "environment/message_box.h"
 #include "environment/text.h"
 #include "platform/codepage.h"
+#include "platform/deferred_removal.h"
 #include "platform/files.h"
 #include "platform/ini_document.h"
 #include "platform/process.h"
@@ -329,7 +330,7 @@ bool Marks::PrepareMarks() {
 
 bool Marks::CommitMarks() {
   if (prepared_host_path_.empty()) return true;
-  Status status = platform::CommitStagedFile(prepared_host_path_, target_host_path_);
+  Status status = platform::CommitStagedFileDeferringOld(prepared_host_path_, target_host_path_, replaced_);
   // Renamed or removed: either way the record of the staged file is done with.
   if (journal_) landed_.push_back(prepared_path_);
   prepared_host_path_.clear();

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "environment/run_context.h"
+#include "platform/deferred_removal.h"
 #include "records/record_buffer.h"
 #include "records/table_areas.h"
 #include "sections/business/staged_marks.h"
@@ -91,8 +92,9 @@ class Marks {
   int FinishStagedMarks(const std::string& target);
 
   // Starts new current marks loaded from the mark file and, with `with_previous`, a second untouched copy
-  // for the force-data merge; staged files of the mark file that a crash left are finished first. A missing or unparsable file leaves the documents empty. Answers whether the
-  // current marks were loaded. External entities are never resolved.
+  // for the force-data merge; staged files of the mark file that a crash left are finished first. A missing or
+  // unparsable file leaves the documents empty. Answers whether the current marks were loaded. External entities are
+  // never resolved.
   bool OpenMarks(bool with_previous);
 
   // Records field `field` of the buffer's table with its value as GetFieldText gives it (skipped when
@@ -158,6 +160,8 @@ class Marks {
   std::string target_host_path_;    // the mark file it replaces
   StagedMarksJournal* journal_ = nullptr;
   std::vector<std::string> landed_;  // staged files renamed since the last unit: their records go next
+  // The mark files that CommitMarks replaced, freed off the run's path.
+  platform::DeferredRemoval replaced_;
   bool hook_installed_ = false;
   KeptFieldObserver kept_observer_;
   bool read_only_ = false;

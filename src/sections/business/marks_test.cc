@@ -1,6 +1,7 @@
 #include "sections/business/marks.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -221,7 +222,14 @@ TEST_F(MarksTest, APreparedFileLandsOnlyWhenCommitted) {
   ASSERT_TRUE(marks_.PrepareMarks());
   ASSERT_TRUE(marks_.CommitMarks());
   EXPECT_EQ(ReadFile(MarkFile()), "<ROOT><TAB015><IP023 from=\"CTB\"/></TAB015></ROOT>");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f_.folder_host + "/ARCHIVI/001"), {}), 1);
+  // Besides the mark file, at most the replaced one under its second name, on its way out.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(f_.folder_host + "/ARCHIVI/001")) {
+    names.push_back(entry.path().filename().string());
+  }
+  const std::string replaced = "COLORDATA0012.XML.old" + std::to_string(::getpid());
+  EXPECT_TRUE(names.size() == 1 || (names.size() == 2 && (names[0] == replaced || names[1] == replaced)))
+      << ::testing::PrintToString(names);
   EXPECT_TRUE(marks_.CommitMarks());  // nothing prepared: nothing happens
 }
 
