@@ -1,13 +1,23 @@
 #include "platform/deferred_removal.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include "platform/ini_document.h"
 
 namespace xfr::platform {
+
+namespace {
+
+// How many fresh files are kept ready: enough for the records of a busy moment.
+constexpr size_t kFreshFilesReady = 8;
+
+}  // namespace
 
 DeferredRemoval::~DeferredRemoval() {
   {
@@ -16,21 +26,27 @@ DeferredRemoval::~DeferredRemoval() {
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
-  // Queued while no thread ran (it could not be started): removed here.
   for (const std::string& path : queue_) ::unlink(path.c_str());
+  for (const std::string& path : fresh_) ::unlink(path.c_str());
+}
+
+void DeferredRemoval::StartLocked() {
+  if (thread_.joinable() || no_thread_ || stopping_) return;
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    no_thread_ = true;
+  }
 }
 
 void DeferredRemoval::Remove(std::string host_path) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!thread_.joinable() && !stopping_) {
-    try {
-      thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-      // No thread to be had: the file goes now, as it would have without this object.
-      lock.unlock();
-      ::unlink(host_path.c_str());
-      return;
-    }
+  StartLocked();
+  if (no_thread_) {
+    // The file goes now, as it would have without this object.
+    lock.unlock();
+    ::unlink(host_path.c_str());
+    return;
   }
   queue_.push_back(std::move(host_path));
   lock.unlock();
@@ -42,19 +58,74 @@ void DeferredRemoval::Drain() {
   drained_.wait(lock, [this] { return (queue_.empty() && !busy_) || !thread_.joinable(); });
 }
 
+std::string DeferredRemoval::TakeFreshFile(const std::string& host_folder, const std::string& prefix) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (host_folder != fresh_folder_ || prefix != fresh_prefix_) {
+    for (std::string& path : fresh_) queue_.push_back(std::move(path));
+    fresh_.clear();
+    fresh_folder_ = host_folder;
+    fresh_prefix_ = prefix;
+    fresh_failed_ = false;
+  }
+  StartLocked();
+  std::string taken;
+  if (!fresh_.empty()) {
+    taken = std::move(fresh_.front());
+    fresh_.pop_front();
+  }
+  lock.unlock();
+  wake_.notify_one();
+  return taken;
+}
+
+bool DeferredRemoval::MakeFreshFile(std::unique_lock<std::mutex>& lock) {
+  const std::string folder = fresh_folder_, prefix = fresh_prefix_;
+  lock.unlock();
+  // The process id keeps the names of this workstation's runs apart; a name that another workstation's run
+  // with the same id made first is passed over (O_EXCL).
+  std::string made;
+  for (int attempt = 0; attempt < 4 && made.empty(); ++attempt) {
+    char number[48];
+    std::snprintf(number, sizeof number, "%ld%09lu", static_cast<long>(::getpid()), fresh_made_++);
+    const std::string path = folder + "/" + prefix + ".tmp" + number;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      made = path;
+    } else if (errno != EEXIST) {
+      break;
+    }
+  }
+  lock.lock();
+  if (made.empty()) return false;
+  if (folder == fresh_folder_ && prefix == fresh_prefix_) {
+    fresh_.push_back(std::move(made));
+  } else {
+    queue_.push_back(std::move(made));  // the folder changed meanwhile
+  }
+  return true;
+}
+
 void DeferredRemoval::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
-    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (queue_.empty()) break;  // stopping, and nothing left
-    std::string path = std::move(queue_.front());
-    queue_.pop_front();
-    busy_ = true;
-    lock.unlock();
-    ::unlink(path.c_str());
-    lock.lock();
-    busy_ = false;
-    if (queue_.empty()) drained_.notify_all();
+    const auto fresh_wanted = [this] {
+      return !stopping_ && !fresh_folder_.empty() && !fresh_failed_ && fresh_.size() < kFreshFilesReady;
+    };
+    wake_.wait(lock, [&] { return stopping_ || !queue_.empty() || fresh_wanted(); });
+    if (!queue_.empty()) {
+      std::string path = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      ::unlink(path.c_str());
+      lock.lock();
+      busy_ = false;
+      if (queue_.empty()) drained_.notify_all();
+      continue;
+    }
+    if (stopping_) break;
+    if (!MakeFreshFile(lock)) fresh_failed_ = true;
   }
   drained_.notify_all();
 }
@@ -71,6 +142,34 @@ Status CommitStagedFileDeferringOld(const std::string& staged, const std::string
   Status status = CommitStagedFile(staged, host_path);
   if (kept) removal.Remove(old);
   return status;
+}
+
+Status StageFileInFreshFile(const std::string& fresh, std::string_view content, std::string* staged) {
+  staged->clear();
+  const int fd = ::open(fresh.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) {
+    const std::string error = std::strerror(errno);
+    ::unlink(fresh.c_str());
+    return Status::Error(fresh + ": " + error);
+  }
+  for (size_t done = 0; done < content.size();) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string error = n < 0 ? std::strerror(errno) : "nothing written";
+      ::close(fd);
+      ::unlink(fresh.c_str());
+      return Status::Error(fresh + ": " + error);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    const std::string error = std::strerror(errno);
+    ::unlink(fresh.c_str());
+    return Status::Error(fresh + ": " + error);
+  }
+  *staged = fresh;
+  return Status::Ok();
 }
 
 }  // namespace xfr::platform

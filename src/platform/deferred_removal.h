@@ -1,7 +1,9 @@
 #pragma once
-// Files removed on a thread of their own. Freeing a file's blocks can mean waiting for the disk (a file
-// system that discards freed blocks at once does so while the caller waits), and the caller need not wait
-// for a file nobody reads any more. Whatever is queued when the object goes is removed before it is gone.
+// Files made and removed on a thread of their own. Freeing a file's blocks can mean waiting for the disk (a
+// file system that discards freed blocks at once does so while the caller waits), and making a file means
+// searching for a free inode (long on a file system that keeps recently freed ones aside): a caller that
+// writes a file for every record need wait for neither. Whatever is queued when the object goes is removed
+// before it is gone, and so are the fresh files nobody took.
 
 #include <condition_variable>
 #include <deque>
@@ -20,20 +22,34 @@ class DeferredRemoval {
   DeferredRemoval(const DeferredRemoval&) = delete;
   DeferredRemoval& operator=(const DeferredRemoval&) = delete;
 
-  // Queues the file for removal (the thread starts with the first one); a file already gone is no error.
+  // Queues the file for removal (the thread starts with the first request); a file already gone is no error.
   void Remove(std::string host_path);
   // Returns once every file queued so far is removed.
   void Drain();
 
+  // An empty file that this object made in `host_folder` for this process alone, named `prefix` + ".tmp" +
+  // digits (as RemoveStaleStagedFiles knows a staged file); the empty text when none is ready yet, the
+  // caller then makes its own. Asking for a folder starts keeping a few ready there, and stops it for the
+  // folder asked before.
+  std::string TakeFreshFile(const std::string& host_folder, const std::string& prefix);
+
  private:
+  void StartLocked();
   void Run();
+  // Makes one fresh file of the current folder outside the lock; false when none could be made.
+  bool MakeFreshFile(std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;
-  std::condition_variable wake_;     // a file queued, or the end
-  std::condition_variable drained_;  // the queue ran empty
-  std::deque<std::string> queue_;
-  bool busy_ = false;  // the thread is removing a file it took off the queue
+  std::condition_variable wake_;     // work queued, or the end
+  std::condition_variable drained_;  // the removals ran out
+  std::deque<std::string> queue_;    // to remove
+  std::deque<std::string> fresh_;    // made, not taken
+  std::string fresh_folder_, fresh_prefix_;
+  unsigned long fresh_made_ = 0;
+  bool fresh_failed_ = false;  // the folder refused a file: not tried again until another folder is asked
+  bool busy_ = false;          // the thread is removing a file it took off the queue
   bool stopping_ = false;
+  bool no_thread_ = false;  // none could be started: everything happens on the caller's thread
   std::thread thread_;
 };
 
@@ -42,5 +58,9 @@ class DeferredRemoval {
 // frees nothing, and the freeing happens off the caller's path. Where the file system has no hard links the
 // replaced file is freed by the rename, as before.
 Status CommitStagedFileDeferringOld(const std::string& staged, const std::string& host_path, DeferredRemoval& removal);
+
+// Writes `content` into the fresh file `fresh` (one TakeFreshFile gave) for CommitStagedFile; `staged`
+// names it once it holds the content. On failure the fresh file is removed.
+Status StageFileInFreshFile(const std::string& fresh, std::string_view content, std::string* staged);
 
 }  // namespace xfr::platform

@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <thread>
+#include <vector>
+
 #include "platform/files.h"
 #include "platform/ini_document.h"
 #include "support/temp_dir.h"
@@ -76,6 +83,64 @@ TEST(DeferredRemoval, ManyFilesQueuedAreAllRemovedAndAMissingOneIsNoError) {
   for (const std::string& path : paths) removal.Remove(path);
   removal.Drain();
   for (const std::string& path : paths) EXPECT_FALSE(PathExists(path)) << path;
+}
+
+// The next fresh file, waiting for the thread to make it (the first ask only starts the making).
+std::string NextFreshFile(DeferredRemoval& files, const std::string& folder) {
+  for (int tries = 0; tries < 2000; ++tries) {
+    std::string fresh = files.TakeFreshFile(folder, "COLORDATA");
+    if (!fresh.empty()) return fresh;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return std::string();
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(DeferredRemoval, FreshFilesAreEmptyOwnAndGoneWhenNotTaken) {
+  testing::TempDir one, two;
+  std::string taken_in_one;
+  {
+    DeferredRemoval files;
+    std::set<std::string> seen;
+    for (int i = 0; i < 12; ++i) {
+      const std::string fresh = NextFreshFile(files, one.path());
+      ASSERT_FALSE(fresh.empty());
+      EXPECT_TRUE(seen.insert(fresh).second) << "given twice: " << fresh;
+      EXPECT_EQ(fresh.rfind(one.path() + "/COLORDATA.tmp", 0), 0u) << fresh;
+      EXPECT_EQ(testing::ReadFile(fresh), "");
+      // Known to the cleanup of a killed run's staged files, once old enough.
+      EXPECT_EQ(fresh.find_first_not_of("0123456789", (one.path() + "/COLORDATA.tmp").size()), std::string::npos);
+      std::string staged;
+      ASSERT_TRUE(StageFileInFreshFile(fresh, "marks " + std::to_string(i), &staged).ok());
+      EXPECT_EQ(staged, fresh);
+      EXPECT_EQ(testing::ReadFile(staged), "marks " + std::to_string(i));
+      taken_in_one = fresh;
+    }
+    // Asking for another folder gives up the first folder's untaken files.
+    ASSERT_FALSE(NextFreshFile(files, two.path()).empty());
+    files.Drain();
+    std::vector<std::string> left = Names(one.path());
+    EXPECT_EQ(left.size(), seen.size()) << "only the files taken and written stay";
+  }
+  EXPECT_EQ(Names(two.path()).size(), 1u) << "the one taken; the untaken ones went with the object";
+  EXPECT_TRUE(PathExists(taken_in_one));
+}
+
+TEST(DeferredRemoval, AFolderThatRefusesFilesGivesNone) {
+  testing::TempDir dir;
+  DeferredRemoval files;
+  EXPECT_EQ(files.TakeFreshFile(dir / "absent", "COLORDATA"), "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(files.TakeFreshFile(dir / "absent", "COLORDATA"), "");
+  std::string staged;
+  EXPECT_FALSE(StageFileInFreshFile(dir / "absent/COLORDATA.tmp1", "x", &staged).ok());
+  EXPECT_TRUE(staged.empty());
 }
 
 }  // namespace

@@ -309,13 +309,19 @@ bool Marks::PrepareMarks() {
   const std::string host = path.empty() ? std::string() : env_.HostPathOrEmpty(path);
   std::string staged;
   // The archive commit decides whether the file lands; a crash before the rename leaves the old file whole,
-  // so the temporary file need not reach the disk before it.
-  if (host.empty() || !platform::StageFile(host, text, false, &staged).ok()) {
+  // so the temporary file need not reach the disk before it. A fresh file made ahead saves making one now.
+  const size_t host_slash = host.rfind('/');
+  const std::string fresh =
+      host_slash == std::string::npos ? std::string() : files_.TakeFreshFile(host.substr(0, host_slash), "COLORDATA");
+  const bool staged_ok = !host.empty() && (fresh.empty() ? platform::StageFile(host, text, false, &staged)
+                                                         : platform::StageFileInFreshFile(fresh, text, &staged))
+                                              .ok();
+  if (!staged_ok) {
     Warn();
     return false;
   }
-  // The staged file shares the mark file's folder and name up to its suffix.
-  const std::string staged_path = path + staged.substr(host.size());
+  // The staged file lies in the mark file's folder.
+  const std::string staged_path = path.substr(0, path.rfind('\\') + 1) + staged.substr(staged.rfind('/') + 1);
   if (journal_ &&
       !journal_->Record({staged_path, path, MarksChecksum(text), platform::HostName(), platform::ProcessId()})) {
     platform::DiscardStagedFile(staged);
@@ -330,7 +336,7 @@ bool Marks::PrepareMarks() {
 
 bool Marks::CommitMarks() {
   if (prepared_host_path_.empty()) return true;
-  Status status = platform::CommitStagedFileDeferringOld(prepared_host_path_, target_host_path_, replaced_);
+  Status status = platform::CommitStagedFileDeferringOld(prepared_host_path_, target_host_path_, files_);
   // Renamed or removed: either way the record of the staged file is done with.
   if (journal_) landed_.push_back(prepared_path_);
   prepared_host_path_.clear();

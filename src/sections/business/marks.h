@@ -160,8 +160,8 @@ class Marks {
   std::string target_host_path_;    // the mark file it replaces
   StagedMarksJournal* journal_ = nullptr;
   std::vector<std::string> landed_;  // staged files renamed since the last unit: their records go next
-  // The mark files that CommitMarks replaced, freed off the run's path.
-  platform::DeferredRemoval replaced_;
+  // Fresh files for PrepareMarks made ahead, and the mark files CommitMarks replaced freed, off the run's path.
+  platform::DeferredRemoval files_;
   bool hook_installed_ = false;
   KeptFieldObserver kept_observer_;
   bool read_only_ = false;

@@ -156,7 +156,10 @@ TEST_F(MarksTest, MarksTheFileHoldsAlreadyAreNotWrittenAgain) {
   // The same transfer again: the file is not touched (its folder is gone, so any write would fail).
   marks_.OpenMarks(true);
   marks_.MarkField(f_.areas.Buffer(15), 23);
-  std::filesystem::remove_all(f_.folder_host + "/ARCHIVI/001");
+  // The marks may be making a fresh file there just now: removed until it is gone.
+  for (std::error_code ignored; std::filesystem::exists(f_.folder_host + "/ARCHIVI/001");) {
+    std::filesystem::remove_all(f_.folder_host + "/ARCHIVI/001", ignored);
+  }
   EXPECT_TRUE(marks_.SaveMarks());
   EXPECT_EQ(f_.t.env->box().count(), 0);
   // A different value is written (and here fails).
@@ -208,6 +211,19 @@ TEST_F(MarksTest, AWriteFailureShowsTheWarningAndTheRunGoesOn) {
   EXPECT_FALSE(std::filesystem::exists(f_.folder_host + "/ARCHIVI/009"));  // never created
 }
 
+// The files of the mark folder besides the mark file, leaving out what the marks keep ready or on its way
+// out: empty fresh files for the next staged file, and the replaced mark file under its second name.
+std::vector<std::string> OtherFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  const std::string replaced = "COLORDATA0012.XML.old" + std::to_string(::getpid());
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    const bool fresh = name.rfind("COLORDATA.tmp", 0) == 0 && std::filesystem::file_size(entry.path()) == 0;
+    if (name != "COLORDATA0012.XML" && name != replaced && !fresh) names.push_back(name);
+  }
+  return names;
+}
+
 TEST_F(MarksTest, APreparedFileLandsOnlyWhenCommitted) {
   WriteFile(MarkFile(), "<ROOT />");
   marks_.OpenMarks(true);
@@ -215,21 +231,15 @@ TEST_F(MarksTest, APreparedFileLandsOnlyWhenCommitted) {
   marks_.MarkField(f_.areas.Buffer(15), 23);
   ASSERT_TRUE(marks_.PrepareMarks());
   EXPECT_EQ(ReadFile(MarkFile()), "<ROOT />");
+  EXPECT_EQ(OtherFiles(f_.folder_host + "/ARCHIVI/001").size(), 1u) << "the prepared file";
   marks_.DiscardMarks();
   EXPECT_EQ(ReadFile(MarkFile()), "<ROOT />");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f_.folder_host + "/ARCHIVI/001"), {}), 1);
+  EXPECT_EQ(OtherFiles(f_.folder_host + "/ARCHIVI/001"), std::vector<std::string>());
 
   ASSERT_TRUE(marks_.PrepareMarks());
   ASSERT_TRUE(marks_.CommitMarks());
   EXPECT_EQ(ReadFile(MarkFile()), "<ROOT><TAB015><IP023 from=\"CTB\"/></TAB015></ROOT>");
-  // Besides the mark file, at most the replaced one under its second name, on its way out.
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(f_.folder_host + "/ARCHIVI/001")) {
-    names.push_back(entry.path().filename().string());
-  }
-  const std::string replaced = "COLORDATA0012.XML.old" + std::to_string(::getpid());
-  EXPECT_TRUE(names.size() == 1 || (names.size() == 2 && (names[0] == replaced || names[1] == replaced)))
-      << ::testing::PrintToString(names);
+  EXPECT_EQ(OtherFiles(f_.folder_host + "/ARCHIVI/001"), std::vector<std::string>());
   EXPECT_TRUE(marks_.CommitMarks());  // nothing prepared: nothing happens
 }
 
