@@ -54,10 +54,11 @@ std::string_view TrimRight(std::string_view text) {
   return text;
 }
 
-// Appends the cells as one line: a cell holding the separator, a quote or a line break goes in quotes.
-void AppendCsvLine(const std::vector<std::string>& cells, std::string* line) {
+// Appends the cells, each after a separator but the line's first: a cell holding the separator, a quote
+// or a line break goes in quotes.
+void AppendCsvCells(const std::vector<std::string>& cells, bool line_start, std::string* line) {
   for (size_t i = 0; i < cells.size(); ++i) {
-    if (i != 0) *line += ';';
+    if (i != 0 || !line_start) *line += ';';
     const std::string& cell = cells[i];
     if (cell.find_first_of(";\"\r\n") == std::string::npos) {
       *line += cell;
@@ -70,7 +71,22 @@ void AppendCsvLine(const std::vector<std::string>& cells, std::string* line) {
     }
     *line += '"';
   }
-  *line += "\r\n";
+}
+
+// The cells a unit's rows share (the return and its input record), then those of the field.
+std::vector<std::string> LeadCells(const ChangeRow& row) {
+  return {CellText(row.return_number), CellText(TrimRight(row.fiscal_code)), CellText(row.input_file),
+          CellText(TrimRight(row.section))};
+}
+
+std::vector<std::string> FieldCells(const ChangeRow& row) {
+  return {ZeroPad(row.table, 3),      std::to_string(row.field), CellText(TrimRight(row.description)),
+          ValueCell(row, row.before), ValueCell(row, row.after), row.kept ? "valore dell'utente mantenuto" : ""};
+}
+
+bool SameLead(const ChangeRow& a, const ChangeRow& b) {
+  return a.return_number == b.return_number && a.fiscal_code == b.fiscal_code && a.input_file == b.input_file &&
+         a.section == b.section;
 }
 
 }  // namespace
@@ -81,22 +97,15 @@ std::vector<std::string> ChangeListHeader() {
 }
 
 std::vector<std::string> ChangeRowCells(const ChangeRow& row) {
-  return {CellText(row.return_number),
-          CellText(TrimRight(row.fiscal_code)),
-          CellText(row.input_file),
-          CellText(TrimRight(row.section)),
-          ZeroPad(row.table, 3),
-          std::to_string(row.field),
-          CellText(TrimRight(row.description)),
-          ValueCell(row, row.before),
-          ValueCell(row, row.after),
-          row.kept ? "valore dell'utente mantenuto" : ""};
+  std::vector<std::string> cells = LeadCells(row);
+  for (std::string& cell : FieldCells(row)) cells.push_back(std::move(cell));
+  return cells;
 }
 
 std::string CsvLine(const std::vector<std::string>& cells) {
   std::string line;
-  AppendCsvLine(cells, &line);
-  return line;
+  AppendCsvCells(cells, true, &line);
+  return line + "\r\n";
 }
 
 ChangeList::~ChangeList() {
@@ -117,9 +126,20 @@ Status ChangeList::Create(const std::string& host_path) {
 
 void ChangeList::Append(const std::vector<ChangeRow>& rows) {
   if (rows.empty()) return;
-  std::string text;
+  std::string text, lead;
   text.reserve(rows.size() * 128);
-  for (const ChangeRow& row : rows) AppendCsvLine(ChangeRowCells(row), &text);
+  const ChangeRow* lead_of = nullptr;
+  for (const ChangeRow& row : rows) {
+    // A unit's rows share their lead cells: made once.
+    if (lead_of == nullptr || !SameLead(*lead_of, row)) {
+      lead.clear();
+      AppendCsvCells(LeadCells(row), true, &lead);
+      lead_of = &row;
+    }
+    text += lead;
+    AppendCsvCells(FieldCells(row), false, &text);
+    text += "\r\n";
+  }
   Write(text);
 }
 

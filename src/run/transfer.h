@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "archive/db_connection/cls_accesso_ado.h"
 #include "archive/declaration_locks.h"
@@ -70,17 +71,18 @@ struct Transfer {
   std::unique_ptr<sections::Marks> marks;
   std::unique_ptr<sections::FrontPage> front_page;
   std::unique_ptr<archive::RecordChanges> changes;  // the field changes of the current unit of work
-  std::optional<ClsAccessoAdo> connection;  // the run's database connection
+  std::optional<ClsAccessoAdo> connection;          // the run's database connection
 
   TransferReport report;
-  std::string report_path;                        // Windows form; empty until the report exists
+  std::string report_path;  // Windows form; empty until the report exists
   ChangeList change_list;
   // The input record being processed: its file, section code and taxpayer key.
   struct InputSource {
     std::string file, section_code, taxpayer_key;
   } input;
-  std::unique_ptr<archive_db::RecordSet> returns;  // the query of existing returns
-  std::set<std::string> cleared_sections;         // declaration number + "IS" / "RS"
+  std::unique_ptr<archive_db::RecordSet> returns;               // the query of existing returns
+  std::set<std::string> cleared_sections;                       // declaration number + "IS" / "RS"
+  std::unordered_map<int64_t, std::string> field_descriptions;  // of the change list: table * 100000 + field
   int input_check_state = 0;
   bool control_record_new = false;  // the control record of the current return was not in the archive
   bool marks_pending = false;       // the current unit of work has marks to write

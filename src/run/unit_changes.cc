@@ -21,7 +21,14 @@ std::vector<ChangeRow> UnitChangeRows(Transfer& t) {
     row.section = section;
     row.table = change.table;
     row.field = change.field;
-    row.description = archive::FieldDescription(*t.archive, change.table, change.field);
+    // The descriptions stay as they are for the run: each field's is asked once.
+    const int64_t code = int64_t{change.table} * 100000 + change.field;
+    auto known = t.field_descriptions.find(code);
+    if (known == t.field_descriptions.end()) {
+      known =
+          t.field_descriptions.emplace(code, archive::FieldDescription(*t.archive, change.table, change.field)).first;
+    }
+    row.description = known->second;
     row.numeric = change.numeric;
     row.before = std::move(change.before);
     row.after = std::move(change.after);

@@ -118,6 +118,8 @@ struct Marks::Documents {
     tables.clear();
     fields.clear();
     repeated.clear();
+    // About one field per twenty characters of the file at most: no growing while indexing.
+    fields.reserve(file_text.size() / 20 + 16);
     pugi::xml_node root = current.document_element();
     if (!IsRoot(root)) return;
     for (pugi::xml_node tab = root.first_child(); tab; tab = tab.next_sibling()) {
