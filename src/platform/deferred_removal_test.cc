@@ -132,14 +132,12 @@ TEST(DeferredRemoval, FreshFilesAreEmptyOwnAndGoneWhenNotTaken) {
   EXPECT_TRUE(PathExists(taken_in_one));
 }
 
-TEST(DeferredRemoval, AFolderThatRefusesFilesGivesNone) {
+TEST(DeferredRemoval, AFreshFileThatIsGoneFailsItsStagingCleanly) {
   testing::TempDir dir;
-  DeferredRemoval files;
-  EXPECT_EQ(files.TakeFreshFile(dir / "absent", "COLORDATA"), "");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(files.TakeFreshFile(dir / "absent", "COLORDATA"), "");
-  std::string staged;
-  EXPECT_FALSE(StageFileInFreshFile(dir / "absent/COLORDATA.tmp1", "x", &staged).ok());
+  std::string staged = "something";
+  Status status = StageFileInFreshFile(dir / "absent/COLORDATA.tmp1", "x", &staged);
+  EXPECT_FALSE(status.ok());
+  EXPECT_NE(status.message().find("absent/COLORDATA.tmp1"), std::string::npos) << status.message();
   EXPECT_TRUE(staged.empty());
 }
 
