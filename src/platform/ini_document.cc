@@ -170,30 +170,54 @@ Status ReadWholeFile(const std::string& host_path, std::string* out) {
   return Status::Ok();
 }
 
+namespace {
+
+// Writes `content` to the open `fd` (synced when asked) and closes it; on failure the file `temp` is removed
+// and the error names `shown`.
+Status WriteStagedContent(int fd, std::string_view content, bool sync, const std::string& temp,
+                          const std::string& shown) {
+  for (size_t done = 0; done < content.size();) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string err = n < 0 ? std::strerror(errno) : "nothing written";
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return Status::Error(shown + ": " + err);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if ((sync && ::fsync(fd) != 0) || ::close(fd) != 0) {
+    const std::string err = std::strerror(errno);
+    ::unlink(temp.c_str());
+    return Status::Error(shown + ": " + err);
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
 Status StageFile(const std::string& host_path, std::string_view content, bool sync, std::string* staged) {
   staged->clear();
   std::string temp = host_path + ".tmp" + std::to_string(getpid());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return Status::Error(host_path + ": " + std::strerror(errno));
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::string err = std::strerror(errno);
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return Status::Error(host_path + ": " + err);
-    }
-    done += static_cast<size_t>(n);
+  Status written = WriteStagedContent(fd, content, sync, temp, host_path);
+  if (written.ok()) *staged = std::move(temp);
+  return written;
+}
+
+Status StageFileInFreshFile(const std::string& fresh, std::string_view content, std::string* staged) {
+  staged->clear();
+  const int fd = ::open(fresh.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) {
+    const std::string err = std::strerror(errno);
+    ::unlink(fresh.c_str());
+    return Status::Error(fresh + ": " + err);
   }
-  if ((sync && ::fsync(fd) != 0) || ::close(fd) != 0) {
-    std::string err = std::strerror(errno);
-    ::unlink(temp.c_str());
-    return Status::Error(host_path + ": " + err);
-  }
-  *staged = std::move(temp);
-  return Status::Ok();
+  Status written = WriteStagedContent(fd, content, false, fresh, fresh);
+  if (written.ok()) *staged = fresh;
+  return written;
 }
 
 Status CommitStagedFile(const std::string& staged, const std::string& host_path) {

@@ -10,7 +10,7 @@
 #include "environment/message_box.h"
 #include "environment/text.h"
 #include "platform/codepage.h"
-#include "platform/deferred_removal.h"
+#include "platform/file_housekeeper.h"
 #include "platform/files.h"
 #include "platform/ini_document.h"
 #include "platform/process.h"

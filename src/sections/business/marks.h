@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "environment/run_context.h"
-#include "platform/deferred_removal.h"
+#include "platform/file_housekeeper.h"
 #include "records/record_buffer.h"
 #include "records/table_areas.h"
 #include "sections/business/staged_marks.h"
@@ -161,7 +161,7 @@ class Marks {
   StagedMarksJournal* journal_ = nullptr;
   std::vector<std::string> landed_;  // staged files renamed since the last unit: their records go next
   // Fresh files for PrepareMarks made ahead, and the mark files CommitMarks replaced freed, off the run's path.
-  platform::DeferredRemoval files_;
+  platform::FileHousekeeper files_;
   bool hook_installed_ = false;
   KeptFieldObserver kept_observer_;
   bool read_only_ = false;

@@ -15,12 +15,12 @@
 
 namespace xfr::platform {
 
-class DeferredRemoval {
+class FileHousekeeper {
  public:
-  DeferredRemoval() = default;
-  ~DeferredRemoval();
-  DeferredRemoval(const DeferredRemoval&) = delete;
-  DeferredRemoval& operator=(const DeferredRemoval&) = delete;
+  FileHousekeeper() = default;
+  ~FileHousekeeper();
+  FileHousekeeper(const FileHousekeeper&) = delete;
+  FileHousekeeper& operator=(const FileHousekeeper&) = delete;
 
   // Queues the file for removal (the thread starts with the first request); a file already gone is no error.
   void Remove(std::string host_path);
@@ -54,13 +54,10 @@ class DeferredRemoval {
 };
 
 // Replaces `host_path` by `staged` (an atomic rename) as CommitStagedFile does, but keeps the replaced file
-// under a second name, `host_path` + ".old" + the process id, until `removal` removes it: the rename then
+// under a second name, `host_path` + ".old" + the process id, until `housekeeper` removes it: the rename then
 // frees nothing, and the freeing happens off the caller's path. Where the file system has no hard links the
 // replaced file is freed by the rename, as before.
-Status CommitStagedFileDeferringOld(const std::string& staged, const std::string& host_path, DeferredRemoval& removal);
-
-// Writes `content` into the fresh file `fresh` (one TakeFreshFile gave) for CommitStagedFile; `staged`
-// names it once it holds the content. On failure the fresh file is removed.
-Status StageFileInFreshFile(const std::string& fresh, std::string_view content, std::string* staged);
+Status CommitStagedFileDeferringOld(const std::string& staged, const std::string& host_path,
+                                    FileHousekeeper& housekeeper);
 
 }  // namespace xfr::platform

@@ -1,4 +1,4 @@
-#include "platform/deferred_removal.h"
+#include "platform/file_housekeeper.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,7 +19,7 @@ constexpr size_t kFreshFilesReady = 8;
 
 }  // namespace
 
-DeferredRemoval::~DeferredRemoval() {
+FileHousekeeper::~FileHousekeeper() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -30,7 +30,7 @@ DeferredRemoval::~DeferredRemoval() {
   for (const std::string& path : fresh_) ::unlink(path.c_str());
 }
 
-void DeferredRemoval::StartLocked() {
+void FileHousekeeper::StartLocked() {
   if (thread_.joinable() || no_thread_ || stopping_) return;
   try {
     thread_ = std::thread([this] { Run(); });
@@ -39,7 +39,7 @@ void DeferredRemoval::StartLocked() {
   }
 }
 
-void DeferredRemoval::Remove(std::string host_path) {
+void FileHousekeeper::Remove(std::string host_path) {
   std::unique_lock<std::mutex> lock(mutex_);
   StartLocked();
   if (no_thread_) {
@@ -53,12 +53,12 @@ void DeferredRemoval::Remove(std::string host_path) {
   wake_.notify_one();
 }
 
-void DeferredRemoval::Drain() {
+void FileHousekeeper::Drain() {
   std::unique_lock<std::mutex> lock(mutex_);
   drained_.wait(lock, [this] { return (queue_.empty() && !busy_) || !thread_.joinable(); });
 }
 
-std::string DeferredRemoval::TakeFreshFile(const std::string& host_folder, const std::string& prefix) {
+std::string FileHousekeeper::TakeFreshFile(const std::string& host_folder, const std::string& prefix) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (host_folder != fresh_folder_ || prefix != fresh_prefix_) {
     for (std::string& path : fresh_) queue_.push_back(std::move(path));
@@ -78,7 +78,7 @@ std::string DeferredRemoval::TakeFreshFile(const std::string& host_folder, const
   return taken;
 }
 
-bool DeferredRemoval::MakeFreshFile(std::unique_lock<std::mutex>& lock) {
+bool FileHousekeeper::MakeFreshFile(std::unique_lock<std::mutex>& lock) {
   const std::string folder = fresh_folder_, prefix = fresh_prefix_;
   lock.unlock();
   // The process id keeps the names of this workstation's runs apart; a name that another workstation's run
@@ -106,7 +106,7 @@ bool DeferredRemoval::MakeFreshFile(std::unique_lock<std::mutex>& lock) {
   return true;
 }
 
-void DeferredRemoval::Run() {
+void FileHousekeeper::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
     const auto fresh_wanted = [this] {
@@ -130,7 +130,8 @@ void DeferredRemoval::Run() {
   drained_.notify_all();
 }
 
-Status CommitStagedFileDeferringOld(const std::string& staged, const std::string& host_path, DeferredRemoval& removal) {
+Status CommitStagedFileDeferringOld(const std::string& staged, const std::string& host_path,
+                                    FileHousekeeper& housekeeper) {
   const std::string old = host_path + ".old" + std::to_string(::getpid());
   bool kept = ::link(host_path.c_str(), old.c_str()) == 0;
   if (!kept && errno == EEXIST) {
@@ -140,36 +141,8 @@ Status CommitStagedFileDeferringOld(const std::string& staged, const std::string
     kept = ::link(host_path.c_str(), old.c_str()) == 0;
   }
   Status status = CommitStagedFile(staged, host_path);
-  if (kept) removal.Remove(old);
+  if (kept) housekeeper.Remove(old);
   return status;
-}
-
-Status StageFileInFreshFile(const std::string& fresh, std::string_view content, std::string* staged) {
-  staged->clear();
-  const int fd = ::open(fresh.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) {
-    const std::string error = std::strerror(errno);
-    ::unlink(fresh.c_str());
-    return Status::Error(fresh + ": " + error);
-  }
-  for (size_t done = 0; done < content.size();) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string error = n < 0 ? std::strerror(errno) : "nothing written";
-      ::close(fd);
-      ::unlink(fresh.c_str());
-      return Status::Error(fresh + ": " + error);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    const std::string error = std::strerror(errno);
-    ::unlink(fresh.c_str());
-    return Status::Error(fresh + ": " + error);
-  }
-  *staged = fresh;
-  return Status::Ok();
 }
 
 }  // namespace xfr::platform

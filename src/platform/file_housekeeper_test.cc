@@ -1,4 +1,4 @@
-#include "platform/deferred_removal.h"
+#include "platform/file_housekeeper.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,11 +21,11 @@ std::string Replaced(const std::string& path) {
   return path + ".old" + std::to_string(::getpid());
 }
 
-TEST(DeferredRemoval, TheReplacedFileGoesOnceItsRemovalIsDone) {
+TEST(FileHousekeeper, TheReplacedFileGoesOnceItsRemovalIsDone) {
   testing::TempDir dir;
   const std::string path = dir / "COLORDATA0001.XML";
   testing::WriteFile(path, "old");
-  DeferredRemoval removal;
+  FileHousekeeper removal;
   for (const char* content : {"new", "newer"}) {
     std::string staged;
     ASSERT_TRUE(StageFile(path, content, false, &staged).ok());
@@ -38,7 +38,7 @@ TEST(DeferredRemoval, TheReplacedFileGoesOnceItsRemovalIsDone) {
   EXPECT_EQ(testing::ReadFile(path), "newer");
 }
 
-TEST(DeferredRemoval, EdgeCasesLeaveTheTargetRightAndNothingBehind) {
+TEST(FileHousekeeper, EdgeCasesLeaveTheTargetRightAndNothingBehind) {
   struct Case {
     const char* name;
     bool target_exists;
@@ -61,7 +61,7 @@ TEST(DeferredRemoval, EdgeCasesLeaveTheTargetRightAndNothingBehind) {
       ASSERT_TRUE(StageFile(path, "new", false, &staged).ok());
     }
     {
-      DeferredRemoval removal;
+      FileHousekeeper removal;
       Status status = CommitStagedFileDeferringOld(staged, path, removal);
       EXPECT_EQ(status.ok(), !c.staged_missing) << status.message();
     }  // queued removals are done before the object is gone
@@ -71,14 +71,14 @@ TEST(DeferredRemoval, EdgeCasesLeaveTheTargetRightAndNothingBehind) {
   }
 }
 
-TEST(DeferredRemoval, ManyFilesQueuedAreAllRemovedAndAMissingOneIsNoError) {
+TEST(FileHousekeeper, ManyFilesQueuedAreAllRemovedAndAMissingOneIsNoError) {
   testing::TempDir dir;
   std::vector<std::string> paths;
   for (int i = 0; i < 200; ++i) {
     paths.push_back(dir / ("f" + std::to_string(i)));
     testing::WriteFile(paths.back(), "x");
   }
-  DeferredRemoval removal;
+  FileHousekeeper removal;
   removal.Remove(dir / "never-there");
   for (const std::string& path : paths) removal.Remove(path);
   removal.Drain();
@@ -86,7 +86,7 @@ TEST(DeferredRemoval, ManyFilesQueuedAreAllRemovedAndAMissingOneIsNoError) {
 }
 
 // The next fresh file, waiting for the thread to make it (the first ask only starts the making).
-std::string NextFreshFile(DeferredRemoval& files, const std::string& folder) {
+std::string NextFreshFile(FileHousekeeper& files, const std::string& folder) {
   for (int tries = 0; tries < 2000; ++tries) {
     std::string fresh = files.TakeFreshFile(folder, "COLORDATA");
     if (!fresh.empty()) return fresh;
@@ -102,11 +102,11 @@ std::vector<std::string> Names(const std::string& folder) {
   return names;
 }
 
-TEST(DeferredRemoval, FreshFilesAreEmptyOwnAndGoneWhenNotTaken) {
+TEST(FileHousekeeper, FreshFilesAreEmptyOwnAndGoneWhenNotTaken) {
   testing::TempDir one, two;
   std::string taken_in_one;
   {
-    DeferredRemoval files;
+    FileHousekeeper files;
     std::set<std::string> seen;
     for (int i = 0; i < 12; ++i) {
       const std::string fresh = NextFreshFile(files, one.path());
@@ -132,7 +132,7 @@ TEST(DeferredRemoval, FreshFilesAreEmptyOwnAndGoneWhenNotTaken) {
   EXPECT_TRUE(PathExists(taken_in_one));
 }
 
-TEST(DeferredRemoval, AFreshFileThatIsGoneFailsItsStagingCleanly) {
+TEST(FileHousekeeper, AFreshFileThatIsGoneFailsItsStagingCleanly) {
   testing::TempDir dir;
   std::string staged = "something";
   Status status = StageFileInFreshFile(dir / "absent/COLORDATA.tmp1", "x", &staged);
