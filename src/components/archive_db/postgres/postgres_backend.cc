@@ -79,6 +79,11 @@ const char* CastOf(ColumnType type) {
   return "::text";
 }
 
+// A server's or the client library's message ends in a line break.
+void TrimLineEnd(std::string* message) {
+  while (!message->empty() && (message->back() == '\n' || message->back() == ' ')) message->pop_back();
+}
+
 // SQLSTATE classes the component answers with its own codes.
 BackendCode CodeOfState(const char* state) {
   if (!state) return BackendCode::kError;
@@ -424,17 +429,7 @@ class PostgresBackend : public ArchiveBackend {
     ForgetReads(file_spec.number);
     const std::string name = Prepared(CacheKey(StatementKind::kInsert, file_spec.number, 0, Seek::kEqual), [&] {
       std::string names = "sys_tab, sys_record", values = "$1::integer, $2::bytea";
-      int n = 2;
-      if (file_spec.scope == FileScope::kArchive)
-        names += ", sys_numarc", values += ", $" + std::to_string(++n) + "::text";
-      for (size_t k = 0; k < file_spec.keys.size(); ++k) {
-        names += ", " + KeyColumn(static_cast<int>(k));
-        values += ", $" + std::to_string(++n) + "::bytea";
-      }
-      for (const FileColumn& column : FileColumns(file_spec)) {
-        names += ", " + Quote(column.name);
-        values += ", $" + std::to_string(++n) + CastOf(column.type);
-      }
+      AddInsertColumns(file_spec, FileColumns(file_spec), 2, &names, &values);
       // A taken unique key gives no row rather than an error, which would end the whole transaction.
       return "INSERT INTO " + Quote(FileTableName(file_spec.number)) + " (" + names + ") VALUES (" + values +
              ") ON CONFLICT DO NOTHING RETURNING sys_identity";
@@ -466,17 +461,7 @@ class PostgresBackend : public ArchiveBackend {
     const std::vector<FileColumn> columns = FileColumns(file_spec);
     const std::string insert = Prepared(CacheKey(StatementKind::kInsertAt, file_spec.number, 0, Seek::kEqual), [&] {
       std::string names = "sys_identity, sys_tab, sys_record", values = "$1::bigint, $2::integer, $3::bytea";
-      int n = 3;
-      if (file_spec.scope == FileScope::kArchive)
-        names += ", sys_numarc", values += ", $" + std::to_string(++n) + "::text";
-      for (size_t k = 0; k < file_spec.keys.size(); ++k) {
-        names += ", " + KeyColumn(static_cast<int>(k));
-        values += ", $" + std::to_string(++n) + "::bytea";
-      }
-      for (const FileColumn& column : columns) {
-        names += ", " + Quote(column.name);
-        values += ", $" + std::to_string(++n) + CastOf(column.type);
-      }
+      AddInsertColumns(file_spec, columns, 3, &names, &values);
       return "INSERT INTO " + Quote(FileTableName(file_spec.number)) + " (" + names + ") VALUES (" + values + ")";
     });
     if (insert.empty()) return BackendCode::kError;
@@ -502,6 +487,23 @@ class PostgresBackend : public ArchiveBackend {
     position.Text(std::to_string(id));
     result = Execute(number_on, position, 0);
     return result.ok() ? BackendCode::kOk : Failure(result.get(), "number on after the copy");
+  }
+
+  // The archive, key and field columns of an insert and their parameters, numbered on after the first `n`.
+  static void AddInsertColumns(const FileSpec& file_spec, const std::vector<FileColumn>& columns, int n,
+                               std::string* names, std::string* values) {
+    if (file_spec.scope == FileScope::kArchive) {
+      *names += ", sys_numarc";
+      *values += ", $" + std::to_string(++n) + "::text";
+    }
+    for (size_t k = 0; k < file_spec.keys.size(); ++k) {
+      *names += ", " + KeyColumn(static_cast<int>(k));
+      *values += ", $" + std::to_string(++n) + "::bytea";
+    }
+    for (const FileColumn& column : columns) {
+      *names += ", " + Quote(column.name);
+      *values += ", $" + std::to_string(++n) + CastOf(column.type);
+    }
   }
 
   // A row whose version this connection knows (it read or wrote it) changes only while it is still that
@@ -588,7 +590,7 @@ class PostgresBackend : public ArchiveBackend {
 
   BackendCode Commit() override {
     if (!conn_ || !transaction_) {
-      error_ = conn_ ? "commit: no transaction is open" : broken_.empty() ? "commit: no transaction is open" : broken_;
+      error_ = conn_ || broken_.empty() ? "commit: no transaction is open" : broken_;
       return BackendCode::kError;
     }
     transaction_ = false;
@@ -824,7 +826,7 @@ class PostgresBackend : public ArchiveBackend {
     conn_ = PQconnectdbParams(keys, values, 0);
     if (conn_ && PQstatus(conn_) == CONNECTION_OK) return BackendCode::kOk;
     std::string message = conn_ ? PQerrorMessage(conn_) : "out of memory";
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    TrimLineEnd(&message);
     if (!login_.password.empty()) {
       for (size_t at; (at = message.find(login_.password)) != std::string::npos;)
         message.erase(at, login_.password.size());
@@ -886,7 +888,7 @@ class PostgresBackend : public ArchiveBackend {
     if (message.empty() && !broken_.empty()) message = broken_;
     if (message.empty() && conn_) message = PQerrorMessage(conn_);
     late_failure_.clear();
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    TrimLineEnd(&message);
     error_ = what + ": " + message;
     if (transaction_ && !aborted_) {
       aborted_ = true;
@@ -1101,11 +1103,6 @@ class PostgresBackend : public ArchiveBackend {
 
   bool EnterPipeline() { return PQpipelineStatus(conn_) != PQ_PIPELINE_OFF || PQenterPipelineMode(conn_) == 1; }
 
-  static bool Succeeded(PGresult* result) {
-    const ExecStatusType status = PQresultStatus(result);
-    return result && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
-  }
-
   // The next statement's result in a pipeline (null when the connection broke), past its closing null.
   PGresult* NextResult() {
     PGresult* result = PQgetResult(conn_);
@@ -1143,7 +1140,7 @@ class PostgresBackend : public ArchiveBackend {
       if (!ReadSync()) return false;
       if (!answer.ok() && late_failure_.empty()) {
         std::string message = PQresultErrorMessage(answer.get());
-        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+        TrimLineEnd(&message);
         late_failure_ = what + ": " + message;
       }
     }
@@ -1154,7 +1151,7 @@ class PostgresBackend : public ArchiveBackend {
   // ends its transaction without a commit and frees its locks. The result says why.
   PGresult* Broken() {
     std::string message = conn_ ? PQerrorMessage(conn_) : "";
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    TrimLineEnd(&message);
     broken_ = "the connection to the server broke off" + (message.empty() ? "" : ": " + message);
     PQfinish(conn_);
     conn_ = nullptr;
