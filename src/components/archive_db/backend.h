@@ -99,8 +99,9 @@ class ArchiveBackend {
     return ReadById(file_spec, archive, id, row);
   }
   // Record locks that other connections see, held by this connection until released or closed: kBusy when
-  // another connection holds the record. An engine whose users share one machine leaves exclusion to the
-  // operation locks of user management and takes none.
+  // another connection holds the record. A release inside a transaction takes effect when it ends; an
+  // engine may report a failed release at the next call. An engine whose users share one machine leaves
+  // exclusion to the operation locks of user management and takes none.
   virtual BackendCode LockRecord(const FileSpec& /*file_spec*/, const std::string& /*archive*/, int64_t /*id*/) {
     return BackendCode::kOk;
   }
@@ -138,7 +139,8 @@ class ArchiveBackend {
   virtual BackendCode Checkpoint() = 0;
 
   // The journal of staged files (see StagedFileRow). Record replaces a row of the same staged name;
-  // StagedFiles lists the rows of one target, or all rows when `target` is empty.
+  // StagedFiles lists the rows of one target, or all rows when `target` is empty. Inside a transaction
+  // an engine may report a failed Record or Forget at the next call or at Commit, which then fails.
   virtual BackendCode RecordStagedFile(const StagedFileRow& row) = 0;
   virtual BackendCode StagedFiles(const std::string& target, std::vector<StagedFileRow>* rows) = 0;
   virtual BackendCode ForgetStagedFile(const std::string& staged) = 0;

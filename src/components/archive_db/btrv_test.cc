@@ -431,6 +431,8 @@ TEST_P(KeyedStoreTest, RecordLocksOfOneWorkstationKeepAnotherOut) {
   // Another record is free; the unlock frees the held one.
   EXPECT_EQ(theirs.Call(405, "0004ABC", 0, std::string(20, '\0')).status, 0);
   EXPECT_EQ(mine.Call(27, "0003", -2).status, 0);
+  // A release goes without a wait for its answer: it is done once the connection has answered again.
+  ASSERT_EQ(mine.Walk(5, "0001ABC"), "0001ABC");
   EXPECT_EQ(theirs.Call(405, "0003ABC", 0, std::string(20, '\0')).status, 0);
   EXPECT_EQ(mine.Call(405, "0004ABC", 0, std::string(20, '\0')).status, held);
   {
@@ -444,6 +446,48 @@ TEST_P(KeyedStoreTest, RecordLocksOfOneWorkstationKeepAnotherOut) {
     after_close = mine.Call(405, "0005ABC", 0, std::string(20, '\0')).status;
   }
   EXPECT_EQ(after_close, 0) << "a closed connection holds nothing";
+}
+
+// A record released inside a unit is given back when the unit ends, also when a statement of the unit
+// failed and the server runs nothing more of it.
+TEST_P(KeyedStoreTest, ARecordReleasedInsideAFailedUnitIsFreeOnceTheUnitEnds) {
+  if (!server()) GTEST_SKIP() << "SQLite takes no record locks";
+  Store mine(Path());
+  Store theirs(Path());
+  Fill(mine);
+  ASSERT_EQ(theirs.btrv().BeginTransaction(), 0);
+  ASSERT_EQ(theirs.Walk(5, "0002ABC"), "0002ABC");
+  ASSERT_EQ(theirs.Call(3, "", 0, Record("0002ABC", "BBBB", "theirs"), 6).status, 0);
+  mine.btrv().backend().SetBusyTimeout(50);
+  ASSERT_EQ(mine.btrv().BeginTransaction(), 0);
+  ASSERT_EQ(mine.Call(405, "0003ABC", 0, std::string(20, '\0')).status, 0);
+  ASSERT_EQ(mine.Walk(5, "0002ABC"), "0002ABC");
+  ASSERT_EQ(mine.Call(3, "", 0, Record("0002ABC", "BBBB", "mine"), 6).status, kStatusFileLocked);
+  EXPECT_EQ(mine.Call(27, "0003", -2).status, 0);
+  EXPECT_NE(theirs.Call(405, "0003ABC", 0, std::string(20, '\0')).status, 0) << "held until the unit ends";
+  ASSERT_EQ(mine.btrv().RollbackTransaction(), 0);
+  ASSERT_EQ(theirs.btrv().CommitTransaction(), 0);
+  ASSERT_EQ(mine.Walk(5, "0001ABC"), "0001ABC");
+  EXPECT_EQ(theirs.Call(405, "0003ABC", 0, std::string(20, '\0')).status, 0) << "given back after the rollback";
+}
+
+// A release sent without a wait for its answer still fails visibly: the next call reports it.
+TEST_P(KeyedStoreTest, AReleaseOnABrokenConnectionIsReportedByTheNextCall) {
+  if (!server()) GTEST_SKIP() << "SQLite takes no record locks";
+  Store mine(Path());
+  Store theirs(Path());
+  Fill(mine);
+  ASSERT_EQ(mine.Call(405, "0003ABC", 0, std::string(20, '\0')).status, 0);
+  RecordSet rows;
+  ASSERT_EQ(mine.btrv().backend().Query({"SELECT pg_backend_pid() AS pid", {}}, &rows), BackendCode::kOk);
+  rows.MoveFirst();
+  const std::string pid = SqlText(rows.Field("pid"));
+  ASSERT_EQ(Sql(Path(), "SELECT pg_terminate_backend(" + pid + ", 5000) AS ended"), "i:1;");
+  const int16_t released = mine.Call(27, "0003", -2).status;
+  const Answer next = mine.Call(5, "0001ABC", 0, std::string(20, '\0'));
+  EXPECT_NE(next.status, 0) << "released with status " << released << ", then read as if nothing had failed";
+  EXPECT_NE(mine.btrv().TextERRORSQL(), "");
+  EXPECT_EQ(theirs.Call(405, "0003ABC", 0, std::string(20, '\0')).status, 0) << "an ended session holds nothing";
 }
 
 TEST_P(KeyedStoreTest, AReadSnapshotSeesOneStateAndEndsAtTheNextChange) {
@@ -796,6 +840,33 @@ TEST_P(KeyedStoreTest, StagedFilesAreRecordedWithTheirUnit) {
   ASSERT_EQ(backend.ForgetStagedFile(first.staged), BackendCode::kOk);
   ASSERT_EQ(other.btrv().backend().StagedFiles("", &rows), BackendCode::kOk);
   EXPECT_EQ(rows.size(), 1u);
+}
+
+// A journal row goes to the server with the unit's next statement; when it fails there, the unit is not
+// reported committed and nothing of it lands.
+TEST_P(KeyedStoreTest, AJournalRowThatFailsIsNeverReportedCommitted) {
+  if (!server()) GTEST_SKIP() << "the table cannot be taken from under an SQLite connection's statement";
+  Store mine(Path());
+  Store theirs(Path());
+  Fill(mine);
+  ArchiveBackend& backend = mine.btrv().backend();
+  const StagedFileRow row{"D:\\A\\COLORDATA0001.XML.tmp", "D:\\A\\COLORDATA0001.XML", "c1", "ws", 12};
+  ASSERT_EQ(mine.btrv().BeginTransaction(), 0);
+  ASSERT_EQ(backend.RecordStagedFile(row), BackendCode::kOk) << backend.LastError();
+  ASSERT_EQ(mine.btrv().CommitTransaction(), 0) << mine.btrv().TextERRORSQL();
+  Sql(Path(), "DROP TABLE sys_stagedfiles");
+  for (bool statement_after : {false, true}) {
+    ASSERT_EQ(mine.btrv().BeginTransaction(), 0);
+    ASSERT_EQ(mine.Insert(Record("0008ABC", "ZZZZ")), 0) << mine.btrv().TextERRORSQL();
+    (void)backend.RecordStagedFile(row);
+    if (statement_after) {
+      EXPECT_NE(mine.Walk(5, "0001ABC"), "0001ABC") << "a read after the failed row";
+    }
+    EXPECT_NE(mine.btrv().CommitTransaction(), 0) << (statement_after ? "after a read" : "at once");
+    EXPECT_NE(mine.btrv().TextERRORSQL(), "");
+    (void)mine.btrv().RollbackTransaction();
+    EXPECT_EQ(theirs.Walk(5, "0008ABC"), "status 4") << "the unit's insert is undone";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, KeyedStoreTest,

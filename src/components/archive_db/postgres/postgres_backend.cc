@@ -274,6 +274,8 @@ class PostgresBackend : public ArchiveBackend {
     conn_ = nullptr;
     waiting_ = Waiting::kNone;
     in_flight_.clear();
+    queued_.clear();
+    after_unit_.clear();
     late_failure_.clear();
     ForgetAll();
     prepared_.clear();
@@ -392,15 +394,17 @@ class PostgresBackend : public ArchiveBackend {
     return BackendCode::kBusy;
   }
 
-  // Answered before it returns: another workstation that tries the record next must find it free.
+  // Sent without a wait for its answer (a failure is reported by the next call). Inside a unit the
+  // release waits for the unit's end: a unit whose statement failed can run nothing more, and its locks
+  // must still be given back.
   BackendCode UnlockRecord(const FileSpec& file_spec, const std::string& archive, int64_t id) override {
     if (!conn_) return NotOpen();
-    const std::string name = Prepared(CacheKey(StatementKind::kUnlock, 0, 0, Seek::kEqual),
-                                      [] { return "SELECT pg_advisory_unlock($1::integer, $2::integer)"; });
-    if (name.empty()) return BackendCode::kError;
+    if (transaction_) {
+      after_unit_.push_back(LockKey(file_spec, archive, id));
+      return BackendCode::kOk;
+    }
     Params params = LockKey(file_spec, archive, id);
-    Result result(Execute(name, params, 0));
-    return result.ok() ? BackendCode::kOk : Failure(result.get(), "unlock record");
+    return SendUnlock(params);
   }
 
   BackendCode HoldName(const std::string& name) override {
@@ -598,17 +602,19 @@ class PostgresBackend : public ArchiveBackend {
     ForgetAll();
     if (waiting_ == Waiting::kUnit) {
       waiting_ = Waiting::kNone;
-      return BackendCode::kOk;
+      return UnlockAfterUnit(BackendCode::kOk);
     }
-    Result result(ExecuteText("COMMIT", nullptr));
+    Result result(Exchange({nullptr, "COMMIT", nullptr, 0, true}));
     // A transaction that met an error is rolled back by its COMMIT: that is a failure, not a success.
-    if (result.ok() && std::strcmp(PQcmdStatus(result.get()), "COMMIT") == 0 && !aborted_) return BackendCode::kOk;
+    if (result.ok() && std::strcmp(PQcmdStatus(result.get()), "COMMIT") == 0 && !aborted_) {
+      return UnlockAfterUnit(BackendCode::kOk);
+    }
     if (result.ok() || aborted_) {
       error_ = "commit: the transaction was rolled back after an earlier failure" +
                (first_failure_.empty() ? "" : " (" + first_failure_ + ")");
-      return BackendCode::kError;
+      return UnlockAfterUnit(BackendCode::kError);
     }
-    return Failure(result.get(), "commit");
+    return UnlockAfterUnit(Failure(result.get(), "commit"));
   }
 
   BackendCode Rollback() override {
@@ -620,12 +626,20 @@ class PostgresBackend : public ArchiveBackend {
     aborted_ = false;
     staged_table_ready_ = false;  // its creation may have been part of the unit
     ForgetAll();
-    if (waiting_ == Waiting::kUnit) {
-      waiting_ = Waiting::kNone;
-      return BackendCode::kOk;
+    // What the unit left to go with its next statement is undone with it, unsent.
+    bool begun = waiting_ != Waiting::kUnit;
+    waiting_ = Waiting::kNone;
+    for (size_t i = 0; i < queued_.size(); ++i) {
+      if (queued_[i].begins_unit) {
+        queued_.erase(queued_.begin() + static_cast<std::ptrdiff_t>(i), queued_.end());
+        begun = false;
+        break;
+      }
     }
-    Result result(ExecuteText("ROLLBACK", nullptr));
-    return result.ok() ? BackendCode::kOk : Failure(result.get(), "rollback");
+    if (begun) queued_.clear();
+    if (!begun) return UnlockAfterUnit(BackendCode::kOk);
+    Result result(Exchange({nullptr, "ROLLBACK", nullptr, 0, true}));
+    return UnlockAfterUnit(result.ok() ? BackendCode::kOk : Failure(result.get(), "rollback"));
   }
 
   bool in_transaction() const override { return transaction_; }
@@ -649,7 +663,7 @@ class PostgresBackend : public ArchiveBackend {
       waiting_ = Waiting::kNone;
       return;
     }
-    if (conn_) (void)SendLater({nullptr, "COMMIT", nullptr, 0}, "end reads");
+    if (conn_) queued_.push_back({std::string(), "COMMIT", Params(), "end reads"});
   }
 
   BackendCode Query(const SqlQuery& query, RecordSet* rows) override {
@@ -710,6 +724,7 @@ class PostgresBackend : public ArchiveBackend {
       params.Value(SqlValue(*text));
     }
     params.Text(std::to_string(row.pid));
+    if (transaction_) return Queue({name, std::string(), std::move(params), "record a staged file"});
     Result result(Execute(name, params, 0));
     return result.ok() ? BackendCode::kOk : Failure(result.get(), "record a staged file");
   }
@@ -739,6 +754,7 @@ class PostgresBackend : public ArchiveBackend {
     if (name.empty()) return BackendCode::kError;
     Params params;
     params.Value(SqlValue(staged));
+    if (transaction_) return Queue({name, std::string(), std::move(params), "forget a staged file"});
     Result result(Execute(name, params, 0));
     return result.ok() ? BackendCode::kOk : Failure(result.get(), "forget a staged file");
   }
@@ -1023,6 +1039,19 @@ class PostgresBackend : public ArchiveBackend {
     const char* text = nullptr;
     Params* params = nullptr;
     int result_format = 0;
+    bool ends_transaction = false;  // COMMIT or ROLLBACK
+  };
+
+  // A statement kept for the next message, with its own name, text and values.
+  struct Queued {
+    std::string name;  // of a prepared statement, or empty
+    std::string text;  // when not prepared
+    Params params;
+    std::string what;
+    bool begins_unit = false;  // the BEGIN of a unit, that a rollback before it was sent takes back
+    Request AsRequest() {
+      return {name.empty() ? nullptr : name.c_str(), name.empty() ? text.c_str() : nullptr, &params, 0, false};
+    }
   };
 
   static const char* BeginText(Waiting waiting) {
@@ -1051,29 +1080,77 @@ class PostgresBackend : public ArchiveBackend {
                         params.formats(), request.result_format);
   }
 
-  // The request's result. A BEGIN that waits for the unit's (or snapshot's) first statement goes in the
-  // same message, so a unit costs no round trip of its own; when it fails, the server skips the request
-  // and its failure is the request's. The answers of statements sent before are read first.
-  PGresult* Exchange(const Request& request) {
-    if (waiting_ == Waiting::kNone && in_flight_.empty()) return RunAlone(request);
+  // The request's result. What waits for the next message goes before it in the same one: statements
+  // queued by Queue, then a BEGIN that waits for the unit's (or snapshot's) first statement. So a unit
+  // costs no round trip of its own, nor do the statements whose answer only its commit needs. When one
+  // of them fails the server skips the rest, and the failure is the request's. The answers of statements
+  // sent before are read first. Without a request, only what waits is sent (see Settle).
+  PGresult* Exchange(const Request& request) { return Exchange(&request); }
+
+  PGresult* Exchange(const Request* request) {
+    if (waiting_ == Waiting::kNone && in_flight_.empty() && queued_.empty()) {
+      return request ? RunAlone(*request) : PQmakeEmptyPGresult(conn_, PGRES_COMMAND_OK);
+    }
     const bool begin = waiting_ != Waiting::kNone;
     const char* begin_text = BeginText(waiting_);
     waiting_ = Waiting::kNone;
-    const bool sent = EnterPipeline() &&
-                      (!begin || PQsendQueryParams(conn_, begin_text, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1) &&
-                      Send(request) && PQpipelineSync(conn_) == 1;
+    std::deque<Queued> queued = std::move(queued_);
+    queued_.clear();
+    bool sent = EnterPipeline();
+    for (Queued& q : queued) sent = sent && Send(q.AsRequest());
+    sent = sent && (!begin || PQsendQueryParams(conn_, begin_text, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1);
+    // The end of a transaction runs whatever failed before it, so the server never keeps it open.
+    const bool ends = request && request->ends_transaction && !queued.empty();
+    sent = sent && (!ends || PQpipelineSync(conn_) == 1);
+    sent = sent && (!request || Send(*request));
+    const bool synced = queued.empty() && !begin && !request;  // only answers in flight to read
+    sent = sent && (synced || PQpipelineSync(conn_) == 1);
     if (!sent || !CollectInFlight()) return Broken();
+    std::string queued_failure;
+    for (const Queued& q : queued) {
+      Result answer(NextResult());
+      if (!answer.get()) return Broken();
+      if (!answer.ok() && queued_failure.empty()) queued_failure = q.what + ": " + MessageOf(answer.get());
+    }
     Result begun(begin ? NextResult() : nullptr);
-    Result result(NextResult());
-    if (!ReadSync() || PQexitPipelineMode(conn_) != 1) return Broken();
+    if (ends && !ReadSync()) return Broken();
+    Result result(request ? NextResult() : nullptr);
+    if (!synced && !ReadSync()) return Broken();
+    if (PQexitPipelineMode(conn_) != 1) return Broken();
+    if (!queued_failure.empty()) {
+      if (late_failure_.empty()) late_failure_ = queued_failure;
+      return nullptr;
+    }
     if (begin && !begun.ok()) return begun.release();
     if (!late_failure_.empty()) return nullptr;
-    return result.release();
+    return request ? result.release() : PQmakeEmptyPGresult(conn_, PGRES_COMMAND_OK);
   }
 
-  // Sent at once, its answer read with the next exchange: for statements outside a unit that leave
-  // nothing to decide (the end of a read snapshot, the release of a lock), which then cost the program
-  // no wait. A failure of one is reported by the next call, which meets the broken connection in turn.
+  // A server's message of a failed result, without its line end.
+  static std::string MessageOf(PGresult* result) {
+    std::string message = PQresultErrorMessage(result);
+    if (message.empty()) message = "skipped after an earlier failure";
+    TrimLineEnd(&message);
+    return message;
+  }
+
+  // A statement whose answer only the unit's commit needs: it goes with the unit's next statement, whose
+  // call (or the commit) reports its failure.
+  BackendCode Queue(Queued statement) {
+    if (!conn_) return NotOpen();
+    if (waiting_ != Waiting::kNone) {
+      Queued begin{std::string(), BeginText(waiting_), Params(), "begin"};
+      begin.begins_unit = waiting_ == Waiting::kUnit;
+      queued_.push_back(std::move(begin));
+      waiting_ = Waiting::kNone;
+    }
+    queued_.push_back(std::move(statement));
+    return BackendCode::kOk;
+  }
+
+  // Sent at once, its answer read with the next exchange: for statements that leave nothing to decide
+  // (the release of a lock), which then cost the program no wait. A failure of one is reported by the
+  // next call, which meets the broken connection in turn.
   BackendCode SendLater(const Request& request, const char* what) {
     if (!EnterPipeline() || !Send(request) || PQpipelineSync(conn_) != 1) {
       return Failure(Broken(), what);
@@ -1082,22 +1159,32 @@ class PostgresBackend : public ArchiveBackend {
     return BackendCode::kOk;
   }
 
-  // A waiting BEGIN sent and every answer in flight read, before a statement that goes alone.
-  BackendCode Settle() {
-    if (waiting_ == Waiting::kNone && in_flight_.empty()) return BackendCode::kOk;
-    const Waiting begin = waiting_;
-    waiting_ = Waiting::kNone;
-    bool sent = EnterPipeline();
-    if (sent && begin != Waiting::kNone) {
-      sent = PQsendQueryParams(conn_, BeginText(begin), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-             PQpipelineSync(conn_) == 1;
+  // The record locks released inside the unit just ended, sent now that its transaction is over. The
+  // unit's outcome stands: a connection that breaks here frees every lock it held, and the next call
+  // reports it.
+  BackendCode UnlockAfterUnit(BackendCode code) {
+    std::vector<Params> unlocks = std::move(after_unit_);
+    after_unit_.clear();
+    const std::string error = error_;
+    for (Params& unlock : unlocks) {
+      if (!conn_ || SendUnlock(unlock) != BackendCode::kOk) break;
     }
-    if (!sent || !CollectInFlight()) return Failure(Broken(), "send");
-    Result answer(begin != Waiting::kNone ? NextResult() : nullptr);
-    if (begin != Waiting::kNone && !ReadSync()) return Failure(Broken(), "begin");
-    if (PQexitPipelineMode(conn_) != 1) return Failure(Broken(), "send");
-    if (begin != Waiting::kNone && !answer.ok()) return Failure(answer.get(), "begin");
-    if (!late_failure_.empty()) return Failure(nullptr, "send");
+    error_ = error;
+    return code;
+  }
+
+  BackendCode SendUnlock(Params& lock_key) {
+    const std::string name = Prepared(CacheKey(StatementKind::kUnlock, 0, 0, Seek::kEqual),
+                                      [] { return "SELECT pg_advisory_unlock($1::integer, $2::integer)"; });
+    if (name.empty()) return BackendCode::kError;
+    return SendLater({name.c_str(), nullptr, &lock_key, 0}, "unlock record");
+  }
+
+  // Whatever waits sent, and every answer in flight read, before a statement that goes alone.
+  BackendCode Settle() {
+    if (waiting_ == Waiting::kNone && in_flight_.empty() && queued_.empty()) return BackendCode::kOk;
+    Result answer(Exchange(nullptr));
+    if (!answer.ok()) return Failure(answer.get(), answer.get() ? "begin" : "send");
     return BackendCode::kOk;
   }
 
@@ -1156,6 +1243,8 @@ class PostgresBackend : public ArchiveBackend {
     PQfinish(conn_);
     conn_ = nullptr;
     in_flight_.clear();
+    queued_.clear();
+    after_unit_.clear();
     waiting_ = Waiting::kNone;
     ForgetAll();
     return nullptr;
@@ -1422,6 +1511,8 @@ class PostgresBackend : public ArchiveBackend {
   std::unordered_map<uint64_t, KnownVersion> versions_;
   Waiting waiting_ = Waiting::kNone;
   std::deque<std::string> in_flight_;  // what the statements sent ahead were, oldest first
+  std::deque<Queued> queued_;          // statements for the next message, in order
+  std::vector<Params> after_unit_;     // record locks released inside the open unit
   std::string late_failure_;           // the first of them that failed, for the next call to report
   std::string broken_;                 // why the connection was closed under the program
   int statement_number_ = 0;
