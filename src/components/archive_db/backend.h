@@ -108,6 +108,15 @@ class ArchiveBackend {
   virtual BackendCode UnlockRecord(const FileSpec& /*file_spec*/, const std::string& /*archive*/, int64_t /*id*/) {
     return BackendCode::kOk;
   }
+  // Find, and the row found locked as LockRecord locks it, in one step (an engine may ask both at once):
+  // the find's code, and in `lock` the lock's when a row was found. A lock this connection held already
+  // is taken again.
+  virtual BackendCode FindAndLock(const FileSpec& file_spec, int key_index, Seek seek, const std::string& archive,
+                                  const std::string& key, int64_t id, StoredRow* row, BackendCode* lock) {
+    const BackendCode code = Find(file_spec, key_index, seek, archive, key, id, row);
+    if (code == BackendCode::kOk) *lock = LockRecord(file_spec, archive, row->id);
+    return code;
+  }
   // A named lock of the same kind, for what has no record yet (a taxpayer whose return may be made): waits
   // up to the busy timeout for another connection's hold, then kBusy.
   virtual BackendCode HoldName(const std::string& /*name*/) { return BackendCode::kOk; }

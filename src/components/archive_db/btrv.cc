@@ -243,10 +243,15 @@ void clsBtrv::Position(Cursor& cursor, const FileSpec& /*file_spec*/, const Stor
 
 int16_t clsBtrv::LockCurrent(Cursor& cursor, const FileSpec& file_spec, int64_t id) {
   if (cursor.locked.count(id)) return kStatusOk;
-  BackendCode code = backend_->LockRecord(file_spec, Archive(file_spec), id);
+  return Locked(cursor, file_spec, id, backend_->LockRecord(file_spec, Archive(file_spec), id));
+}
+
+int16_t clsBtrv::Locked(Cursor& cursor, const FileSpec& file_spec, int64_t id, BackendCode code) {
   if (code == BackendCode::kBusy) return Fail(kStatusRecordInUse, platform::Utf8ToCp1252(backend_->LastError()));
   int16_t status = FromBackend(code, kStatusIoError);
-  if (status == kStatusOk) cursor.locked.insert(id);
+  if (status == kStatusOk && !cursor.locked.insert(id).second) {
+    (void)backend_->UnlockRecord(file_spec, Archive(file_spec), id);
+  }
   return status;
 }
 
@@ -277,9 +282,13 @@ int16_t clsBtrv::Read(Seek seek, Kind kind, bool lock, std::string& pos_blk, std
   if (!store) return kStatusFileNotFound;
   StoredRow row;
   if (lock) store->ReadAfresh();
-  BackendCode code = store->Find(*file_spec, key_number, seek, Archive(*file_spec), search, id, &row);
+  const bool locking = lock && file_spec->database.empty();
+  BackendCode locked = BackendCode::kOk;
+  BackendCode code =
+      locking ? store->FindAndLock(*file_spec, key_number, seek, Archive(*file_spec), search, id, &row, &locked)
+              : store->Find(*file_spec, key_number, seek, Archive(*file_spec), search, id, &row);
   int16_t status = FromBackend(*store, code, seek == Seek::kEqual ? kStatusKeyNotFound : kStatusEndOfFile);
-  if (status == kStatusOk && lock && file_spec->database.empty()) status = LockCurrent(*cursor, *file_spec, row.id);
+  if (status == kStatusOk && locking) status = Locked(*cursor, *file_spec, row.id, locked);
   if (status != kStatusOk) return status;
   Position(*cursor, *file_spec, row);
   if (kind == Kind::kRead) {

@@ -70,9 +70,9 @@ class clsBtrv {
   int16_t MyBtrCall_CreateExt(int16_t file, int16_t mode, std::string& pos_blk);
 
   // The record calls. data_len and key_len are in and out; key_number counts from 0.
-#define XFR_BTR_CALL(name)                                                                              \
-  int16_t name(int16_t& op, std::string& pos_blk, std::string& data, int& data_len, std::string& key, \
-               int& key_len, int16_t& key_number)
+#define XFR_BTR_CALL(name)                                                                                          \
+  int16_t name(int16_t& op, std::string& pos_blk, std::string& data, int& data_len, std::string& key, int& key_len, \
+               int16_t& key_number)
   XFR_BTR_CALL(MyBtrCall_Close);
   XFR_BTR_CALL(MyBtrCall_Insert);
   XFR_BTR_CALL(MyBtrCall_Update);
@@ -97,25 +97,33 @@ class clsBtrv {
 #undef XFR_BTR_CALL
 
   // The failure text of the last call, empty after a success.
-  const std::string& TextERRORSQL() const { return error_; }
+  const std::string& TextERRORSQL() const {
+    return error_;
+  }
 
   // One unit of work: everything between begin and commit reaches the archive together or not at all.
   int16_t BeginTransaction();
   int16_t CommitTransaction();
   int16_t RollbackTransaction();
-  bool InTransaction() const { return backend_->in_transaction(); }
+  bool InTransaction() const {
+    return backend_->in_transaction();
+  }
   // The reads up to EndReadSnapshot see one state of the archive; the next unit of work or change ends
   // the snapshot. A snapshot that cannot be opened only costs speed.
   void BeginReadSnapshot() {
     if (backend_->is_open()) (void)backend_->BeginReads();
   }
-  void EndReadSnapshot() { backend_->EndReads(); }
+  void EndReadSnapshot() {
+    backend_->EndReads();
+  }
 
   // Field texts.
   bool LoadCodCampiAlternativo(const std::string& path, const std::string& name);
   bool ReadInfoCampoAlternativo(rs255& result, const std::string& key, const std::string& name) const;
   bool ReadInfoCampoApplicativo(rs255& result, const std::string& key) const;
-  const std::vector<std::string>& field_text_problems() const { return field_text_problems_; }
+  const std::vector<std::string>& field_text_problems() const {
+    return field_text_problems_;
+  }
 
   void ClearCache();
   // Makes written records visible and the database compact for foreign readers (a checkpoint).
@@ -132,12 +140,16 @@ class clsBtrv {
   std::string GetTabCompleteName(int16_t table) const;
   std::unique_ptr<RecordSet> SQLHelper_GetQueryRecorset(int16_t table, const SqlQuery& query);
   int64_t SQLHelper_GetCountResult(int16_t table, const SqlQuery& query);
-  const std::string& SQLHelper_LastError() const { return sql_error_; }
+  const std::string& SQLHelper_LastError() const {
+    return sql_error_;
+  }
   // The archive number and history value that queries on the file of the block must keep to; false for a
   // block that is not open.
   bool SQLHelper_GetPosBlk(const std::string& pos_blk, int16_t table, std::string* archive, int64_t* history);
 
-  ArchiveBackend& backend() { return *backend_; }
+  ArchiveBackend& backend() {
+    return *backend_;
+  }
 
  private:
   struct Cursor {
@@ -146,8 +158,8 @@ class clsBtrv {
     bool deleted = false;  // the current record was deleted through this handle
     int64_t id = 0;
     std::vector<std::string> keys;  // compared forms of the current record's keys
-    std::string record;            // the record as this handle last read or wrote it
-    std::set<int64_t> locked;      // positions of the records locked through this handle
+    std::string record;             // the record as this handle last read or wrote it
+    std::set<int64_t> locked;       // positions of the records locked through this handle
   };
   enum class Kind { kRead, kKeyOnly };
 
@@ -159,10 +171,13 @@ class clsBtrv {
   int16_t Open(int16_t file, bool create, std::string& pos_blk);
   // Locks the record at `id` for the handle: 84 when another connection holds it.
   int16_t LockCurrent(Cursor& cursor, const FileSpec& file_spec, int64_t id);
-  int16_t Read(Seek seek, Kind kind, bool lock, std::string& pos_blk, std::string& data, int& data_len, std::string& key,
-               int& key_len, int16_t key_number);
-  int16_t Write(bool insert, std::string& pos_blk, std::string& data, int& data_len, std::string& key,
-                int& key_len, int16_t key_number);
+  // The handle's lock of the record at `id` as the backend answered it (`code`): 84 when another
+  // connection holds it; a lock the handle held already is given back, so that one release frees it.
+  int16_t Locked(Cursor& cursor, const FileSpec& file_spec, int64_t id, BackendCode code);
+  int16_t Read(Seek seek, Kind kind, bool lock, std::string& pos_blk, std::string& data, int& data_len,
+               std::string& key, int& key_len, int16_t key_number);
+  int16_t Write(bool insert, std::string& pos_blk, std::string& data, int& data_len, std::string& key, int& key_len,
+                int16_t key_number);
   int16_t Remove(std::string& pos_blk);
   int16_t Direct(bool lock, std::string& pos_blk, std::string& data, int& data_len, std::string& key, int& key_len,
                  int16_t key_number);

@@ -99,6 +99,7 @@ enum class Waiting : uint8_t { kNone, kUnit, kReads };
 
 enum class StatementKind : uint8_t {
   kFind,
+  kFindAndLock,
   kReadById,
   kReadForChange,
   kInsert,
@@ -365,6 +366,28 @@ class PostgresBackend : public ArchiveBackend {
 
   void ReadAfresh() override { ForgetReads(); }
 
+  // One statement finds the row and takes its lock, after the row is chosen: the same order as a find
+  // and then a lock, in one round trip. The row is not remembered: what is read after a lock is read again.
+  BackendCode FindAndLock(const FileSpec& file_spec, int key_index, Seek seek, const std::string& archive,
+                          const std::string& key, int64_t id, StoredRow* row, BackendCode* lock) override {
+    if (!conn_) return NotOpen();
+    const std::string name = Prepared(CacheKey(StatementKind::kFindAndLock, file_spec.number, key_index, seek), [&] {
+      return "SELECT f.*, pg_try_advisory_lock($4::integer, f.sys_identity::bit(32)::integer) FROM (" +
+             FindSql(file_spec, key_index, seek) + ") f";
+    });
+    if (name.empty()) return BackendCode::kError;
+    Params params;
+    params.Text(archive);
+    params.Bytes(key);
+    params.Text(std::to_string(id));
+    params.Text(LockHash(file_spec, archive));
+    ForgetReads();
+    bool locked = false;
+    const BackendCode code = RowOf(name, params, file_spec, archive, row, "find in", &locked);
+    if (code == BackendCode::kOk) *lock = locked ? BackendCode::kOk : Held(file_spec, row->id);
+    return code;
+  }
+
   // The version this connection last read or wrote of the row, when it has one: the update or delete
   // that follows changes the row only if it is still that version (see Update), so no read of its own
   // is needed. Without one, the row is read again, locked inside a unit.
@@ -389,6 +412,10 @@ class PostgresBackend : public ArchiveBackend {
     Result result(Execute(name, params, 0));
     if (!result.ok()) return Failure(result.get(), "lock record");
     if (std::strcmp(PQgetvalue(result.get(), 0, 0), "t") == 0) return BackendCode::kOk;
+    return Held(file_spec, id);
+  }
+
+  BackendCode Held(const FileSpec& file_spec, int64_t id) {
     error_ = "file " + std::to_string(file_spec.number) + ": record " + std::to_string(id) +
              " is held by another connection";
     return BackendCode::kBusy;
@@ -1252,7 +1279,7 @@ class PostgresBackend : public ArchiveBackend {
 
   // Rows of Find and ReadById come in binary: identity, table, record, keys. The row's version is noted.
   BackendCode RowOf(const std::string& name, Params& params, const FileSpec& file_spec, const std::string& archive,
-                    StoredRow* row, const char* verb) {
+                    StoredRow* row, const char* verb, bool* locked = nullptr) {
     if (!conn_) return NotOpen();
     Result result(Execute(name, params, 1));
     if (!result.ok()) return Failure(result.get(), std::string(verb) + " " + FileTableName(file_spec.number));
@@ -1265,6 +1292,10 @@ class PostgresBackend : public ArchiveBackend {
     for (size_t k = 0; k < file_spec.keys.size(); ++k) {
       const int column = 3 + static_cast<int>(k);
       row->keys[k].assign(PQgetvalue(r, 0, column), static_cast<size_t>(PQgetlength(r, 0, column)));
+    }
+    if (locked) {
+      const int column = 3 + static_cast<int>(file_spec.keys.size());
+      *locked = PQgetlength(r, 0, column) == 1 && PQgetvalue(r, 0, column)[0] == 1;
     }
     NoteVersion(file_spec.number, archive, *row);
     return BackendCode::kOk;
@@ -1296,44 +1327,47 @@ class PostgresBackend : public ArchiveBackend {
       NotOpen();
       return std::string();
     }
-    return Prepared(CacheKey(StatementKind::kFind, file_spec.number, key_index, seek), [&] {
-      const std::string key = KeyColumn(key_index);
-      // Every statement names all three parameters, so that one binding serves every seek.
-      std::vector<std::string> conditions;
-      conditions.push_back(file_spec.scope == FileScope::kArchive ? "sys_numarc = $1::text" : "$1::text IS NOT NULL");
-      bool descending = false;
-      std::string uses_key = "$2::bytea IS NOT NULL", uses_id = "$3::bigint IS NOT NULL";
-      switch (seek) {
-        case Seek::kEqual: uses_key = key + " = $2::bytea"; break;
-        case Seek::kGreater: uses_key = key + " > $2::bytea"; break;
-        case Seek::kGreaterOrEqual: uses_key = key + " >= $2::bytea"; break;
-        case Seek::kLess:
-          uses_key = key + " < $2::bytea";
-          descending = true;
-          break;
-        case Seek::kLessOrEqual:
-          uses_key = key + " <= $2::bytea";
-          descending = true;
-          break;
-        case Seek::kFirst: break;
-        case Seek::kLast: descending = true; break;
-        case Seek::kNext:
-          uses_key = "(" + key + ", sys_identity) > ($2::bytea, $3::bigint)";
-          uses_id.clear();
-          break;
-        case Seek::kPrevious:
-          uses_key = "(" + key + ", sys_identity) < ($2::bytea, $3::bigint)";
-          uses_id.clear();
-          descending = true;
-          break;
-      }
-      conditions.push_back(uses_key);
-      if (!uses_id.empty()) conditions.push_back(uses_id);
-      std::string sql = SelectRow(file_spec);
-      for (size_t c = 0; c < conditions.size(); ++c) sql += (c == 0 ? " WHERE " : " AND ") + conditions[c];
-      const char* order = descending ? " DESC" : "";
-      return sql + " ORDER BY " + key + order + ", sys_identity" + order + " LIMIT 1";
-    });
+    return Prepared(CacheKey(StatementKind::kFind, file_spec.number, key_index, seek),
+                    [&] { return FindSql(file_spec, key_index, seek); });
+  }
+
+  static std::string FindSql(const FileSpec& file_spec, int key_index, Seek seek) {
+    const std::string key = KeyColumn(key_index);
+    // Every statement names all three parameters, so that one binding serves every seek.
+    std::vector<std::string> conditions;
+    conditions.push_back(file_spec.scope == FileScope::kArchive ? "sys_numarc = $1::text" : "$1::text IS NOT NULL");
+    bool descending = false;
+    std::string uses_key = "$2::bytea IS NOT NULL", uses_id = "$3::bigint IS NOT NULL";
+    switch (seek) {
+      case Seek::kEqual: uses_key = key + " = $2::bytea"; break;
+      case Seek::kGreater: uses_key = key + " > $2::bytea"; break;
+      case Seek::kGreaterOrEqual: uses_key = key + " >= $2::bytea"; break;
+      case Seek::kLess:
+        uses_key = key + " < $2::bytea";
+        descending = true;
+        break;
+      case Seek::kLessOrEqual:
+        uses_key = key + " <= $2::bytea";
+        descending = true;
+        break;
+      case Seek::kFirst: break;
+      case Seek::kLast: descending = true; break;
+      case Seek::kNext:
+        uses_key = "(" + key + ", sys_identity) > ($2::bytea, $3::bigint)";
+        uses_id.clear();
+        break;
+      case Seek::kPrevious:
+        uses_key = "(" + key + ", sys_identity) < ($2::bytea, $3::bigint)";
+        uses_id.clear();
+        descending = true;
+        break;
+    }
+    conditions.push_back(uses_key);
+    if (!uses_id.empty()) conditions.push_back(uses_id);
+    std::string sql = SelectRow(file_spec);
+    for (size_t c = 0; c < conditions.size(); ++c) sql += (c == 0 ? " WHERE " : " AND ") + conditions[c];
+    const char* order = descending ? " DESC" : "";
+    return sql + " ORDER BY " + key + order + ", sys_identity" + order + " LIMIT 1";
   }
 
   // A value of a query's result (text format) by the column's type.
@@ -1485,14 +1519,18 @@ class PostgresBackend : public ArchiveBackend {
 
   // The two numbers of a record's advisory lock: the file and archive hashed into one, the position.
   static Params LockKey(const FileSpec& file_spec, const std::string& archive, int64_t id) {
+    Params params;
+    params.Text(LockHash(file_spec, archive));
+    params.Text(std::to_string(static_cast<int32_t>(id)));
+    return params;
+  }
+
+  static std::string LockHash(const FileSpec& file_spec, const std::string& archive) {
     uint32_t hash = 2166136261u;
     for (char c : std::to_string(file_spec.number) + ":" + archive) {
       hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     }
-    Params params;
-    params.Text(std::to_string(static_cast<int32_t>(hash)));
-    params.Text(std::to_string(static_cast<int32_t>(id)));
-    return params;
+    return std::to_string(static_cast<int32_t>(hash));
   }
 
   ServerLogin login_;
