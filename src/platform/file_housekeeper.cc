@@ -16,6 +16,9 @@ namespace {
 
 // How many fresh files are kept ready: enough for the records of a busy moment.
 constexpr size_t kFreshFilesReady = 8;
+// The thread is woken when this many removals wait or the fresh files are down to this many: waking it
+// for every file costs the caller more than the file itself.
+constexpr size_t kWakeBatch = kFreshFilesReady / 2;
 
 }  // namespace
 
@@ -49,12 +52,14 @@ void FileHousekeeper::Remove(std::string host_path) {
     return;
   }
   queue_.push_back(std::move(host_path));
+  const bool wake = queue_.size() >= kWakeBatch;
   lock.unlock();
-  wake_.notify_one();
+  if (wake) wake_.notify_one();
 }
 
 void FileHousekeeper::Drain() {
   std::unique_lock<std::mutex> lock(mutex_);
+  wake_.notify_one();
   drained_.wait(lock, [this] { return (queue_.empty() && !busy_) || !thread_.joinable(); });
 }
 
@@ -73,8 +78,10 @@ std::string FileHousekeeper::TakeFreshFile(const std::string& host_folder, const
     taken = std::move(fresh_.front());
     fresh_.pop_front();
   }
+  // Queued removals go with the same wake.
+  const bool wake = fresh_.size() <= kWakeBatch;
   lock.unlock();
-  wake_.notify_one();
+  if (wake) wake_.notify_one();
   return taken;
 }
 
@@ -130,13 +137,20 @@ void FileHousekeeper::Run() {
   drained_.notify_all();
 }
 
+std::string FileHousekeeper::NextReplacedName(const std::string& host_path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  char number[48];
+  std::snprintf(number, sizeof number, "%ld%09lu", static_cast<long>(::getpid()), replaced_named_++);
+  return host_path + ".old" + number;
+}
+
 Status CommitStagedFileDeferringOld(const std::string& staged, const std::string& host_path,
                                     FileHousekeeper& housekeeper) {
-  const std::string old = host_path + ".old" + std::to_string(::getpid());
+  // A name of its own for every replacement: the removal of the file's previous one may still be queued.
+  const std::string old = housekeeper.NextReplacedName(host_path);
   bool kept = ::link(host_path.c_str(), old.c_str()) == 0;
   if (!kept && errno == EEXIST) {
-    // Left by an earlier replacement of this file whose removal is still queued, or by a killed run:
-    // nobody reads it.
+    // Left by a killed run of a process with the same id: nobody reads it.
     ::unlink(old.c_str());
     kept = ::link(host_path.c_str(), old.c_str()) == 0;
   }

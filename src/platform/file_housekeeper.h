@@ -33,6 +33,10 @@ class FileHousekeeper {
   // folder asked before.
   std::string TakeFreshFile(const std::string& host_folder, const std::string& prefix);
 
+  // The second name under which CommitStagedFileDeferringOld keeps a file it replaces: `host_path` +
+  // ".old" + the process id and a sequence number.
+  std::string NextReplacedName(const std::string& host_path);
+
  private:
   void StartLocked();
   void Run();
@@ -46,6 +50,7 @@ class FileHousekeeper {
   std::deque<std::string> fresh_;    // made, not taken
   std::string fresh_folder_, fresh_prefix_;
   unsigned long fresh_made_ = 0;
+  unsigned long replaced_named_ = 0;
   bool fresh_failed_ = false;  // the folder refused a file: not tried again until another folder is asked
   bool busy_ = false;          // the thread is removing a file it took off the queue
   bool stopping_ = false;
@@ -54,7 +59,7 @@ class FileHousekeeper {
 };
 
 // Replaces `host_path` by `staged` (an atomic rename) as CommitStagedFile does, but keeps the replaced file
-// under a second name, `host_path` + ".old" + the process id, until `housekeeper` removes it: the rename then
+// under a second name (NextReplacedName) until `housekeeper` removes it: the rename then
 // frees nothing, and the freeing happens off the caller's path. Where the file system has no hard links the
 // replaced file is freed by the rename, as before.
 Status CommitStagedFileDeferringOld(const std::string& staged, const std::string& host_path,

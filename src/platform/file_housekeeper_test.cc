@@ -17,8 +17,19 @@
 namespace xfr::platform {
 namespace {
 
-std::string Replaced(const std::string& path) {
-  return path + ".old" + std::to_string(::getpid());
+// The second name of the first file that a new housekeeper keeps.
+std::string FirstReplaced(const std::string& path) {
+  return path + ".old" + std::to_string(::getpid()) + "000000000";
+}
+
+// The files of the folder kept under a second name.
+std::vector<std::string> ReplacedCopies(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename();
+    if (name.find(".old") != std::string::npos) names.push_back(name);
+  }
+  return names;
 }
 
 TEST(FileHousekeeper, TheReplacedFileGoesOnceItsRemovalIsDone) {
@@ -34,7 +45,7 @@ TEST(FileHousekeeper, TheReplacedFileGoesOnceItsRemovalIsDone) {
     EXPECT_FALSE(PathExists(staged));
   }
   removal.Drain();
-  EXPECT_FALSE(PathExists(Replaced(path)));
+  EXPECT_TRUE(ReplacedCopies(dir.path()).empty());
   EXPECT_EQ(testing::ReadFile(path), "newer");
 }
 
@@ -55,7 +66,7 @@ TEST(FileHousekeeper, EdgeCasesLeaveTheTargetRightAndNothingBehind) {
     testing::TempDir dir;
     const std::string path = dir / "COLORDATA0002.XML";
     if (c.target_exists) testing::WriteFile(path, "old");
-    if (c.leftover) testing::WriteFile(Replaced(path), "older");
+    if (c.leftover) testing::WriteFile(FirstReplaced(path), "older");
     std::string staged = dir / "COLORDATA0002.XML.tmp1";
     if (!c.staged_missing) {
       ASSERT_TRUE(StageFile(path, "new", false, &staged).ok());
@@ -66,7 +77,7 @@ TEST(FileHousekeeper, EdgeCasesLeaveTheTargetRightAndNothingBehind) {
       EXPECT_EQ(status.ok(), !c.staged_missing) << status.message();
     }  // queued removals are done before the object is gone
     EXPECT_EQ(testing::ReadFile(path), c.staged_missing ? "old" : "new");
-    EXPECT_FALSE(PathExists(Replaced(path)));
+    EXPECT_TRUE(ReplacedCopies(dir.path()).empty());
     EXPECT_FALSE(PathExists(staged));
   }
 }

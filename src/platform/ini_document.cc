@@ -147,12 +147,18 @@ std::string IniDocument::Text() const {
   return out;
 }
 
-Status ReadWholeFile(const std::string& host_path, std::string* out) {
+Status ReadWholeFile(const std::string& host_path, std::string* out, uint64_t most_bytes) {
   int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Status::Error(host_path + ": " + std::strerror(errno));
   std::string text;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    if (static_cast<uint64_t>(st.st_size) > most_bytes) {
+      ::close(fd);
+      return Status::Error(host_path + ": longer than " + std::to_string(most_bytes) + " bytes");
+    }
+    text.reserve(static_cast<size_t>(st.st_size));
+  }
   char buffer[8192];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -164,6 +170,11 @@ Status ReadWholeFile(const std::string& host_path, std::string* out) {
     }
     if (n == 0) break;
     text.append(buffer, static_cast<size_t>(n));
+    if (text.size() > most_bytes) {
+      // It grew while being read.
+      ::close(fd);
+      return Status::Error(host_path + ": longer than " + std::to_string(most_bytes) + " bytes");
+    }
   }
   ::close(fd);
   *out = std::move(text);

@@ -2,6 +2,7 @@
 // The text of an INI file, kept line by line so that a write changes only its own line.
 // Section and key names compare without regard to case; the first match wins.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,8 +53,9 @@ class IniDocument {
 bool EqualsNoCase(std::string_view a, std::string_view b);
 std::string Trim(std::string_view text);
 
-// Reads a whole file; a missing file is an error whose message names it.
-Status ReadWholeFile(const std::string& host_path, std::string* out);
+// Reads a whole file; a missing file is an error whose message names it, and so is a file longer than
+// `most_bytes`.
+Status ReadWholeFile(const std::string& host_path, std::string* out, uint64_t most_bytes = UINT64_MAX);
 // Writes a whole file through a temporary name and a rename, so a reader never sees half of it.
 Status WriteWholeFile(const std::string& host_path, std::string_view content);
 

@@ -48,6 +48,26 @@ TEST(IniDocument, StrictParseNamesFileAndLine) {
   EXPECT_TRUE(IniDocument::ParseStrict("; c\n\n[A]\nk=v\n", "h", &doc).ok());
 }
 
+TEST(WholeFile, AFileLongerThanTheBoundIsRefusedByName) {
+  testing::TempDir dir;
+  const std::string path = dir / "COLORDATA0001.XML";
+  testing::WriteFile(path, "0123456789");
+  struct Case {
+    uint64_t most_bytes;
+    bool read;
+  };
+  for (const Case& c : {Case{UINT64_MAX, true}, Case{10, true}, Case{9, false}, Case{0, false}}) {
+    SCOPED_TRACE(c.most_bytes);
+    std::string text = "before";
+    const Status status = ReadWholeFile(path, &text, c.most_bytes);
+    EXPECT_EQ(status.ok(), c.read);
+    EXPECT_EQ(text, c.read ? "0123456789" : "before");
+    if (!c.read) {
+      EXPECT_NE(status.message().find(path), std::string::npos) << status.message();
+    }
+  }
+}
+
 TEST(StagedFile, OldContentStaysUntilTheCommit) {
   testing::TempDir dir;
   const std::string path = dir / "marks.xml";

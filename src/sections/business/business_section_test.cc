@@ -49,9 +49,9 @@ class FrameTest : public ::testing::Test {
   static records::DefinitionSet Set() {
     using testing::Field;
     return testing::SectionSet740(
-        {testing::SectionTableDef(kMain, 100,
-                                  testing::FieldVector(7, {Field(1, 1, 4, 0, 60), Field(2, 28, 8, 0, 80),
-                                                           Field(7, 6, 2, 0, 38)})),
+        {testing::SectionTableDef(
+             kMain, 100,
+             testing::FieldVector(7, {Field(1, 1, 4, 0, 60), Field(2, 28, 8, 0, 80), Field(7, 6, 2, 0, 38)})),
          testing::SectionTableDef(kPairs, 100, testing::FieldVector(1, {Field(1, 6, 2, 0, 60)})),
          testing::SectionTableDef(kLate, 100, testing::FieldVector(1, {Field(1, 28, 8, 3, 46)}))});
   }
@@ -85,8 +85,7 @@ TEST_F(FrameTest, NewReturnTakesTheTickedGroupsAndWritesEveryTable) {
   ASSERT_TRUE(RunBusinessSection(section, f.context));
   for (int16_t t : {kMain, kPairs, kLate}) ExpectCleared(t);
   const std::vector<std::string> expected = {
-      "read 035 new", "read 015 new",
-      "snapshot 015", "insert 015", "type TIPODICH", "filled", "stamp", "discard",
+      "read 035 new", "read 015 new", "snapshot 015", "insert 015", "type TIPODICH", "filled", "stamp", "discard",
       "snapshot 035", "insert 035", "type TIPODICH", "filled", "stamp", "discard",
       // Nothing for the late table: it stays unwritten, and so does the main table it would create.
       "read 015", "read 302 new", "snapshot 302", "stamp", "discard"};
@@ -127,9 +126,9 @@ TEST_F(FrameTest, UnchangedAreaWritesNothingButIsStamped) {
   f.areas.NewRecord(kControlTable);  // the driver's next record starts from a fresh control record
   f.sections.ResetLog();
   ASSERT_TRUE(RunBusinessSection(section, f.context));
-  const std::vector<std::string> expected = {
-      "read 035", "read 015", "snapshot 015", "stamp", "discard", "snapshot 035", "stamp", "discard",
-      "read 015", "read 302 new", "snapshot 302", "stamp", "discard"};
+  const std::vector<std::string> expected = {"read 035",     "read 015", "snapshot 015", "stamp",    "discard",
+                                             "snapshot 035", "stamp",    "discard",      "read 015", "read 302 new",
+                                             "snapshot 302", "stamp",    "discard"};
   EXPECT_EQ(f.sections.calls, expected);
   EXPECT_EQ(f.sections.Writes(), 0);
   for (int position : {674, 698, 2030, 2104, 2048}) EXPECT_EQ(Control(position), " ") << position;
@@ -198,9 +197,8 @@ TEST_F(FrameTest, LateTableCreatesTheMainRecordWithItsStatus) {
   section.tables[0].groups.clear();
   Input(" ", "12.5");
   ASSERT_TRUE(RunBusinessSection(section, f.context));
-  const std::vector<std::string> tail = {"read 015 new", "read 302 new", "snapshot 302", "insert 015",
-                                         "insert 302",   "type TIPODICH", "filled",      "stamp",
-                                         "discard"};
+  const std::vector<std::string> tail = {"read 015 new",  "read 302 new", "snapshot 302", "insert 015", "insert 302",
+                                         "type TIPODICH", "filled",       "stamp",        "discard"};
   ASSERT_GE(f.sections.calls.size(), tail.size());
   EXPECT_EQ(std::vector<std::string>(f.sections.calls.end() - static_cast<long>(tail.size()), f.sections.calls.end()),
             tail);
@@ -253,8 +251,7 @@ TEST_F(FrameTest, AHeldTableLetsItsStepsWriteElsewhere) {
   f.sections.buffer_state = 1;
   Input("x");
   ASSERT_TRUE(RunBusinessSection(section, f.context));
-  EXPECT_EQ(f.sections.calls,
-            (std::vector<std::string>{"group 302 missing", "insert 302", "snapshot 302", "discard"}));
+  EXPECT_EQ(f.sections.calls, (std::vector<std::string>{"group 302 missing", "insert 302", "snapshot 302", "discard"}));
   EXPECT_EQ(Control(78), "X");
   EXPECT_EQ(f.sections.buffer_state, 1) << "the buffer state is given back";
   ExpectCleared(kLate);
@@ -266,7 +263,6 @@ TEST_F(FrameTest, AHeldTableLetsItsStepsWriteElsewhere) {
   EXPECT_EQ(Control(78), " ");
 }
 
-
 // Rows of a multi-row table under the main table: file 290's key is the return, the parent's code, the
 // table's code and a four-digit movement number.
 class NewRowTest : public ::testing::Test {
@@ -274,8 +270,8 @@ class NewRowTest : public ::testing::Test {
   static constexpr int16_t kRows = 290;
   static records::DefinitionSet Set() {
     using testing::Field;
-    records::DefinitionSet set = testing::SectionSet740(
-        {testing::SectionTableDef(kMain, 100, testing::FieldVector(7, {Field(1, 1, 4, 0, 60), Field(7, 6, 2, 0, 38)}))});
+    records::DefinitionSet set = testing::SectionSet740({testing::SectionTableDef(
+        kMain, 100, testing::FieldVector(7, {Field(1, 1, 4, 0, 60), Field(7, 6, 2, 0, 38)}))});
     set.files.push_back(testing::File(kRows, "RIGHE", 100, {testing::Key(1, {{2, 4}, {6, 3}, {9, 3}, {12, 4}})}));
     records::TableDef rows = testing::SectionTableDef(
         kRows, 60, testing::FieldVector(3, {Field(1, 1, 4, 0, 40), Field(2, 6, 2, 0, 80), Field(3, 1, 1, 0, 90)}));
@@ -331,9 +327,8 @@ TEST_F(NewRowTest, EveryRecordAddsARowWithTheNextNumberAndTheFirstCreatesThePare
   f.sections.buffer_state = 2;
   ASSERT_TRUE(Run("AAAA"));
   EXPECT_EQ(f.sections.calls,
-            (std::vector<std::string>{"read 015 new", "number 290 0001", "group 290 new", "snapshot 290",
-                                      "insert 015", "numbered group", "insert 290", "type TIPODICH_IRAP", "filled",
-                                      "discard"}));
+            (std::vector<std::string>{"read 015 new", "number 290 0001", "group 290 new", "snapshot 290", "insert 015",
+                                      "numbered group", "insert 290", "type TIPODICH_IRAP", "filled", "discard"}));
   EXPECT_EQ(f.sections.buffer_state, 2) << "the buffer state is given back";
   for (int16_t t : {kMain, kRows}) ExpectCleared(t);
   EXPECT_EQ(f.Archived(kMain).CampoInteger(38), 2) << "the parent's status";
@@ -354,8 +349,8 @@ TEST_F(NewRowTest, EveryRecordAddsARowWithTheNextNumberAndTheFirstCreatesThePare
 
   ASSERT_TRUE(Run("BBBB"));
   EXPECT_EQ(f.sections.calls,
-            (std::vector<std::string>{"read 015", "number 290 0008", "group 290 new", "snapshot 290",
-                                      "numbered group", "insert 290", "type TIPODICH_IRAP", "filled", "discard"}))
+            (std::vector<std::string>{"read 015", "number 290 0008", "group 290 new", "snapshot 290", "numbered group",
+                                      "insert 290", "type TIPODICH_IRAP", "filled", "discard"}))
       << "the parent exists: only the row is inserted";
   EXPECT_EQ(Row("0001"), "AAAA");
   EXPECT_EQ(Row("0007"), "USER");
@@ -415,8 +410,8 @@ TEST_F(FirstRowTest, TheFirstRowIsMadeOnceAndThenUpdated) {
 
   f.Seed(kMain, [](records::ClsRs&) {});
   ASSERT_TRUE(Run("BBBB"));
-  EXPECT_EQ(f.sections.calls, (std::vector<std::string>{"read 015", "first row 290 0001", "snapshot 290",
-                                                        "update 290", "type TIPODICH", "filled", "stamp", "discard"}));
+  EXPECT_EQ(f.sections.calls, (std::vector<std::string>{"read 015", "first row 290 0001", "snapshot 290", "update 290",
+                                                        "type TIPODICH", "filled", "stamp", "discard"}));
   EXPECT_EQ(Row("0001"), "BBBB");
   EXPECT_EQ(Row("0002"), "") << "no second row";
 }

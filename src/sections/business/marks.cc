@@ -15,6 +15,7 @@
 #include "platform/ini_document.h"
 #include "platform/process.h"
 #include "records/table_definitions.h"
+#include "sections/business/mark_sheet.h"
 
 namespace xfr::sections {
 
@@ -91,9 +92,12 @@ std::string ElementName(const char* prefix, int number) {
   return prefix + ZeroPad(number, 3);
 }
 
-// The two documents of the current record, with an index of the current marks' elements so that marking
-// a field does not search its table element.
+// The two documents of the current record. The current marks are a sheet when the file is in the plain
+// layout (or there is none), else a tree with an index of its elements so that marking a field does not
+// search its table element.
 struct Marks::Documents {
+  bool plain = true;
+  MarkSheet sheet;  // over file_text
   pugi::xml_document current;
   pugi::xml_document previous;  // parsed from file_text when the force-data merge first asks for it
   bool previous_loaded = false;
@@ -227,15 +231,20 @@ bool Marks::OpenMarks(bool with_previous) {
   // The caller holds the return: no other writer is between commit and rename of this mark file.
   if (!path.empty() && !read_only_) FinishStagedMarks(path);
   const std::string host = path.empty() ? std::string() : env_.HostPathOrEmpty(path);
-  const int64_t size = host.empty() ? -1 : platform::FileSize(host);
-  const bool read = size >= 0 && static_cast<uint64_t>(size) <= kMarkFileLimits.most_bytes &&
-                    platform::ReadWholeFile(host, &content).ok();
+  const bool read = !host.empty() && platform::ReadWholeFile(host, &content, kMarkFileLimits.most_bytes).ok();
   bool loaded = false;
   if (read) {
-    docs_->file_text = std::move(content);
-    loaded = LoadBoundedXml(docs_->current, docs_->file_text, kParseOptions, kMarkFileLimits).ok;
+    Documents& d = *docs_;
+    d.file_text = std::move(content);
+    if (!d.file_text.empty() && d.sheet.Load(d.file_text)) {
+      loaded = true;
+    } else if (!d.file_text.empty()) {
+      loaded = LoadBoundedXml(d.current, d.file_text, kParseOptions, kMarkFileLimits).ok;
+      // An unreadable file is no document, as a missing one: the sheet serves it.
+      d.plain = !loaded;
+      d.Index();
+    }
   }
-  docs_->Index();
   if (with_previous) {
     docs_->previous_loaded = true;
     // The same text with the same options parses alike: the copy is made only if the merge runs.
@@ -252,6 +261,11 @@ void Marks::MarkField(records::ClsRs& rs, int field, bool only_if_valued) {
   if (!(only_if_valued && NullText(value))) {
     if (!docs_) docs_ = std::make_unique<Documents>();
     Documents& d = *docs_;
+    if (d.plain) {
+      d.sheet.Mark(table, field, value.empty() ? std::string() : ValueToXml(value), source_utf8_);
+      areas_.SetCurrentTable(previous_table);
+      return;
+    }
     pugi::xml_node root = d.current.document_element();
     if (IsRoot(root)) {
       if (pugi::xml_node old = d.FirstField(table, field)) {
@@ -288,7 +302,9 @@ class StringWriter : public pugi::xml_writer {
 }  // namespace
 
 std::string Marks::CurrentMarksText() const {
-  if (!docs_ || !docs_->current.document_element()) return std::string();
+  if (!docs_) return std::string();
+  if (docs_->plain) return docs_->sheet.Text();
+  if (!docs_->current.document_element()) return std::string();
   std::string text;
   // About the size of the file it was read from.
   text.reserve(docs_->file_text.size() + 1024);

@@ -185,6 +185,38 @@ TEST_F(MarksTest, RepeatedElementsAreReplacedFirstInDocumentOrder) {
             "<TAB15><IP024 from=\"X\">9</IP024></TAB15><TAB015><IP023 from=\"X\">2</IP023></TAB015></ROOT>");
 }
 
+TEST_F(MarksTest, APlainFileAndTheSameMarksInAnotherLayoutGiveTheSameFile) {
+  // The declaration sends the second file to the XML tree, which drops it on saving.
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  const std::string files[] = {
+      "<ROOT/>",
+      "<ROOT><TAB015/></ROOT>",
+      "<ROOT><TAB088><IP593 from=\"CTB\">\xc3\xa9\tA\nB</IP593></TAB088><TAB015><IP024 from=\"X&amp;&lt;&quot;>\"/>"
+      "<IP011 from=\"CTB\">A &amp; B &lt;C&gt;</IP011><IP023 from=\"CTB\">5</IP023></TAB015></ROOT>",
+  };
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    std::string written[2];
+    for (int layout = 0; layout < 2; ++layout) {
+      WriteFile(MarkFile(), layout == 0 ? file : declaration + file);
+      marks_.SetMarkSource("a&\"<b>");
+      ASSERT_TRUE(marks_.OpenMarks(true));
+      f_.areas.NewRecord(15);
+      f_.areas.SetFieldText(15, 11, "R & <S> \"T\" 'U' \xe9");
+      f_.areas.SetFieldNumber(15, 23, 7);
+      for (int field : {23, 11, 24}) marks_.MarkField(f_.areas.Buffer(15), field);
+      f_.areas.NewRecord(88);
+      f_.areas.SetFieldText(88, 593, "X");
+      marks_.MarkField(f_.areas.Buffer(88), 593);
+      ASSERT_TRUE(marks_.SaveMarks());
+      written[layout] = ReadFile(MarkFile());
+    }
+    EXPECT_EQ(written[0], written[1]);
+    EXPECT_NE(written[0].find("<IP011 from=\"A&amp;&quot;&lt;B>\">R &amp; &lt;S&gt; \"T\" 'U' \xc3\xa9"),
+              std::string::npos);
+  }
+}
+
 TEST_F(MarksTest, AForeignDocumentIsSavedBackUnchanged) {
   WriteFile(MarkFile(), "<OTHER><TAB015/></OTHER>");
   EXPECT_TRUE(marks_.OpenMarks(true));
@@ -215,11 +247,12 @@ TEST_F(MarksTest, AWriteFailureShowsTheWarningAndTheRunGoesOn) {
 // out: empty fresh files for the next staged file, and the replaced mark file under its second name.
 std::vector<std::string> OtherFiles(const std::string& folder) {
   std::vector<std::string> names;
+  // The replaced file's second names, queued for removal.
   const std::string replaced = "COLORDATA0012.XML.old" + std::to_string(::getpid());
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
     const bool fresh = name.rfind("COLORDATA.tmp", 0) == 0 && std::filesystem::file_size(entry.path()) == 0;
-    if (name != "COLORDATA0012.XML" && name != replaced && !fresh) names.push_back(name);
+    if (name != "COLORDATA0012.XML" && name.rfind(replaced, 0) != 0 && !fresh) names.push_back(name);
   }
   return names;
 }

@@ -23,43 +23,75 @@ struct Row {
 };
 
 const Row kReRows[] = {
-    {1, 78, 46, 58, Kind::kText, 11},          {2, 170, 6, 46, Kind::kText, 10},
-    {3, 344, 1, 156, Kind::kFlag, 0},          {4, 184, 2, 150, Kind::kCodedInteger, 0},
-    {5, 190, 4, 182, Kind::kText, 18},         {6, 198, 28, 190, Kind::kText, 19},
-    {7, 324, 2, 246, Kind::kText, 20},         {8, 254, 30, 250, Kind::kText, 21},
-    {9, 314, 5, 310, Kind::kNumericText, 22},  {10, 328, 8, 320, Kind::kNumericText, 23},
-    {11, 346, 10, 400, Kind::kAmount, 0},      {12, 366, 10, 384, Kind::kAmount, 27},
-    {13, 386, 10, 432, Kind::kAmount, 30},     {14, 406, 10, 448, Kind::kAmount, 31},
-    {15, 426, 10, 464, Kind::kAmount, 0},      {16, 446, 10, 528, Kind::kAmount, 36},
-    {17, 506, 10, 2596, Kind::kAmount, 168},   {18, 526, 10, 2612, Kind::kAmount, 169},
-    {19, 546, 10, 576, Kind::kAmount, 39},     {20, 566, 10, 2628, Kind::kAmount, 170},
-    {21, 586, 10, 2644, Kind::kAmount, 171},   {22, 606, 10, 624, Kind::kAmount, 42},
-    {23, 626, 10, 656, Kind::kAmount, 44},     {24, 646, 10, 688, Kind::kAmount, 46},
-    {25, 666, 10, 720, Kind::kAmount, 48},     {26, 686, 10, 704, Kind::kAmount, 47},
-    {27, 726, 10, 752, Kind::kAmount, 50},     {28, 746, 10, 736, Kind::kAmount, 49},
-    {29, 766, 10, 768, Kind::kAmount, 51},     {30, 786, 10, 784, Kind::kAmount, 52},
-    {31, 806, 10, 800, Kind::kAmount, 53},     {32, 826, 10, 848, Kind::kAmount, 56},
-    {33, 846, 10, 896, Kind::kAmount, 59},     {34, 866, 10, 912, Kind::kAmount, 60},
-    {35, 886, 10, 944, Kind::kAmount, 62},     {36, 906, 10, 960, Kind::kAmount, 63},
-    {37, 926, 10, 976, Kind::kAmount, 64},     {38, 946, 10, 1056, Kind::kAmount, 69},
-    {39, 966, 10, 1088, Kind::kAmount, 71},    {40, 1006, 10, 1072, Kind::kAmount, 70},
-    {41, 1046, 10, 1144, Kind::kAmount, 76},   {42, 1066, 10, 1308, Kind::kAmount, 87},
+    {1, 78, 46, 58, Kind::kText, 11},
+    {2, 170, 6, 46, Kind::kText, 10},
+    {3, 344, 1, 156, Kind::kFlag, 0},
+    {4, 184, 2, 150, Kind::kCodedInteger, 0},
+    {5, 190, 4, 182, Kind::kText, 18},
+    {6, 198, 28, 190, Kind::kText, 19},
+    {7, 324, 2, 246, Kind::kText, 20},
+    {8, 254, 30, 250, Kind::kText, 21},
+    {9, 314, 5, 310, Kind::kNumericText, 22},
+    {10, 328, 8, 320, Kind::kNumericText, 23},
+    {11, 346, 10, 400, Kind::kAmount, 0},
+    {12, 366, 10, 384, Kind::kAmount, 27},
+    {13, 386, 10, 432, Kind::kAmount, 30},
+    {14, 406, 10, 448, Kind::kAmount, 31},
+    {15, 426, 10, 464, Kind::kAmount, 0},
+    {16, 446, 10, 528, Kind::kAmount, 36},
+    {17, 506, 10, 2596, Kind::kAmount, 168},
+    {18, 526, 10, 2612, Kind::kAmount, 169},
+    {19, 546, 10, 576, Kind::kAmount, 39},
+    {20, 566, 10, 2628, Kind::kAmount, 170},
+    {21, 586, 10, 2644, Kind::kAmount, 171},
+    {22, 606, 10, 624, Kind::kAmount, 42},
+    {23, 626, 10, 656, Kind::kAmount, 44},
+    {24, 646, 10, 688, Kind::kAmount, 46},
+    {25, 666, 10, 720, Kind::kAmount, 48},
+    {26, 686, 10, 704, Kind::kAmount, 47},
+    {27, 726, 10, 752, Kind::kAmount, 50},
+    {28, 746, 10, 736, Kind::kAmount, 49},
+    {29, 766, 10, 768, Kind::kAmount, 51},
+    {30, 786, 10, 784, Kind::kAmount, 52},
+    {31, 806, 10, 800, Kind::kAmount, 53},
+    {32, 826, 10, 848, Kind::kAmount, 56},
+    {33, 846, 10, 896, Kind::kAmount, 59},
+    {34, 866, 10, 912, Kind::kAmount, 60},
+    {35, 886, 10, 944, Kind::kAmount, 62},
+    {36, 906, 10, 960, Kind::kAmount, 63},
+    {37, 926, 10, 976, Kind::kAmount, 64},
+    {38, 946, 10, 1056, Kind::kAmount, 69},
+    {39, 966, 10, 1088, Kind::kAmount, 71},
+    {40, 1006, 10, 1072, Kind::kAmount, 70},
+    {41, 1046, 10, 1144, Kind::kAmount, 76},
+    {42, 1066, 10, 1308, Kind::kAmount, 87},
     {43, 1090, 3, 1340, Kind::kDayCount, 89, 1088},
     {44, 1098, 3, 1348, Kind::kDayCount, 91, 1096},
     {45, 1106, 3, 1356, Kind::kDayCount, 93, 1104},
     {46, 1114, 3, 1364, Kind::kDayCount, 95, 1112},
     {47, 1122, 3, 1372, Kind::kDayCount, 97, 1120},
-    {48, 1128, 13, 1388, Kind::kAmount3, 101}, {49, 1284, 13, 1404, Kind::kAmount3, 102},
-    {50, 1154, 13, 1452, Kind::kAmount3, 105}, {51, 1310, 13, 1468, Kind::kAmount3, 106},
-    {52, 1180, 13, 1516, Kind::kAmount3, 109}, {53, 1336, 13, 1532, Kind::kAmount3, 110},
-    {54, 1206, 13, 1580, Kind::kAmount3, 113}, {55, 1362, 13, 1596, Kind::kAmount3, 114},
-    {56, 1232, 13, 1644, Kind::kAmount3, 117}, {57, 1388, 13, 1660, Kind::kAmount3, 118},
-    {58, 1258, 13, 1708, Kind::kAmount3, 121}, {59, 1414, 13, 1724, Kind::kAmount3, 122},
-    {60, 1830, 12, 2660, Kind::kAmount, 172},  {61, 1592, 1, 2676, Kind::kFlag, 173},
-    {62, 1594, 12, 2678, Kind::kAmount, 174},  {63, 1618, 12, 2694, Kind::kAmount, 175},
-    {64, 1666, 12, 2726, Kind::kAmount, 177},  {65, 1786, 12, 2806, Kind::kAmount, 182},
-    {66, 1690, 12, 2742, Kind::kAmount, 178},  {67, 1714, 12, 2758, Kind::kAmount, 179},
-    {68, 1738, 12, 2774, Kind::kAmount, 180},  {69, 1642, 12, 2710, Kind::kAmount, 176},
+    {48, 1128, 13, 1388, Kind::kAmount3, 101},
+    {49, 1284, 13, 1404, Kind::kAmount3, 102},
+    {50, 1154, 13, 1452, Kind::kAmount3, 105},
+    {51, 1310, 13, 1468, Kind::kAmount3, 106},
+    {52, 1180, 13, 1516, Kind::kAmount3, 109},
+    {53, 1336, 13, 1532, Kind::kAmount3, 110},
+    {54, 1206, 13, 1580, Kind::kAmount3, 113},
+    {55, 1362, 13, 1596, Kind::kAmount3, 114},
+    {56, 1232, 13, 1644, Kind::kAmount3, 117},
+    {57, 1388, 13, 1660, Kind::kAmount3, 118},
+    {58, 1258, 13, 1708, Kind::kAmount3, 121},
+    {59, 1414, 13, 1724, Kind::kAmount3, 122},
+    {60, 1830, 12, 2660, Kind::kAmount, 172},
+    {61, 1592, 1, 2676, Kind::kFlag, 173},
+    {62, 1594, 12, 2678, Kind::kAmount, 174},
+    {63, 1618, 12, 2694, Kind::kAmount, 175},
+    {64, 1666, 12, 2726, Kind::kAmount, 177},
+    {65, 1786, 12, 2806, Kind::kAmount, 182},
+    {66, 1690, 12, 2742, Kind::kAmount, 178},
+    {67, 1714, 12, 2758, Kind::kAmount, 179},
+    {68, 1738, 12, 2774, Kind::kAmount, 180},
+    {69, 1642, 12, 2710, Kind::kAmount, 176},
     {70, 1762, 12, 2790, Kind::kAmount, 181},
 };
 
@@ -142,7 +174,9 @@ records::DefinitionSet ReSet() {
   return testing::SectionSet740({testing::SectionTableDef(kReTable, 1411, Fields(kReRows, 182)),
                                  testing::SectionTableDef(kRsTable, 2431, Fields(kRsRows, 266))});
 }
-records::DefinitionSet ReInputSet() { return testing::SectionSetTco({{kReInputTable, 927}}); }
+records::DefinitionSet ReInputSet() {
+  return testing::SectionSetTco({{kReInputTable, 927}});
+}
 
 class QuadroReTest : public ::testing::Test {
  protected:
@@ -254,13 +288,12 @@ TEST(QuadroReDataKind, ChoosesDayCountsAndIndexRows) {
     bool flag_a, flag_b;
     bool days, series, last;
   } cases[] = {
-      {"2", false, false, true, true, true},   {"2", true, false, true, false, true},
-      {"2", true, true, true, true, true},     {"1", false, false, false, false, true},
+      {"2", false, false, true, true, true},    {"2", true, false, true, false, true},
+      {"2", true, true, true, true, true},      {"1", false, false, false, false, true},
       {"3", false, false, false, false, false}, {" ", false, false, false, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("kind '") + c.kind + "' A " + std::to_string(c.flag_a) + " B " +
-                 std::to_string(c.flag_b));
+    SCOPED_TRACE(std::string("kind '") + c.kind + "' A " + std::to_string(c.flag_a) + " B " + std::to_string(c.flag_b));
     testing::SectionFixture f(ReSet(), ReInputSet());
     f.flags.FlagA = c.flag_a;
     f.flags.FlagB = c.flag_b;
@@ -276,8 +309,7 @@ TEST(QuadroReDataKind, ChoosesDayCountsAndIndexRows) {
     for (const Row& r : kReRows) {
       if (r.row < 43 || r.row > 59) continue;
       const bool taken = r.row <= 47 ? c.days : r.row <= 57 ? c.series : c.last;
-      EXPECT_EQ(TargetOf(re, r), taken ? ExpectedOf(r) : "0")
-          << "row " << r.row;
+      EXPECT_EQ(TargetOf(re, r), taken ? ExpectedOf(r) : "0") << "row " << r.row;
     }
   }
 }

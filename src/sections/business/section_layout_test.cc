@@ -1,8 +1,8 @@
 #include "sections/business/section_layout.h"
 
-#include <algorithm>
-
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "support/section_fixture.h"
 
@@ -33,21 +33,20 @@ BusinessSection Small() {
 }
 
 struct Layout {
-  std::vector<records::FieldDef> main = {Field(1, 1, 4, 0, 60),  Field(2, 28, 8, 3, 80), Field(3, 1, 1, 0, 42),
-                                         Field(4, 1, 1, 0, 44),  Field(5, 1, 1, 0, 90), Field(6, 1, 1, 0, 0),
+  std::vector<records::FieldDef> main = {Field(1, 1, 4, 0, 60), Field(2, 28, 8, 3, 80), Field(3, 1, 1, 0, 42),
+                                         Field(4, 1, 1, 0, 44), Field(5, 1, 1, 0, 90),  Field(6, 1, 1, 0, 0),
                                          Field(7, 6, 2, 0, 38)};
   std::vector<records::FieldDef> input = {Field(1, 1, 1, 0, 0), Field(2, 1, 4, 0, 2), Field(3, 2, 10, 0, 10)};
 };
 
 std::vector<std::string> Problems(const Layout& layout) {
-  records::TableDef control = testing::SectionTableDef(
-      88, 2920,
-      {Field(1, 1, 1, 0, 674), Field(2, 1, 1, 0, 2030), Field(3, 2, 8, 0, 2048), Field(4, 2, 6, 0, 2064),
-       Field(5, 1, 1, 0, 2104), Field(6, 1, 1, 0, 5824)});
+  records::TableDef control =
+      testing::SectionTableDef(88, 2920,
+                               {Field(1, 1, 1, 0, 674), Field(2, 1, 1, 0, 2030), Field(3, 2, 8, 0, 2048),
+                                Field(4, 2, 6, 0, 2064), Field(5, 1, 1, 0, 2104), Field(6, 1, 1, 0, 5824)});
   records::DefinitionSet tco = testing::SectionSetTco({{kInput, 40}});
   tco.tables[0].fields = layout.input;
-  testing::SectionFixture f(testing::SectionSet740({testing::SectionTableDef(kMain, 100, layout.main), control}),
-                            tco);
+  testing::SectionFixture f(testing::SectionSet740({testing::SectionTableDef(kMain, 100, layout.main), control}), tco);
   return SectionLayoutProblems(Small(), *f.definitions);
 }
 
@@ -63,12 +62,17 @@ TEST(SectionLayout, EveryMismatchIsNamedWithItsPlace) {
   } cases[] = {
       {"marked field is another", [](Layout& l) { std::swap(l.main[0], l.main[5]); },
        "SMALL 015@60 (step from 2): field 1 expected, field 6 found"},
-      {"decimals", [](Layout& l) { l.main[1].decimals = 0; }, "SMALL 015@80 (step from 10): 3 decimals expected, 0 found"},
-      {"type", [](Layout& l) { l.main[1].type_code = 1; }, "SMALL 015@80 (step from 10): amount expected, type 1 found"},
+      {"decimals", [](Layout& l) { l.main[1].decimals = 0; },
+       "SMALL 015@80 (step from 10): 3 decimals expected, 0 found"},
+      {"type", [](Layout& l) { l.main[1].type_code = 1; },
+       "SMALL 015@80 (step from 10): amount expected, type 1 found"},
       {"length", [](Layout& l) { l.main[0].length = 5; }, "SMALL 015@60 (step from 2): length 4 expected, 5 found"},
-      {"input field missing", [](Layout& l) { l.input[2].position = 12; }, "SMALL 802@10 (step from 10): no field at this position"},
-      {"tick of a condition", [](Layout& l) { l.input[0].length = 2; }, "SMALL 802@0 (tick 0 or new): length 1 expected, 2 found"},
-      {"status integer", [](Layout& l) { l.main[6].type_code = 9; }, "SMALL 015@38 (status): integer expected, type 9 found"},
+      {"input field missing", [](Layout& l) { l.input[2].position = 12; },
+       "SMALL 802@10 (step from 10): no field at this position"},
+      {"tick of a condition", [](Layout& l) { l.input[0].length = 2; },
+       "SMALL 802@0 (tick 0 or new): length 1 expected, 2 found"},
+      {"status integer", [](Layout& l) { l.main[6].type_code = 9; },
+       "SMALL 015@38 (status): integer expected, type 9 found"},
       {"mark of a field no step writes", [](Layout& l) { l.main[1].position = 82; },
        "SMALL 015: marked field 2 is no field the table's steps write"},
       {"lock tick", [](Layout& l) { l.main[3].position = 46; }, "SMALL 015@44 (lock tick): no field at this position"},

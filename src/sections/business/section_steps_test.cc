@@ -1,8 +1,8 @@
 #include "sections/business/section_steps.h"
 
-#include <functional>
-
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "records/record_buffer.h"
 #include "support/section_fixture.h"
@@ -14,7 +14,9 @@ constexpr int16_t kTarget = 15;
 constexpr int16_t kInput = 802;
 constexpr int kAt = 10;  // target position of every case
 
-std::string Raw(records::ClsRs& rs, int length) { return std::string(rs.Record().substr(kAt / 2, length)); }
+std::string Raw(records::ClsRs& rs, int length) {
+  return std::string(rs.Record().substr(kAt / 2, length));
+}
 
 struct KindCase {
   const char* name;
@@ -28,10 +30,9 @@ struct KindCase {
 };
 
 TEST(SectionSteps, EveryKindConvertsAsItsLayoutSays) {
-  testing::SectionFixture f(
-      testing::SectionSet740({testing::SectionTableDef(kTarget, 40, testing::FieldVector(1, {testing::Field(
-                                                                                   1, 1, 8, 0, kAt)}))}),
-      testing::SectionSetTco({{kInput, 40}}));
+  testing::SectionFixture f(testing::SectionSet740({testing::SectionTableDef(
+                                kTarget, 40, testing::FieldVector(1, {testing::Field(1, 1, 8, 0, kAt)}))}),
+                            testing::SectionSetTco({{kInput, 40}}));
   auto integer = [](records::ClsRs& rs) { return std::to_string(rs.CampoInteger(kAt)); };
   auto amount0 = [](records::ClsRs& rs) { return std::to_string(rs.CampoDouble(kAt, 0, true)); };
   auto amount3 = [](records::ClsRs& rs) { return std::to_string(rs.CampoDouble(kAt, 3, true)); };
@@ -174,9 +175,8 @@ TEST(SectionSteps, FieldRangeTestReadsEachFieldByItsType) {
   const double half = 0.5;
   const std::string zero_amount(8, '\0'), half_amount(reinterpret_cast<const char*>(&half), 8);
   auto record = [&](const std::string& text, const std::string& digits, const std::string& integer,
-                    const std::string& amount, const std::string& outside) {
-    return text + digits + integer + amount + outside;
-  };
+                    const std::string& amount,
+                    const std::string& outside) { return text + digits + integer + amount + outside; };
   const struct {
     const char* name;
     std::string input;
