@@ -80,24 +80,34 @@ std::string RecordChanges::KeyOne(int16_t table, std::string_view record) const 
 }
 
 void RecordChanges::Compare(int16_t table, const Image* before, const Image* after, std::vector<FieldChange>* changes) {
-  std::vector<std::string> old_texts, new_texts;
   const bool had = before != nullptr && before->existed;
   const bool has = after != nullptr && after->live;
+  std::vector<records::TableAreas::FieldTextChange>& differing = differing_;
   if (had && has) {
-    areas_.DifferingFieldTexts(table, before->original, after->current, &old_texts, &new_texts);
+    areas_.DifferingFieldTexts(table, before->original, after->current, &differing);
+  } else if (!had && !has) {
+    return;
+  } else if (areas_.NulRecordReadsNull(table)) {
+    // A record only on one side is compared with one of NULs, whose fields read as no value: the fields that
+    // differ from it are those with a value.
+    areas_.DifferingFieldTexts(table, had ? std::string_view(before->original) : std::string_view(),
+                               has ? std::string_view(after->current) : std::string_view(), &differing);
+    for (records::TableAreas::FieldTextChange& change : differing) (had ? change.after : change.before).clear();
   } else {
-    if (had) old_texts = areas_.FieldTexts(table, before->original);
-    if (has) new_texts = areas_.FieldTexts(table, after->current);
+    const std::vector<std::string> texts = areas_.FieldTexts(table, had ? before->original : after->current);
+    differing.clear();
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (NullText(texts[i])) continue;
+      records::TableAreas::FieldTextChange& change = differing.emplace_back();
+      change.field = static_cast<int>(i) + 1;
+      (had ? change.before : change.after) = texts[i];
+    }
   }
-  const size_t count = std::max(old_texts.size(), new_texts.size());
-  for (size_t i = 0; i < count; ++i) {
-    const std::string empty;
-    const std::string& was = i < old_texts.size() ? old_texts[i] : empty;
-    const std::string& is = i < new_texts.size() ? new_texts[i] : empty;
-    if (SameValue(was, is)) continue;
-    const int field = static_cast<int>(i) + 1;
-    if (kept_fields_.count({table, field}) != 0) continue;
-    changes->push_back({table, field, IsNumberField(areas_.definitions(), table, field), was, is, false});
+  for (records::TableAreas::FieldTextChange& change : differing) {
+    if (SameValue(change.before, change.after)) continue;
+    if (kept_fields_.count({table, change.field}) != 0) continue;
+    changes->push_back({table, change.field, IsNumberField(areas_.definitions(), table, change.field),
+                        std::move(change.before), std::move(change.after), false});
   }
 }
 

@@ -63,6 +63,7 @@ class RecordChanges : public RecordTraffic {
   int writes_ = 0;
   std::vector<FieldChange> kept_;
   std::set<std::pair<int16_t, int>> kept_fields_;
+  std::vector<records::TableAreas::FieldTextChange> differing_;  // Compare's fields, kept to save allocations
 };
 
 }  // namespace xfr::archive

@@ -246,21 +246,6 @@ std::string TableAreas::GetFieldText(int16_t t, int p) {
   return text;
 }
 
-namespace {
-
-// A buffer of its own over a copy of a record, so that the area's record, flags and position stay as they are.
-struct RecordCopy {
-  RecordCopy(const ClsRs& area, int16_t t, std::string_view record)
-      : storage(static_cast<size_t>(std::max<int16_t>(area.RecordLength(), 0)) * 2, '\0') {
-    rs.Init(&storage, area.RecordLength(), t, area.Numcampi(), 0);
-    rs.SetValue(record);
-  }
-  std::string storage;
-  ClsRs rs;
-};
-
-}  // namespace
-
 const std::vector<TableAreas::StoredField>& TableAreas::StoredFields(int16_t t) {
   const ClsRs& area = Buffer(t);
   StoredFieldList& list = stored_fields_[t];
@@ -268,6 +253,7 @@ const std::vector<TableAreas::StoredField>& TableAreas::StoredFields(int16_t t) 
   list.vector_sets = definitions_.field_vector_sets();
   list.field_count = area.Numcampi();
   list.fields.clear();
+  list.nul_record_reads_null = -1;
   const int count = definitions_.GetFieldCount(t);
   for (int p = 1; p <= count; ++p) {
     FieldDescriptor d = definitions_.GetFieldDescriptor(t, p);
@@ -280,28 +266,43 @@ const std::vector<TableAreas::StoredField>& TableAreas::StoredFields(int16_t t) 
 }
 
 std::vector<std::string> TableAreas::FieldTexts(int16_t t, std::string_view record) {
-  const ClsRs& area = Buffer(t);
-  RecordCopy copy(area, t, record);
+  const ClsRs& rs = LoadScratch(0, t, record).rs;
   const int count = definitions_.GetFieldCount(t);
   std::vector<std::string> texts(static_cast<size_t>(std::max(count, 0)));
   for (const StoredField& f : StoredFields(t)) {
     double number = 0;
-    ReadStoredField(copy.rs, f.d, f.p, &number, &texts[static_cast<size_t>(f.p - 1)]);
+    ReadStoredField(rs, f.d, f.p, &number, &texts[static_cast<size_t>(f.p - 1)]);
   }
   return texts;
 }
 
-void TableAreas::DifferingFieldTexts(int16_t t, std::string_view before, std::string_view after,
-                                     std::vector<std::string>* before_texts, std::vector<std::string>* after_texts) {
+// A buffer of its own over a copy of a record, so that the area's record, flags and position stay as they are.
+TableAreas::ScratchRecord& TableAreas::LoadScratch(int which, int16_t t, std::string_view record) {
   const ClsRs& area = Buffer(t);
-  RecordCopy old_copy(area, t, before);
-  RecordCopy new_copy(area, t, after);
-  const int count = definitions_.GetFieldCount(t);
-  before_texts->assign(static_cast<size_t>(std::max(count, 0)), std::string());
-  after_texts->assign(static_cast<size_t>(std::max(count, 0)), std::string());
+  ScratchRecord& scratch = scratch_[which];
+  const size_t size = static_cast<size_t>(std::max<int16_t>(area.RecordLength(), 0)) * 2;
+  if (scratch.storage.size() < size) scratch.storage.resize(size, '\0');
+  // A fresh buffer over the kept storage: the loaded text and NULs after it make the record whole (the
+  // empty text a whole record of NULs).
+  scratch.rs = ClsRs();
+  scratch.rs.Init(&scratch.storage, area.RecordLength(), t, area.Numcampi(), 0);
+  if (record.empty()) {
+    nuls_.resize(std::max(nuls_.size(), size / 2), '\0');
+    record = std::string_view(nuls_).substr(0, size / 2);
+  }
+  scratch.rs.SetValue(record);
+  return scratch;
+}
+
+void TableAreas::DifferingFieldTexts(int16_t t, std::string_view before, std::string_view after,
+                                     std::vector<FieldTextChange>* changes) {
+  changes->clear();
+  if (before == after) return;
+  const ClsRs& old_rs = LoadScratch(0, t, before).rs;
+  const ClsRs& new_rs = LoadScratch(1, t, after).rs;
   // Most fields of a rewritten record are unchanged, and a field none of whose characters differ reads the
   // same.
-  const std::string_view old_chars = old_copy.rs.Record(), new_chars = new_copy.rs.Record();
+  const std::string_view old_chars = old_rs.Record(), new_chars = new_rs.Record();
   if (old_chars == new_chars) return;
   const size_t length = std::min(old_chars.size(), new_chars.size());
   for (const StoredField& f : StoredFields(t)) {
@@ -311,11 +312,24 @@ void TableAreas::DifferingFieldTexts(int16_t t, std::string_view before, std::st
     const int base = f.base;
     const int p = f.p;
     // NULs and blanks of a text read the same.
-    if (old_copy.rs.GetDato(d.Position, base, d.Length) == new_copy.rs.GetDato(d.Position, base, d.Length)) continue;
+    if (old_rs.GetDato(d.Position, base, d.Length) == new_rs.GetDato(d.Position, base, d.Length)) continue;
+    FieldTextChange& change = changes->emplace_back();
+    change.field = p;
     double number = 0;
-    ReadStoredField(old_copy.rs, d, p, &number, &(*before_texts)[static_cast<size_t>(p - 1)]);
-    ReadStoredField(new_copy.rs, d, p, &number, &(*after_texts)[static_cast<size_t>(p - 1)]);
+    ReadStoredField(old_rs, d, p, &number, &change.before);
+    ReadStoredField(new_rs, d, p, &number, &change.after);
   }
+}
+
+bool TableAreas::NulRecordReadsNull(int16_t t) {
+  (void)StoredFields(t);  // brings the table's list up to date with the definitions
+  StoredFieldList& list = stored_fields_[t];
+  if (list.nul_record_reads_null < 0) {
+    bool all_null = true;
+    for (const std::string& text : FieldTexts(t, std::string_view())) all_null = all_null && NullText(text);
+    list.nul_record_reads_null = all_null ? 1 : 0;
+  }
+  return list.nul_record_reads_null == 1;
 }
 
 namespace {

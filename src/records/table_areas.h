@@ -103,10 +103,18 @@ class TableAreas {
   // The GetFieldText texts of every field of table t, field 1 first, as they read in `record` (a whole
   // record text of t); the area is not touched.
   std::vector<std::string> FieldTexts(int16_t t, std::string_view record);
-  // The same texts of two whole records of t, made only for the fields whose stored characters differ
-  // between them; a field stored alike in both has the empty text in both lists.
+  // The same texts of two whole records of t for the fields whose stored data differ between them (NULs
+  // and blanks of a text alike), field order; no other field is read. The empty text stands for a record
+  // of NULs here and in FieldTexts.
+  struct FieldTextChange {
+    int field;
+    std::string before, after;
+  };
   void DifferingFieldTexts(int16_t t, std::string_view before, std::string_view after,
-                           std::vector<std::string>* before_texts, std::vector<std::string>* after_texts);
+                           std::vector<FieldTextChange>* changes);
+  // Whether every field of a record of NULs of t reads as a null text (a new record's fields then read as
+  // no value until written); worked out once per table and definitions.
+  bool NulRecordReadsNull(int16_t t);
   void SetFieldNumber(int16_t t, int p, double number);
   void SetFieldText(int16_t t, int p, std::string_view text);
 
@@ -149,8 +157,17 @@ class TableAreas {
     int vector_sets = -1;
     int16_t field_count = -1;
     std::vector<StoredField> fields;
+    int nul_record_reads_null = -1;  // NulRecordReadsNull: -1 not known yet
   };
   std::unordered_map<int16_t, StoredFieldList> stored_fields_;
+  // Two records of a table loaded for comparison, their storage kept from one comparison to the next.
+  struct ScratchRecord {
+    std::string storage;
+    ClsRs rs;
+  };
+  ScratchRecord& LoadScratch(int which, int16_t t, std::string_view record);
+  ScratchRecord scratch_[2];
+  std::string nuls_;  // a record of NULs, as long as the longest asked for
   bool release_step_registered_ = false;
 };
 

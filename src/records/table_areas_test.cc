@@ -152,9 +152,8 @@ TEST_F(AreasTest, GetFieldTextAndNumberByType) {
     int field;
     const char* text;
     double number;
-  } cases[] = {{1, "Nome      ", 0}, {2, "-12", -12},       {3, "70000", 70000}, {4, "0.5", 0.5},
-               {5, "12.3", 12.3},  {6, "31122021", 0},    {9, "0.3", 0.1 + 0.2}, {12, "", 0},
-               {11, "", 0}};
+  } cases[] = {{1, "Nome      ", 0}, {2, "-12", -12},       {3, "70000", 70000}, {4, "0.5", 0.5}, {5, "12.3", 12.3},
+               {6, "31122021", 0},   {9, "0.3", 0.1 + 0.2}, {12, "", 0},         {11, "", 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(areas_.GetFieldText(35, c.field), c.text) << c.field;
     EXPECT_DOUBLE_EQ(areas_.GetFieldNumber(35, c.field), c.number) << c.field;
@@ -173,22 +172,26 @@ TEST_F(AreasTest, DifferingFieldTextsReadOnlyTheFieldsStoredOtherwise) {
   rs.SetCampoDouble(40, 0, true, 0);
   const std::string after(rs.Record());
 
-  std::vector<std::string> was, is;
-  areas_.DifferingFieldTexts(35, before, after, &was, &is);
+  using Change = TableAreas::FieldTextChange;
+  const auto listed = [](const std::vector<Change>& changes) {
+    std::vector<std::string> out;
+    for (const Change& c : changes) out.push_back(std::to_string(c.field) + ":" + c.before + ">" + c.after);
+    return out;
+  };
+  std::vector<Change> changes;
+  areas_.DifferingFieldTexts(35, before, after, &changes);
+  EXPECT_EQ(listed(changes), (std::vector<std::string>{"2:-12>7", "5:12.3>"}));
+  // The texts are those of the whole records.
   const std::vector<std::string> all_was = areas_.FieldTexts(35, before);
-  const std::vector<std::string> all_is = areas_.FieldTexts(35, after);
-  ASSERT_EQ(was.size(), all_was.size());
-  ASSERT_EQ(is.size(), all_is.size());
-  for (size_t i = 0; i < was.size(); ++i) {
-    const bool differs = i == 1 || i == 4;  // fields 2 and 5
-    EXPECT_EQ(was[i], differs ? all_was[i] : "") << "field " << i + 1;
-    EXPECT_EQ(is[i], differs ? all_is[i] : "") << "field " << i + 1;
-  }
-  EXPECT_EQ(was[1], "-12");
-  EXPECT_EQ(is[1], "7");
-  EXPECT_EQ(was[4], "12.3");
-  EXPECT_EQ(is[4], "");
-  EXPECT_EQ(all_was[0], "Nome      ");  // the same in both: left empty above
+  EXPECT_EQ(all_was[1], "-12");
+  EXPECT_EQ(all_was[0], "Nome      ");
+  areas_.DifferingFieldTexts(35, after, after, &changes);
+  EXPECT_TRUE(changes.empty());
+  // The empty text is a record of NULs: its fields read as no value, the fields that differ from it are
+  // those with a value.
+  EXPECT_TRUE(areas_.NulRecordReadsNull(35));
+  areas_.DifferingFieldTexts(35, "", before, &changes);
+  EXPECT_EQ(listed(changes), (std::vector<std::string>{"1:          >Nome      ", "2:>-12", "5:>12.3"}));
 }
 
 // Characters are compared before texts are made: NULs that became blanks read the same, and a change in
@@ -202,15 +205,14 @@ TEST_F(AreasTest, DifferingFieldTextsComparesTheStoredCharactersOfEachField) {
   rs.WriteChars(0, "Nome     X");
   const std::string last_changed(rs.Record());
 
-  std::vector<std::string> was, is;
-  areas_.DifferingFieldTexts(35, with_nuls, with_blanks, &was, &is);
-  ASSERT_FALSE(was.empty());
-  EXPECT_EQ(was[0], "");
-  EXPECT_EQ(is[0], "");
-  areas_.DifferingFieldTexts(35, with_blanks, last_changed, &was, &is);
-  EXPECT_EQ(was[0], "Nome      ");
-  EXPECT_EQ(is[0], "Nome     X");
-  for (size_t i = 1; i < is.size(); ++i) EXPECT_EQ(is[i], "") << "field " << i + 1;
+  std::vector<TableAreas::FieldTextChange> changes;
+  areas_.DifferingFieldTexts(35, with_nuls, with_blanks, &changes);
+  EXPECT_TRUE(changes.empty());
+  areas_.DifferingFieldTexts(35, with_blanks, last_changed, &changes);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].field, 1);
+  EXPECT_EQ(changes[0].before, "Nome      ");
+  EXPECT_EQ(changes[0].after, "Nome     X");
 }
 
 TEST_F(AreasTest, FieldAccessErrors) {

@@ -1,6 +1,7 @@
 #include "sections/business/mark_sheet.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace xfr::sections {
 
@@ -65,58 +66,85 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
   }
 }
 
+// Bytes that stand for themselves in the plain layout: in element text, no markup character and no control
+// character but tab and line feed (a carriage return would be read back as a line feed); in an attribute
+// value, no control character at all (each would be read back as a blank), the quote ending it.
+struct ByteClasses {
+  bool text[256] = {};
+  bool attribute[256] = {};
+  constexpr ByteClasses() {
+    for (int c = 0x20; c < 256; ++c) text[c] = attribute[c] = true;
+    text['\t'] = text['\n'] = true;
+    for (unsigned char c : {'<', '>', '&'}) text[c] = false;
+    for (unsigned char c : {'<', '&', '"'}) attribute[c] = false;
+  }
+};
+constexpr ByteClasses kBytes;
+
 // Reads the plain layout; every test fails on anything the tree would read or write otherwise.
 class PlainReader {
  public:
-  explicit PlainReader(std::string_view text) : text_(text) {}
+  explicit PlainReader(std::string_view text)
+      : begin_(text.data()), at_(text.data()), end_(text.data() + text.size()) {}
 
-  size_t at() const { return at_; }
-  bool AtEnd() const { return at_ == text_.size(); }
+  size_t at() const { return static_cast<size_t>(at_ - begin_); }
+  bool AtEnd() const { return at_ == end_; }
 
+  template <size_t N>
+  bool Take(const char (&literal)[N]) {
+    return Take(std::string_view(literal, N - 1));
+  }
   bool Take(std::string_view literal) {
-    if (text_.compare(at_, literal.size(), literal) != 0) return false;
+    if (static_cast<size_t>(end_ - at_) < literal.size()) return false;
+    for (size_t i = 0; i < literal.size(); ++i) {
+      if (at_[i] != literal[i]) return false;
+    }
     at_ += literal.size();
     return true;
   }
 
-  // prefix + a number as this program writes it (three digits at least, no other leading zero); the
+  // prefix + a number as this program writes it (three to five digits, no other leading zero); the
   // digits' text in `digits`.
-  bool TakeName(std::string_view prefix, int* number, std::string_view* digits) {
+  template <size_t N>
+  bool TakeName(const char (&prefix)[N], int* number, std::string_view* digits) {
     if (!Take(prefix)) return false;
-    const size_t start = at_;
-    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
-    const size_t count = at_ - start;
-    if (count < 3 || count > 5 || (count > 3 && text_[start] == '0')) return false;
-    *digits = text_.substr(start, count);
+    const char* start = at_;
     int value = 0;
-    for (char c : *digits) value = value * 10 + (c - '0');
+    while (at_ < end_ && *at_ >= '0' && *at_ <= '9' && at_ - start < 6) value = value * 10 + (*at_++ - '0');
+    const std::ptrdiff_t count = at_ - start;
+    if (count < 3 || count > 5 || (count > 3 && *start == '0')) return false;
+    *digits = std::string_view(start, static_cast<size_t>(count));
     *number = value;
     return true;
   }
 
-  // Characters up to `end`, each one that reads back as itself: no markup character, no control character
-  // but those `allowed`, and only the entities that the tree writes again as they stand.
-  bool TakeVerbatim(char end, std::string_view forbidden, std::string_view allowed_controls,
-                    std::initializer_list<std::string_view> entities) {
-    while (at_ < text_.size() && text_[at_] != end) {
-      const char c = text_[at_];
-      const unsigned char u = static_cast<unsigned char>(c);
-      if (c == '&') {
-        bool known = false;
-        for (std::string_view entity : entities) known = known || Take(entity);
-        if (!known) return false;
-        continue;
-      }
-      if (forbidden.find(c) != std::string_view::npos) return false;
-      if (u < 0x20 && allowed_controls.find(c) == std::string_view::npos) return false;
-      ++at_;
+  // Element text up to the next '<': bytes that stand for themselves and the entities the tree writes back
+  // as they stand.
+  bool TakeText() {
+    for (;;) {
+      while (at_ < end_ && kBytes.text[static_cast<unsigned char>(*at_)]) ++at_;
+      if (at_ == end_) return false;
+      if (*at_ == '<') return true;
+      if (!(*at_ == '&' && (Take("&amp;") || Take("&lt;") || Take("&gt;")))) return false;
     }
-    return at_ < text_.size();
+  }
+  // An attribute value up to its closing quote, which is taken too.
+  bool TakeAttributeValue() {
+    for (;;) {
+      while (at_ < end_ && kBytes.attribute[static_cast<unsigned char>(*at_)]) ++at_;
+      if (at_ == end_) return false;
+      if (*at_ == '"') {
+        ++at_;
+        return true;
+      }
+      if (!(*at_ == '&' && (Take("&amp;") || Take("&lt;") || Take("&quot;")))) return false;
+    }
   }
 
  private:
-  std::string_view text_;
-  size_t at_ = 0;
+  const char* begin_;
+  const char* at_;
+  const char* end_;
 };
 
 }  // namespace
@@ -153,11 +181,11 @@ bool MarkSheet::Load(std::string_view text) {
       int field = 0;
       std::string_view field_digits;
       if (!in.TakeName("<IP", &field, &field_digits) || !in.Take(" from=\"")) return false;
-      if (!in.TakeVerbatim('"', "<", "", {"&amp;", "&lt;", "&quot;"}) || !in.Take("\"")) return false;
+      if (!in.TakeAttributeValue()) return false;
       if (!in.Take("/>")) {
         // An element with text; an empty one the tree writes as <IPnnn .../>.
         if (!in.Take(">") || in.Take("<")) return false;
-        if (!in.TakeVerbatim('<', ">\r", "\t\n", {"&amp;", "&lt;", "&gt;"})) return false;
+        if (!in.TakeText()) return false;
         if (!in.Take("</IP") || !in.Take(field_digits) || !in.Take(">")) return false;
       }
       if (!repeated.Add(field)) return false;
