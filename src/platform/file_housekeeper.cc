@@ -30,7 +30,7 @@ FileHousekeeper::~FileHousekeeper() {
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
   for (const std::string& path : queue_) ::unlink(path.c_str());
-  for (const std::string& path : fresh_) ::unlink(path.c_str());
+  for (int fd : fresh_) ::close(fd);
 }
 
 void FileHousekeeper::StartLocked() {
@@ -63,52 +63,51 @@ void FileHousekeeper::Drain() {
   drained_.wait(lock, [this] { return (queue_.empty() && !busy_) || !thread_.joinable(); });
 }
 
-std::string FileHousekeeper::TakeFreshFile(const std::string& host_folder, const std::string& prefix) {
+int FileHousekeeper::TakeFreshFile(const std::string& host_folder) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (host_folder != fresh_folder_ || prefix != fresh_prefix_) {
-    for (std::string& path : fresh_) queue_.push_back(std::move(path));
+  if (host_folder != fresh_folder_) {
+    for (int fd : fresh_) ::close(fd);
     fresh_.clear();
     fresh_folder_ = host_folder;
-    fresh_prefix_ = prefix;
     fresh_failed_ = false;
   }
   StartLocked();
-  std::string taken;
+  int taken = -1;
   if (!fresh_.empty()) {
-    taken = std::move(fresh_.front());
+    taken = fresh_.front();
     fresh_.pop_front();
   }
   // Queued removals go with the same wake.
-  const bool wake = fresh_.size() <= kWakeBatch;
+  const bool wake = fresh_.size() <= kWakeBatch && !fresh_failed_;
   lock.unlock();
   if (wake) wake_.notify_one();
   return taken;
 }
 
+std::string FileHousekeeper::NextFreshName(const std::string& host_folder, const std::string& prefix) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  char number[48];
+  std::snprintf(number, sizeof number, "%ld%09lu", static_cast<long>(::getpid()), fresh_named_++);
+  return host_folder + "/" + prefix + ".tmp" + number;
+}
+
+void FileHousekeeper::StopFreshFiles() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fresh_failed_ = true;
+  for (int fd : fresh_) ::close(fd);
+  fresh_.clear();
+}
+
 bool FileHousekeeper::MakeFreshFile(std::unique_lock<std::mutex>& lock) {
-  const std::string folder = fresh_folder_, prefix = fresh_prefix_;
+  const std::string folder = fresh_folder_;
   lock.unlock();
-  // The process id keeps the names of this workstation's runs apart; a name that another workstation's run
-  // with the same id made first is passed over (O_EXCL).
-  std::string made;
-  for (int attempt = 0; attempt < 4 && made.empty(); ++attempt) {
-    char number[48];
-    std::snprintf(number, sizeof number, "%ld%09lu", static_cast<long>(::getpid()), fresh_made_++);
-    const std::string path = folder + "/" + prefix + ".tmp" + number;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      made = path;
-    } else if (errno != EEXIST) {
-      break;
-    }
-  }
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
   lock.lock();
-  if (made.empty()) return false;
-  if (folder == fresh_folder_ && prefix == fresh_prefix_) {
-    fresh_.push_back(std::move(made));
+  if (fd < 0) return false;
+  if (folder == fresh_folder_ && !fresh_failed_) {
+    fresh_.push_back(fd);
   } else {
-    queue_.push_back(std::move(made));  // the folder changed meanwhile
+    ::close(fd);  // the folder changed meanwhile
   }
   return true;
 }

@@ -2,8 +2,9 @@
 // Files made and removed on a thread of their own. Freeing a file's blocks can mean waiting for the disk (a
 // file system that discards freed blocks at once does so while the caller waits), and making a file means
 // searching for a free inode (long on a file system that keeps recently freed ones aside): a caller that
-// writes a file for every record need wait for neither. Whatever is queued when the object goes is removed
-// before it is gone, and so are the fresh files nobody took.
+// writes a file for every record need wait for neither. Fresh files are made without a name, so that making
+// them never holds the folder that the caller renames files in, and so that a killed run leaves none.
+// Whatever is queued when the object goes is removed before it is gone.
 
 #include <condition_variable>
 #include <deque>
@@ -27,11 +28,16 @@ class FileHousekeeper {
   // Returns once every file queued so far is removed.
   void Drain();
 
-  // An empty file that this object made in `host_folder` for this process alone, named `prefix` + ".tmp" +
-  // digits (as RemoveStaleStagedFiles knows a staged file); the empty text when none is ready yet, the
-  // caller then makes its own. Asking for a folder starts keeping a few ready there, and stops it for the
-  // folder asked before.
-  std::string TakeFreshFile(const std::string& host_folder, const std::string& prefix);
+  // An empty file that this object made in `host_folder` without a name (open for writing; the caller
+  // names it with StageFileInFreshFile or closes it, and it vanishes), -1 when none is ready yet: the caller
+  // then makes its own. Asking for a folder starts keeping a few ready there, and stops it for the folder
+  // asked before. A folder whose file system cannot make unnamed files gets none.
+  int TakeFreshFile(const std::string& host_folder);
+  // The name a fresh file of `host_folder` takes: `prefix` + ".tmp" + the process id and a sequence number
+  // (as RemoveStaleStagedFiles knows a staged file).
+  std::string NextFreshName(const std::string& host_folder, const std::string& prefix);
+  // No more fresh files for the current folder (they could not be named there).
+  void StopFreshFiles();
 
   // The second name under which CommitStagedFileDeferringOld keeps a file it replaces: `host_path` +
   // ".old" + the process id and a sequence number.
@@ -40,16 +46,16 @@ class FileHousekeeper {
  private:
   void StartLocked();
   void Run();
-  // Makes one fresh file of the current folder outside the lock; false when none could be made.
+  // Makes one fresh file of the current folder outside the lock; false when none can be made there.
   bool MakeFreshFile(std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;
   std::condition_variable wake_;     // work queued, or the end
   std::condition_variable drained_;  // the removals ran out
   std::deque<std::string> queue_;    // to remove
-  std::deque<std::string> fresh_;    // made, not taken
-  std::string fresh_folder_, fresh_prefix_;
-  unsigned long fresh_made_ = 0;
+  std::deque<int> fresh_;            // made, not taken: open descriptors
+  std::string fresh_folder_;
+  unsigned long fresh_named_ = 0;
   unsigned long replaced_named_ = 0;
   bool fresh_failed_ = false;  // the folder refused a file: not tried again until another folder is asked
   bool busy_ = false;          // the thread is removing a file it took off the queue

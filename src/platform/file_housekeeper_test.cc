@@ -97,13 +97,13 @@ TEST(FileHousekeeper, ManyFilesQueuedAreAllRemovedAndAMissingOneIsNoError) {
 }
 
 // The next fresh file, waiting for the thread to make it (the first ask only starts the making).
-std::string NextFreshFile(FileHousekeeper& files, const std::string& folder) {
+int NextFreshFile(FileHousekeeper& files, const std::string& folder) {
   for (int tries = 0; tries < 2000; ++tries) {
-    std::string fresh = files.TakeFreshFile(folder, "COLORDATA");
-    if (!fresh.empty()) return fresh;
+    const int fresh = files.TakeFreshFile(folder);
+    if (fresh >= 0) return fresh;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return std::string();
+  return -1;
 }
 
 std::vector<std::string> Names(const std::string& folder) {
@@ -113,43 +113,45 @@ std::vector<std::string> Names(const std::string& folder) {
   return names;
 }
 
-TEST(FileHousekeeper, FreshFilesAreEmptyOwnAndGoneWhenNotTaken) {
+TEST(FileHousekeeper, FreshFilesHaveNoNameUntilWrittenAndLeaveNothingWhenNotTaken) {
   testing::TempDir one, two;
-  std::string taken_in_one;
+  std::set<std::string> staged;
   {
     FileHousekeeper files;
-    std::set<std::string> seen;
     for (int i = 0; i < 12; ++i) {
-      const std::string fresh = NextFreshFile(files, one.path());
-      ASSERT_FALSE(fresh.empty());
-      EXPECT_TRUE(seen.insert(fresh).second) << "given twice: " << fresh;
-      EXPECT_EQ(fresh.rfind(one.path() + "/COLORDATA.tmp", 0), 0u) << fresh;
-      EXPECT_EQ(testing::ReadFile(fresh), "");
+      const int fresh = NextFreshFile(files, one.path());
+      ASSERT_GE(fresh, 0);
+      const std::string name = files.NextFreshName(one.path(), "COLORDATA");
+      EXPECT_EQ(name.rfind(one.path() + "/COLORDATA.tmp", 0), 0u) << name;
       // Known to the cleanup of a killed run's staged files, once old enough.
-      EXPECT_EQ(fresh.find_first_not_of("0123456789", (one.path() + "/COLORDATA.tmp").size()), std::string::npos);
-      std::string staged;
-      ASSERT_TRUE(StageFileInFreshFile(fresh, "marks " + std::to_string(i), &staged).ok());
-      EXPECT_EQ(staged, fresh);
-      EXPECT_EQ(testing::ReadFile(staged), "marks " + std::to_string(i));
-      taken_in_one = fresh;
+      EXPECT_EQ(name.find_first_not_of("0123456789", (one.path() + "/COLORDATA.tmp").size()), std::string::npos);
+      EXPECT_TRUE(staged.insert(name).second) << "named twice: " << name;
+      EXPECT_EQ(Names(one.path()).size(), staged.size() - 1) << "unnamed until staged";
+      ASSERT_TRUE(StageFileInFreshFile(fresh, name, "marks " + std::to_string(i)).ok());
+      EXPECT_EQ(testing::ReadFile(name), "marks " + std::to_string(i));
     }
-    // Asking for another folder gives up the first folder's untaken files.
-    ASSERT_FALSE(NextFreshFile(files, two.path()).empty());
-    files.Drain();
-    std::vector<std::string> left = Names(one.path());
-    EXPECT_EQ(left.size(), seen.size()) << "only the files taken and written stay";
+    // Asking for another folder gives up the first folder's untaken files, and they leave nothing.
+    ASSERT_GE(NextFreshFile(files, two.path()), 0);
+    EXPECT_EQ(Names(one.path()).size(), staged.size()) << "only the files staged";
   }
-  EXPECT_EQ(Names(two.path()).size(), 1u) << "the one taken; the untaken ones went with the object";
-  EXPECT_TRUE(PathExists(taken_in_one));
+  EXPECT_TRUE(Names(two.path()).empty()) << "a file taken but never staged has no name";
+  for (const std::string& name : staged) EXPECT_TRUE(PathExists(name)) << name;
 }
 
-TEST(FileHousekeeper, AFreshFileThatIsGoneFailsItsStagingCleanly) {
+TEST(FileHousekeeper, AFreshFileThatCannotTakeItsNameFailsCleanly) {
   testing::TempDir dir;
-  std::string staged = "something";
-  Status status = StageFileInFreshFile(dir / "absent/COLORDATA.tmp1", "x", &staged);
-  EXPECT_FALSE(status.ok());
-  EXPECT_NE(status.message().find("absent/COLORDATA.tmp1"), std::string::npos) << status.message();
-  EXPECT_TRUE(staged.empty());
+  testing::WriteFile(dir / "COLORDATA.tmp1", "a staged file of a killed run");
+  FileHousekeeper files;
+  for (const std::string& name : {dir / "absent/COLORDATA.tmp1", dir / "COLORDATA.tmp1"}) {
+    SCOPED_TRACE(name);
+    const int fresh = NextFreshFile(files, dir.path());
+    ASSERT_GE(fresh, 0);
+    Status status = StageFileInFreshFile(fresh, name, "x");
+    EXPECT_FALSE(status.ok());
+    EXPECT_NE(status.message().find(name), std::string::npos) << status.message();
+  }
+  EXPECT_EQ(testing::ReadFile(dir / "COLORDATA.tmp1"), "a staged file of a killed run");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"COLORDATA.tmp1"});
 }
 
 }  // namespace

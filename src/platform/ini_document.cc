@@ -183,24 +183,25 @@ Status ReadWholeFile(const std::string& host_path, std::string* out, uint64_t mo
 
 namespace {
 
-// Writes `content` to the open `fd` (synced when asked) and closes it; on failure the file `temp` is removed
-// and the error names `shown`.
+// Writes `content` to the open `fd` (synced when asked) and closes it unless told not to; on failure the
+// descriptor is closed, the file `temp` (if named) removed and the error names `shown`.
 Status WriteStagedContent(int fd, std::string_view content, bool sync, const std::string& temp,
-                          const std::string& shown) {
+                          const std::string& shown, bool close_fd = true) {
+  const auto fail = [&](const std::string& err) {
+    ::close(fd);
+    if (!temp.empty()) ::unlink(temp.c_str());
+    return Status::Error(shown + ": " + err);
+  };
   for (size_t done = 0; done < content.size();) {
     const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string err = n < 0 ? std::strerror(errno) : "nothing written";
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return Status::Error(shown + ": " + err);
-    }
+    if (n <= 0) return fail(n < 0 ? std::strerror(errno) : "nothing written");
     done += static_cast<size_t>(n);
   }
-  if ((sync && ::fsync(fd) != 0) || ::close(fd) != 0) {
+  if (sync && ::fsync(fd) != 0) return fail(std::strerror(errno));
+  if (close_fd && ::close(fd) != 0) {
     const std::string err = std::strerror(errno);
-    ::unlink(temp.c_str());
+    if (!temp.empty()) ::unlink(temp.c_str());
     return Status::Error(shown + ": " + err);
   }
   return Status::Ok();
@@ -218,17 +219,21 @@ Status StageFile(const std::string& host_path, std::string_view content, bool sy
   return written;
 }
 
-Status StageFileInFreshFile(const std::string& fresh, std::string_view content, std::string* staged) {
-  staged->clear();
-  const int fd = ::open(fresh.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) {
-    const std::string err = std::strerror(errno);
-    ::unlink(fresh.c_str());
-    return Status::Error(fresh + ": " + err);
+Status StageFileInFreshFile(int fresh_fd, const std::string& staged_path, std::string_view content) {
+  // Written first, named after: whoever finds the name finds the whole content.
+  Status written = WriteStagedContent(fresh_fd, content, false, std::string(), staged_path, /*close_fd=*/false);
+  if (!written.ok()) return written;
+  char proc_path[64];
+  std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fresh_fd);
+  const bool named = ::linkat(AT_FDCWD, proc_path, AT_FDCWD, staged_path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  const std::string err = named ? std::string() : std::strerror(errno);
+  if (::close(fresh_fd) != 0 && named) {
+    const std::string close_err = std::strerror(errno);
+    ::unlink(staged_path.c_str());
+    return Status::Error(staged_path + ": " + close_err);
   }
-  Status written = WriteStagedContent(fd, content, false, fresh, fresh);
-  if (written.ok()) *staged = fresh;
-  return written;
+  if (!named) return Status::Error(staged_path + ": " + err);
+  return Status::Ok();
 }
 
 Status CommitStagedFile(const std::string& staged, const std::string& host_path) {

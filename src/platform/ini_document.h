@@ -64,9 +64,10 @@ Status WriteWholeFile(const std::string& host_path, std::string_view content);
 // path; CommitStagedFile renames it over the path; DiscardStagedFile removes it. A failed stage or commit
 // leaves the path as it was and no temporary file behind.
 Status StageFile(const std::string& host_path, std::string_view content, bool sync, std::string* staged);
-// The same into `fresh`, an empty file made ahead for it (see FileHousekeeper::TakeFreshFile); on failure
-// the fresh file is removed.
-Status StageFileInFreshFile(const std::string& fresh, std::string_view content, std::string* staged);
+// The same into `fresh_fd`, an unnamed empty file made ahead for it (see FileHousekeeper::TakeFreshFile),
+// which then takes the name `staged_path` (the descriptor is closed in any case); on failure nothing is
+// left behind.
+Status StageFileInFreshFile(int fresh_fd, const std::string& staged_path, std::string_view content);
 Status CommitStagedFile(const std::string& staged, const std::string& host_path);
 void DiscardStagedFile(const std::string& staged);
 // Removes what a writer killed between stage and commit left in the folder: staged files of paths whose

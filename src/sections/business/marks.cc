@@ -329,11 +329,18 @@ bool Marks::PrepareMarks() {
   // The archive commit decides whether the file lands; a crash before the rename leaves the old file whole,
   // so the temporary file need not reach the disk before it. A fresh file made ahead saves making one now.
   const size_t host_slash = host.rfind('/');
-  const std::string fresh =
-      host_slash == std::string::npos ? std::string() : files_.TakeFreshFile(host.substr(0, host_slash), "COLORDATA");
-  const bool staged_ok = !host.empty() && (fresh.empty() ? platform::StageFile(host, text, false, &staged)
-                                                         : platform::StageFileInFreshFile(fresh, text, &staged))
-                                              .ok();
+  const std::string folder = host_slash == std::string::npos ? std::string() : host.substr(0, host_slash);
+  const int fresh = folder.empty() ? -1 : files_.TakeFreshFile(folder);
+  if (fresh >= 0) {
+    const std::string name = files_.NextFreshName(folder, "COLORDATA");
+    if (platform::StageFileInFreshFile(fresh, name, text).ok()) {
+      staged = name;
+    } else {
+      // A folder where the unnamed files cannot be named: the files are made as they are written.
+      files_.StopFreshFiles();
+    }
+  }
+  const bool staged_ok = !host.empty() && (!staged.empty() || platform::StageFile(host, text, false, &staged).ok());
   if (!staged_ok) {
     Warn();
     return false;
