@@ -639,6 +639,50 @@ TEST_P(KeyedStoreTest, ALockingReadSeesWhatAnotherConnectionCommittedMeanwhile) 
   ASSERT_EQ(mine.btrv().CommitTransaction(), 0);
 }
 
+// A unit's reads from before it locks a record are, after the lock, what another workstation committed
+// meanwhile: a record changed, one made, one removed; a change from the record read then names the
+// latest version and is no conflict.
+TEST_P(KeyedStoreTest, ReadsOfAUnitAfterALockSeeWhatWasCommittedBeforeIt) {
+  if (!server()) GTEST_SKIP() << "an SQLite unit keeps every other writer out until it ends";
+  Store mine(Path());
+  Store theirs(Path());
+  Fill(mine);
+  auto name = [](Store& store, const std::string& key) {
+    Answer answer = store.Call(5, key, 0, std::string(20, '\0'));
+    return answer.status == 0 ? answer.data.substr(11, 6) : "status " + std::to_string(answer.status);
+  };
+  for (bool snapshot_first : {false, true}) {
+    SCOPED_TRACE(snapshot_first ? "read in the snapshot before the unit" : "read in the unit");
+    const std::string changed = snapshot_first ? "0004ABC" : "0005ABC", made = snapshot_first ? "0007ABC" : "0008ABC";
+    const std::string gone = snapshot_first ? "0001ABC" : "0002ABC";
+    if (snapshot_first) {
+      mine.btrv().BeginReadSnapshot();
+    } else {
+      ASSERT_EQ(mine.btrv().BeginTransaction(), 0);
+    }
+    ASSERT_NE(name(mine, changed), "status 4");
+    ASSERT_EQ(name(mine, made), "status 4");
+    ASSERT_NE(name(mine, gone), "status 4");
+    if (snapshot_first) {
+      ASSERT_EQ(mine.btrv().BeginTransaction(), 0);
+    }
+    ASSERT_EQ(theirs.Walk(5, changed), changed);
+    ASSERT_EQ(theirs.Call(3, "", 0, Record(changed, "CCCC", "theirs")).status, 0);
+    ASSERT_EQ(theirs.Insert(Record(made, "EEEE", "new")), 0);
+    ASSERT_EQ(theirs.Walk(5, gone), gone);
+    ASSERT_EQ(theirs.Call(4).status, 0);
+    ASSERT_EQ(mine.Call(405, "0003ABC", 0, std::string(20, '\0')).status, 0);
+    EXPECT_EQ(name(mine, changed), "theirs");
+    EXPECT_EQ(name(mine, made), "new   ");
+    EXPECT_EQ(name(mine, gone), "status 4");
+    ASSERT_EQ(name(mine, changed), "theirs");
+    EXPECT_EQ(mine.Call(3, "", 0, Record(changed, "CCCC", "mine")).status, 0) << "the latest version, no conflict";
+    ASSERT_EQ(mine.btrv().CommitTransaction(), 0);
+    ASSERT_EQ(mine.Call(27, "0003", -2).status, 0);
+    EXPECT_EQ(name(theirs, changed), "mine  ");
+  }
+}
+
 // A unit's first statement may go to the server together with its BEGIN: a refusal or a lock wait past
 // its limit is still that statement's status, and a unit whose statement failed is not reported
 // committed. A unit that asked nothing commits and rolls back as well.

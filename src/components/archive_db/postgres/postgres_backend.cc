@@ -33,6 +33,10 @@ constexpr int kConnectTimeoutSeconds = 10;
 // Reads answered from memory and row versions kept, at most (a unit reads a few dozen); past it they are
 // forgotten, so memory stays flat however long the run.
 constexpr size_t kMaxRemembered = 256;
+// Keyed reads asked again with a lock, at most: a unit's lookup reads a handful.
+constexpr size_t kMaxAsked = 8;
+// Locks in a row whose reads of a file asked again went unused, after which that file is not asked again.
+constexpr int kUnusedAskedAgain = 2;
 // Serialises the schema changes of workstations that open the same new archive at once.
 constexpr int64_t kSchemaLock = 0x58465253;  // "XFRS"
 
@@ -327,28 +331,42 @@ class PostgresBackend : public ArchiveBackend {
     std::string* cache_key = nullptr;
     if (Caching()) {
       std::string& made = scratch_key_;
-      made.assign(1, static_cast<char>('F' + key_index));
-      made += static_cast<char>(seek);
-      made += archive;
-      made += '\0';
-      if (seek == Seek::kNext || seek == Seek::kPrevious) made += std::to_string(id) + ":";
-      made += key;
-      if (const CachedRead* cached = Cached(file_spec.number, made)) return Served(*cached, row);
+      FindKey(key_index, seek, archive, key, id, &made);
+      if (CachedRead* cached = Cached(file_spec.number, made)) return Served(file_spec.number, *cached, row);
       cache_key = &made;
     }
     const std::string name = FindStatement(file_spec, key_index, seek);
     if (name.empty()) return BackendCode::kError;
-    Params params;
-    params.Text(archive);
-    params.Bytes(key);
-    params.Text(std::to_string(id));
+    Params params = FindParams(archive, key, id);
+    if (cache_key && seek == Seek::kEqual) {
+      NoteAsked(file_spec, name, *cache_key, archive, params);
+      AskedFromServer(file_spec.number);
+    }
     BackendCode code = RowOf(name, params, file_spec, archive, row, "find in");
     if (cache_key) {
-      Remember(file_spec.number, *cache_key, code, *row);
+      Remember(file_spec.number, *cache_key, code, *row, archive);
       // A record found is usually read again at its position before it is written.
       if (code == BackendCode::kOk) RememberAtPosition(file_spec.number, archive, *row);
     }
     return code;
+  }
+
+  static void FindKey(int key_index, Seek seek, const std::string& archive, const std::string& key, int64_t id,
+                      std::string* made) {
+    made->assign(1, static_cast<char>('F' + key_index));
+    *made += static_cast<char>(seek);
+    *made += archive;
+    *made += '\0';
+    if (seek == Seek::kNext || seek == Seek::kPrevious) *made += std::to_string(id) + ":";
+    *made += key;
+  }
+
+  static Params FindParams(const std::string& archive, const std::string& key, int64_t id) {
+    Params params;
+    params.Text(archive);
+    params.Bytes(key);
+    params.Text(std::to_string(id));
+    return params;
   }
 
   BackendCode ReadById(const FileSpec& file_spec, const std::string& archive, int64_t id, StoredRow* row) override {
@@ -356,18 +374,21 @@ class PostgresBackend : public ArchiveBackend {
     if (Caching()) {
       std::string& made = scratch_key_;
       PositionKey(archive, id, &made);
-      if (const CachedRead* cached = Cached(file_spec.number, made)) return Served(*cached, row);
+      if (CachedRead* cached = Cached(file_spec.number, made)) return Served(file_spec.number, *cached, row);
       cache_key = &made;
     }
     BackendCode code = ReadOne(StatementKind::kReadById, file_spec, archive, id, row);
-    if (cache_key) Remember(file_spec.number, *cache_key, code, *row);
+    if (cache_key) Remember(file_spec.number, *cache_key, code, *row, archive);
     return code;
   }
 
   void ReadAfresh() override { ForgetReads(); }
 
   // One statement finds the row and takes its lock, after the row is chosen: the same order as a find
-  // and then a lock, in one round trip. The row is not remembered: what is read after a lock is read again.
+  // and then a lock. In the same message, after it, the find is asked again, and so is every keyed read
+  // the unit (or the snapshot before it) asked since its last lock: their answers are then the latest
+  // committed rows, as reads after the lock would be, and answer the unit's next reads of them. The caller
+  // gets the row found after the lock when it is still the one locked.
   BackendCode FindAndLock(const FileSpec& file_spec, int key_index, Seek seek, const std::string& archive,
                           const std::string& key, int64_t id, StoredRow* row, BackendCode* lock) override {
     if (!conn_) return NotOpen();
@@ -375,16 +396,41 @@ class PostgresBackend : public ArchiveBackend {
       return "SELECT f.*, pg_try_advisory_lock($4::integer, f.sys_identity::bit(32)::integer) FROM (" +
              FindSql(file_spec, key_index, seek) + ") f";
     });
-    if (name.empty()) return BackendCode::kError;
-    Params params;
-    params.Text(archive);
-    params.Bytes(key);
-    params.Text(std::to_string(id));
+    const std::string find = FindStatement(file_spec, key_index, seek);
+    if (name.empty() || find.empty()) return BackendCode::kError;
+    Params params = FindParams(archive, key, id);
+    std::vector<Asked> again;
+    again.push_back({file_spec.number, file_spec.keys.size(), find, std::string(), archive, params});
+    FindKey(key_index, seek, archive, key, id, &again.back().cache_key);
+    for (Asked& asked : asked_) {
+      const bool same = asked.file == file_spec.number && asked.cache_key == again.front().cache_key;
+      if (transaction_ && !same && WorthAskingAgain(asked.file)) again.push_back(std::move(asked));
+    }
+    asked_.clear();
     params.Text(LockHash(file_spec, archive));
+    std::vector<Request> more;
+    for (Asked& asked : again) more.push_back({asked.statement.c_str(), nullptr, &asked.params, 1});
+    std::vector<PGresult*> answers;
+    const Request locking{name.c_str(), nullptr, &params, 1};
+    Result result(Exchange(&locking, &more, &answers));
+    std::deque<Result> fresh;  // results stay where they are made
+    for (PGresult* answer : answers) fresh.emplace_back(answer);
     ForgetReads();
+    if (!result.ok()) return Failure(result.get(), "find in " + FileTableName(file_spec.number));
     bool locked = false;
-    const BackendCode code = RowOf(name, params, file_spec, archive, row, "find in", &locked);
-    if (code == BackendCode::kOk) *lock = locked ? BackendCode::kOk : Held(file_spec, row->id);
+    const BackendCode code = RowFrom(result.get(), file_spec.keys.size(), row, &locked);
+    for (size_t i = 0; i < fresh.size() && i < again.size(); ++i) {
+      if (!fresh[i].ok()) continue;
+      const Asked& asked = again[i];
+      StoredRow read;
+      const BackendCode read_code = RowFrom(fresh[i].get(), asked.keys, &read);
+      if (i == 0 && code == BackendCode::kOk && read_code == BackendCode::kOk && read.id == row->id) *row = read;
+      Remember(asked.file, asked.cache_key, read_code, read, asked.archive, i > 0);
+      if (read_code == BackendCode::kOk) RememberAtPosition(asked.file, asked.archive, read, i > 0);
+    }
+    if (code != BackendCode::kOk) return code;
+    NoteVersion(file_spec.number, archive, *row);
+    *lock = locked ? BackendCode::kOk : Held(file_spec, row->id);
     return code;
   }
 
@@ -677,6 +723,7 @@ class PostgresBackend : public ArchiveBackend {
     if (!conn_) return NotOpen();
     if (transaction_ || reading_) return BackendCode::kOk;
     ForgetReads();
+    asked_.clear();
     waiting_ = Waiting::kReads;
     reading_ = true;
     return BackendCode::kOk;
@@ -735,6 +782,7 @@ class PostgresBackend : public ArchiveBackend {
   void ClearStatementCache() override {
     if (conn_ && !transaction_ && !prepared_.empty()) Simple("DEALLOCATE ALL", "forget statements");
     prepared_.clear();
+    asked_.clear();
   }
 
   // The server makes committed rows visible to every reader at once: nothing to do.
@@ -958,27 +1006,61 @@ class PostgresBackend : public ArchiveBackend {
   struct CachedRead {
     BackendCode code = BackendCode::kNotFound;
     StoredRow row;
+    std::string archive;
+    bool asked_again = false;  // answered in the message of a lock (see FindAndLock)
+    bool served = false;
   };
 
-  const CachedRead* Cached(int16_t file, const std::string& key) const {
+  CachedRead* Cached(int16_t file, const std::string& key) {
     auto of_file = reads_.find(file);
     if (of_file == reads_.end()) return nullptr;
     auto found = of_file->second.find(key);
     return found == of_file->second.end() ? nullptr : &found->second;
   }
 
-  static BackendCode Served(const CachedRead& cached, StoredRow* row) {
-    if (cached.code == BackendCode::kOk) *row = cached.row;
+  // A row handed to the caller is the version its change will name (a row remembered after a lock may
+  // be newer than the one the caller holds).
+  BackendCode Served(int16_t file, CachedRead& cached, StoredRow* row) {
+    cached.served = true;
+    if (cached.code == BackendCode::kOk) {
+      *row = cached.row;
+      NoteVersion(file, cached.archive, cached.row);
+    }
     return cached.code;
   }
 
-  void Remember(int16_t file, const std::string& key, BackendCode code, const StoredRow& row) {
+  void Remember(int16_t file, const std::string& key, BackendCode code, const StoredRow& row,
+                const std::string& archive, bool asked_again = false) {
     if ((code != BackendCode::kOk && code != BackendCode::kNotFound) || !Caching()) return;
     if (remembered_ >= kMaxRemembered) ForgetReads();
     CachedRead& cached = reads_[file][key];
     cached.code = code;
-    if (code == BackendCode::kOk) cached.row = row;
+    cached.asked_again = asked_again;
+    cached.served = false;
+    if (code == BackendCode::kOk) {
+      cached.row = row;
+      cached.archive = archive;
+    }
     ++remembered_;
+  }
+
+  // A keyed read the server answered, to be asked again with the next lock (see FindAndLock).
+  struct Asked {
+    int16_t file = 0;
+    size_t keys = 0;
+    std::string statement;
+    std::string cache_key;
+    std::string archive;
+    Params params;
+  };
+
+  void NoteAsked(const FileSpec& file_spec, const std::string& statement, const std::string& cache_key,
+                 const std::string& archive, const Params& params) {
+    for (const Asked& asked : asked_) {
+      if (asked.file == file_spec.number && asked.cache_key == cache_key) return;
+    }
+    if (asked_.size() >= kMaxAsked) asked_.erase(asked_.begin());
+    asked_.push_back({file_spec.number, file_spec.keys.size(), statement, cache_key, archive, params});
   }
 
   static void PositionKey(const std::string& archive, int64_t id, std::string* key) {
@@ -988,13 +1070,14 @@ class PostgresBackend : public ArchiveBackend {
     *key += std::to_string(id);
   }
 
-  void RememberAtPosition(int16_t file, const std::string& archive, const StoredRow& row) {
+  void RememberAtPosition(int16_t file, const std::string& archive, const StoredRow& row, bool asked_again = false) {
     std::string key;
     PositionKey(archive, row.id, &key);
-    Remember(file, key, BackendCode::kOk, row);
+    Remember(file, key, BackendCode::kOk, row, archive, asked_again);
   }
 
   void ForgetReads() {
+    for (const auto& [file, of_file] : reads_) TallyAskedAgain(file, of_file);
     reads_.clear();
     remembered_ = 0;
   }
@@ -1002,8 +1085,35 @@ class PostgresBackend : public ArchiveBackend {
   void ForgetReads(int16_t file) {
     auto of_file = reads_.find(file);
     if (of_file == reads_.end()) return;
+    TallyAskedAgain(file, of_file->second);
     remembered_ -= of_file->second.size();
     reads_.erase(of_file);
+  }
+
+  // Whether the reads of a file asked again with a lock were of use before they were forgotten: a file
+  // whose answers went unused twice in a row is no longer asked again, until a unit reads it from the
+  // server after a lock (see AskedFromServer).
+  void TallyAskedAgain(int16_t file, const std::unordered_map<std::string, CachedRead>& of_file) {
+    bool asked = false, used = false;
+    for (const auto& [key, cached] : of_file) {
+      asked = asked || cached.asked_again;
+      used = used || (cached.asked_again && cached.served);
+    }
+    if (!asked) return;
+    int& unused = unused_asked_again_[file];
+    unused = used ? 0 : unused + 1;
+  }
+
+  bool WorthAskingAgain(int16_t file) const {
+    auto found = unused_asked_again_.find(file);
+    return found == unused_asked_again_.end() || found->second < kUnusedAskedAgain;
+  }
+
+  // A unit's keyed read that went to the server: the file's reads are worth asking again with a lock.
+  void AskedFromServer(int16_t file) {
+    if (!transaction_) return;
+    auto found = unused_asked_again_.find(file);
+    if (found != unused_asked_again_.end()) found->second = 0;
   }
 
   // The versions of rows this connection read or wrote, by file and position (the row keeps the
@@ -1028,6 +1138,7 @@ class PostgresBackend : public ArchiveBackend {
   void ForgetAll() {
     ForgetReads();
     versions_.clear();
+    asked_.clear();
   }
 
   // A change outside a transaction ends the snapshot of BeginReads first: that snapshot is read-only.
@@ -1114,8 +1225,10 @@ class PostgresBackend : public ArchiveBackend {
   // sent before are read first. Without a request, only what waits is sent (see Settle).
   PGresult* Exchange(const Request& request) { return Exchange(&request); }
 
-  PGresult* Exchange(const Request* request) {
-    if (waiting_ == Waiting::kNone && in_flight_.empty() && queued_.empty()) {
+  PGresult* Exchange(const Request* request, std::vector<Request>* more = nullptr,
+                     std::vector<PGresult*>* answers = nullptr) {
+    const bool alone = !more || more->empty();
+    if (waiting_ == Waiting::kNone && in_flight_.empty() && queued_.empty() && alone) {
       return request ? RunAlone(*request) : PQmakeEmptyPGresult(conn_, PGRES_COMMAND_OK);
     }
     const bool begin = waiting_ != Waiting::kNone;
@@ -1130,6 +1243,9 @@ class PostgresBackend : public ArchiveBackend {
     const bool ends = request && request->ends_transaction && !queued.empty();
     sent = sent && (!ends || PQpipelineSync(conn_) == 1);
     sent = sent && (!request || Send(*request));
+    if (!alone) {
+      for (const Request& next : *more) sent = sent && Send(next);
+    }
     const bool synced = queued.empty() && !begin && !request;  // only answers in flight to read
     sent = sent && (synced || PQpipelineSync(conn_) == 1);
     if (!sent || !CollectInFlight()) return Broken();
@@ -1142,6 +1258,13 @@ class PostgresBackend : public ArchiveBackend {
     Result begun(begin ? NextResult() : nullptr);
     if (ends && !ReadSync()) return Broken();
     Result result(request ? NextResult() : nullptr);
+    if (!alone) {
+      for (size_t i = 0; i < more->size(); ++i) {
+        PGresult* answer = NextResult();
+        if (!answer) return Broken();
+        answers->push_back(answer);
+      }
+    }
     if (!synced && !ReadSync()) return Broken();
     if (PQexitPipelineMode(conn_) != 1) return Broken();
     if (!queued_failure.empty()) {
@@ -1283,21 +1406,26 @@ class PostgresBackend : public ArchiveBackend {
     if (!conn_) return NotOpen();
     Result result(Execute(name, params, 1));
     if (!result.ok()) return Failure(result.get(), std::string(verb) + " " + FileTableName(file_spec.number));
-    PGresult* r = result.get();
+    const BackendCode code = RowFrom(result.get(), file_spec.keys.size(), row, locked);
+    if (code == BackendCode::kOk) NoteVersion(file_spec.number, archive, *row);
+    return code;
+  }
+
+  // The row of a read's result (identity, table, record, `keys` keys, then the lock taken or not).
+  static BackendCode RowFrom(PGresult* r, size_t keys, StoredRow* row, bool* locked = nullptr) {
     if (PQntuples(r) == 0) return BackendCode::kNotFound;
     row->id = BigEndian(PQgetvalue(r, 0, 0), PQgetlength(r, 0, 0));
     row->table = static_cast<int16_t>(BigEndian(PQgetvalue(r, 0, 1), PQgetlength(r, 0, 1)));
     row->record.assign(PQgetvalue(r, 0, 2), static_cast<size_t>(PQgetlength(r, 0, 2)));
-    row->keys.resize(file_spec.keys.size());
-    for (size_t k = 0; k < file_spec.keys.size(); ++k) {
+    row->keys.resize(keys);
+    for (size_t k = 0; k < keys; ++k) {
       const int column = 3 + static_cast<int>(k);
       row->keys[k].assign(PQgetvalue(r, 0, column), static_cast<size_t>(PQgetlength(r, 0, column)));
     }
     if (locked) {
-      const int column = 3 + static_cast<int>(file_spec.keys.size());
+      const int column = 3 + static_cast<int>(keys);
       *locked = PQgetlength(r, 0, column) == 1 && PQgetvalue(r, 0, column)[0] == 1;
     }
-    NoteVersion(file_spec.number, archive, *row);
     return BackendCode::kOk;
   }
 
@@ -1547,6 +1675,8 @@ class PostgresBackend : public ArchiveBackend {
   size_t remembered_ = 0;
   std::string scratch_key_;
   std::unordered_map<uint64_t, KnownVersion> versions_;
+  std::vector<Asked> asked_;                             // keyed reads since the last lock, oldest first
+  std::unordered_map<int16_t, int> unused_asked_again_;  // by file, see TallyAskedAgain
   Waiting waiting_ = Waiting::kNone;
   std::deque<std::string> in_flight_;  // what the statements sent ahead were, oldest first
   std::deque<Queued> queued_;          // statements for the next message, in order
