@@ -84,11 +84,15 @@ int FileHousekeeper::TakeFreshFile(const std::string& host_folder) {
   return taken;
 }
 
-std::string FileHousekeeper::NextFreshName(const std::string& host_folder, const std::string& prefix) {
+std::string FileHousekeeper::NextNumber(unsigned long& counter) {
   std::lock_guard<std::mutex> lock(mutex_);
   char number[48];
-  std::snprintf(number, sizeof number, "%ld%09lu", static_cast<long>(::getpid()), fresh_named_++);
-  return host_folder + "/" + prefix + ".tmp" + number;
+  std::snprintf(number, sizeof number, "%ld%09lu", static_cast<long>(::getpid()), counter++);
+  return number;
+}
+
+std::string FileHousekeeper::NextFreshName(const std::string& host_folder, const std::string& prefix) {
+  return host_folder + "/" + prefix + ".tmp" + NextNumber(fresh_named_);
 }
 
 void FileHousekeeper::StopFreshFiles() {
@@ -137,10 +141,7 @@ void FileHousekeeper::Run() {
 }
 
 std::string FileHousekeeper::NextReplacedName(const std::string& host_path) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  char number[48];
-  std::snprintf(number, sizeof number, "%ld%09lu", static_cast<long>(::getpid()), replaced_named_++);
-  return host_path + ".old" + number;
+  return host_path + ".old" + NextNumber(replaced_named_);
 }
 
 Status CommitStagedFileDeferringOld(const std::string& staged, const std::string& host_path,

@@ -45,6 +45,9 @@ class FileHousekeeper {
 
  private:
   void StartLocked();
+  // The process id and the next value of `counter` (nine digits): names of this process's runs apart
+  // from other processes' and from each other.
+  std::string NextNumber(unsigned long& counter);
   void Run();
   // Makes one fresh file of the current folder outside the lock; false when none can be made there.
   bool MakeFreshFile(std::unique_lock<std::mutex>& lock);

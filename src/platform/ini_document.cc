@@ -150,13 +150,14 @@ std::string IniDocument::Text() const {
 Status ReadWholeFile(const std::string& host_path, std::string* out, uint64_t most_bytes) {
   int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Status::Error(host_path + ": " + std::strerror(errno));
+  const auto too_long = [&] {
+    ::close(fd);
+    return Status::Error(host_path + ": longer than " + std::to_string(most_bytes) + " bytes");
+  };
   std::string text;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-    if (static_cast<uint64_t>(st.st_size) > most_bytes) {
-      ::close(fd);
-      return Status::Error(host_path + ": longer than " + std::to_string(most_bytes) + " bytes");
-    }
+    if (static_cast<uint64_t>(st.st_size) > most_bytes) return too_long();
     text.reserve(static_cast<size_t>(st.st_size));
   }
   char buffer[8192];
@@ -170,11 +171,7 @@ Status ReadWholeFile(const std::string& host_path, std::string* out, uint64_t mo
     }
     if (n == 0) break;
     text.append(buffer, static_cast<size_t>(n));
-    if (text.size() > most_bytes) {
-      // It grew while being read.
-      ::close(fd);
-      return Status::Error(host_path + ": longer than " + std::to_string(most_bytes) + " bytes");
-    }
+    if (text.size() > most_bytes) return too_long();  // it grew while being read
   }
   ::close(fd);
   *out = std::move(text);
