@@ -43,6 +43,8 @@ MessageBox::MessageBox(std::string log_file, std::map<long, int> answers)
     : log_file_(std::move(log_file)), answers_(std::move(answers)), interactive_(isatty(STDIN_FILENO) != 0) {}
 
 int MessageBox::Show(const std::string& text, int style, long number) {
+  if (relay_ != nullptr) return relay_->Show(text, style, number);
+  std::lock_guard<std::mutex> lock(mutex_);
   std::vector<Button> buttons = ButtonsOf(style);
   size_t default_index = static_cast<size_t>((style >> 8) & 0x3);
   if (default_index >= buttons.size()) default_index = 0;

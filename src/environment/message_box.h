@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace xfr {
@@ -24,16 +25,28 @@ class MessageBox {
 
   // Shows the text (Windows-1252) with the style; `number` identifies the message for preset answers
   // (0: none). Returns the answer code.
+  // Safe to call from several threads: a box is shown and logged whole, one at a time.
   int Show(const std::string& text, int style, long number);
+  // Every box of this one is shown by `other` instead (null: by this one again): the boxes of a run's
+  // workers reach the run's own output, log and counts.
+  void RelayTo(MessageBox* other) { relay_ = other; }
 
   // Where boxes are written (standard error by default) and whether standard input may be asked.
   void SetOutput(std::FILE* out) { out_ = out; }
   void SetInteractive(bool interactive) { interactive_ = interactive; }
   // Every box shown, for the callers that want to inspect them (tests, the run's own summary).
-  const std::string& last_text() const { return last_text_; }
-  int count() const { return count_; }
+  std::string last_text() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_text_;
+  }
+  int count() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return count_;
+  }
 
  private:
+  mutable std::mutex mutex_;
+  MessageBox* relay_ = nullptr;
   std::string log_file_;
   std::map<long, int> answers_;
   std::FILE* out_ = stderr;

@@ -79,6 +79,15 @@ Status LoadHostSettings(const std::string& file, HostSettings* out) {
       settings.answers[number] = static_cast<int>(answer);
     }
   }
+  if (auto workers = doc.Get("Archive", "Workers"); workers && !workers->empty()) {
+    char* end = nullptr;
+    const long count = std::strtol(workers->c_str(), &end, 10);
+    if (end == nullptr || *end != '\0' || count < 1 || count > kMostArchiveWorkers) {
+      return Status::Error(file + ": [Archive] Workers=" + *workers + " is not a number from 1 to " +
+                           std::to_string(kMostArchiveWorkers));
+    }
+    settings.archive_workers = static_cast<int>(count);
+  }
   *out = std::move(settings);
   return Status::Ok();
 }

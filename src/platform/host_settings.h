@@ -12,6 +12,9 @@
 
 namespace xfr::platform {
 
+inline constexpr int kDefaultArchiveWorkers = 4;
+inline constexpr int kMostArchiveWorkers = 16;
+
 struct HostSettings {
   std::string file;  // host path of the settings file itself
   DriveMap drives;
@@ -21,6 +24,9 @@ struct HostSettings {
   std::string message_log;                     // host path; empty: no log
   std::string open_command;                    // [System] OpenCommand; empty: xdg-open
   std::map<long, int> answers;                 // [Messages] Answer.<number>=<answer code>
+  // [Archive] Workers: how many input records of different returns a run on a database server works at
+  // once, each on a connection of its own (1: one at a time). An embedded archive takes one writer only.
+  int archive_workers = kDefaultArchiveWorkers;
 };
 
 // The settings file to read: $XFRCONT_HOST, else $XDG_CONFIG_HOME/xfrcont/host.ini (or ~/.config/...),

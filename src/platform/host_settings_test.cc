@@ -13,7 +13,7 @@ TEST(HostSettings, ReadsEverySection) {
   testing::TempDir dir;
   testing::WriteFile(dir / "host.ini",
                      "[Drives]\nC=prog\nd=/srv/data\n[System]\nDefaultPrinter=PDF\nCurrentDirectory=C:\\WORK\n"
-                     "[Registry]\nFile=reg.ini\n[Messages]\nLog=msg.log\nAnswer.95213=7\n");
+                     "[Registry]\nFile=reg.ini\n[Messages]\nLog=msg.log\nAnswer.95213=7\n[Archive]\nWorkers=2\n");
   HostSettings s;
   Status st = LoadHostSettings(dir / "host.ini", &s);
   ASSERT_TRUE(st.ok()) << st.message();
@@ -27,6 +27,7 @@ TEST(HostSettings, ReadsEverySection) {
   EXPECT_EQ(s.registry_file, dir / "reg.ini");
   EXPECT_EQ(s.message_log, dir / "msg.log");
   EXPECT_EQ(s.answers.at(95213), 7);
+  EXPECT_EQ(s.archive_workers, 2);
 }
 
 TEST(HostSettings, EmptyPrinterMeansNone) {
@@ -35,6 +36,18 @@ TEST(HostSettings, EmptyPrinterMeansNone) {
   HostSettings s;
   ASSERT_TRUE(LoadHostSettings(dir / "host.ini", &s).ok());
   EXPECT_FALSE(s.default_printer.has_value());
+  EXPECT_EQ(s.archive_workers, kDefaultArchiveWorkers);
+}
+
+TEST(HostSettings, WorkersOutsideTheirRangeAreRefused) {
+  testing::TempDir dir;
+  for (const char* workers : {"0", "-1", "17", "4x", "x"}) {
+    testing::WriteFile(dir / "host.ini", std::string("[Archive]\nWorkers=") + workers + "\n");
+    HostSettings s;
+    Status st = LoadHostSettings(dir / "host.ini", &s);
+    ASSERT_FALSE(st.ok()) << workers;
+    EXPECT_NE(st.message().find(std::string("Workers=") + workers), std::string::npos) << st.message();
+  }
 }
 
 TEST(HostSettings, ErrorsNameFileAndLine) {

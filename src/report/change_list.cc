@@ -126,6 +126,10 @@ Status ChangeList::Create(const std::string& host_path) {
 
 void ChangeList::Append(const std::vector<ChangeRow>& rows) {
   if (rows.empty()) return;
+  if (sink_ != nullptr) {
+    sink_->insert(sink_->end(), rows.begin(), rows.end());
+    return;
+  }
   std::string text, lead;
   text.reserve(rows.size() * 128);
   const ChangeRow* lead_of = nullptr;

@@ -49,6 +49,9 @@ class ChangeList {
   Status Create(const std::string& host_path);
   // The rows of one committed unit, in one write. Nothing once a write has failed.
   void Append(const std::vector<ChangeRow>& rows);
+  // Rows go to `sink` instead of the file (null: to the file again): the list of a worker, whose units the
+  // run writes in input order.
+  void CaptureInto(std::vector<ChangeRow>* sink) { sink_ = sink; }
   void Close();
   bool open() const { return file_ != nullptr; }
   const std::string& host_path() const { return path_; }
@@ -59,6 +62,7 @@ class ChangeList {
   void Write(const std::string& text);
 
   std::FILE* file_ = nullptr;
+  std::vector<ChangeRow>* sink_ = nullptr;
   std::string path_;
   std::string write_error_;
 };

@@ -122,6 +122,10 @@ void TransferReport::AppendLine(const std::string& line) {
     held_.push_back(line);
     return;
   }
+  if (sink_ != nullptr) {
+    sink_->push_back(line);
+    return;
+  }
   if (file_ == nullptr || !write_error_.empty()) return;
   std::string out = line + "\r\n";
   if (std::fwrite(out.data(), 1, out.size(), file_) != out.size() || std::fflush(file_) != 0) {

@@ -55,6 +55,9 @@ class TransferReport {
   // behind the archive. The first write error is remembered (write_error()) and later lines are dropped.
   void AppendLine(const std::string& line);
   const std::string& write_error() const { return write_error_; }
+  // Lines go to `sink` instead of a file (null: to the file again): the report of a worker, whose lines
+  // the run writes in input order.
+  void CaptureInto(std::vector<std::string>* sink) { sink_ = sink; }
 
   // Between Hold and Release the lines are kept back: the driver writes a record's lines only once the
   // archive holds what they say. Release(false) drops them.
@@ -73,6 +76,7 @@ class TransferReport {
 
  private:
   std::FILE* file_ = nullptr;
+  std::vector<std::string>* sink_ = nullptr;
   std::string path_;
   std::string write_error_;
   bool holding_ = false;

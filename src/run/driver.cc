@@ -17,6 +17,7 @@
 #include "run/entry.h"
 #include "run/input_files.h"
 #include "run/record_progress.h"
+#include "run/record_workers.h"
 #include "run/record_work.h"
 #include "run/return_key.h"
 #include "run/return_lookup.h"
@@ -83,11 +84,17 @@ void LaunchTaxCalculation(Transfer& t) {
   LaunchProgram(services, TrimBlanks(command), "Collegamento con Calcolo Imposte", false, true);
 }
 
+// The taxpayer of the input record in the area of the file's table.
+std::string InputTaxpayerKey(Transfer& t, const InputFile& file) {
+  records::ClsRs& input = Areas(t).Buffer(file.table);
+  return TaxpayerKey(input.CampoString(6, 16), input.CampoString(38, 1));
+}
+
 // One record of an input file, its text already in the input table's area.
 void ProcessRecord(Transfer& t, const InputFile& file) {
   records::ClsRs& input = Areas(t).Buffer(file.table);
   RecordContext& r = t.record;
-  std::string taxpayer_key = TaxpayerKey(input.CampoString(6, 16), input.CampoString(38, 1));
+  std::string taxpayer_key = InputTaxpayerKey(t, file);
   r.FiscalYearStart = input.CampoString(40, 8);
   r.FiscalYearEnd = input.CampoString(56, 8);
   r.SimulationMark = (input.CampoString(72, 1) + " ").substr(0, 1);
@@ -134,6 +141,13 @@ void ProcessRecord(Transfer& t, const InputFile& file) {
     ~RecordReads() { archive.EndRecordReads(); }
   } reads(*t.archive);
   LookupResult found = FindReturn(t, taxpayer_key, kind);
+  if (master && (found.status != 0 || found.all_pron_sta) && t.await_earlier_records) {
+    // A worker numbers a new return only once every earlier record is done, from a snapshot that holds
+    // them: the returns get the numbers of a run that works alone, in input order.
+    t.await_earlier_records();
+    t.archive->EndRecordReads();
+    t.archive->BeginRecordReads();
+  }
   if (master && found.status != 0 && t.archive->OnServer()) {
     // The query of returns was made at the start; on a shared archive another workstation may have made
     // the taxpayer's return since. Asked again for this taxpayer alone, under the hold.
@@ -150,7 +164,8 @@ void ProcessRecord(Transfer& t, const InputFile& file) {
   Areas(t).ClearArea(kRootTable);
 }
 
-void WalkFile(Transfer& t, const InputFile& file, int32_t record_length) {
+// `workers`: null when the run works its records itself.
+void WalkFile(Transfer& t, const InputFile& file, int32_t record_length, RecordWorkers* workers) {
   std::string windows = t.settings.InputDrive + ":" + t.settings.InputFolder + file.name;
   std::string host;
   if (!t.env.ToHost(windows, &host).ok()) return;
@@ -166,9 +181,61 @@ void WalkFile(Transfer& t, const InputFile& file, int32_t record_length) {
   std::string text;
   while (reader.Next(&text)) {
     Areas(t).LoadRecord(file.table, text);
-    ProcessRecord(t, file);
+    if (workers != nullptr) {
+      workers->Submit(file, text, InputTaxpayerKey(t, file));
+    } else {
+      ProcessRecord(t, file);
+    }
     if (std::optional<std::string> shown = progress.Step()) t.progress.DisplayProgress(*shown);
   }
+}
+
+// The archive component of a transfer, made the way the run's own was: the same database, login and
+// single-database facts, the user-management session for its locks.
+void CreateArchiveLike(Transfer& worker, Transfer& run) {
+  worker.locks->Attach(worker.user_management.component.get(), ReturnProgramKey());
+  worker.connection.emplace(worker.env, worker.users_link());
+  worker.connection->SetApplication(kProcedureMasterData, 0);
+  const archive::ArchiveHooks& from = run.archive->hooks();
+  archive::ArchiveHooks& to = worker.archive->hooks();
+  to.db_unico = from.db_unico;
+  to.codice_studio = from.codice_studio;
+  to.server = from.server;
+  to.server_database = from.server_database;
+  worker.archive->CreateArchiveComponent();
+}
+
+// A worker of the run: its own user-management session, archive connection, definitions and query of
+// returns, with the run's settings as the run's start left them.
+bool PrepareWorker(Transfer& run, Transfer& worker) {
+  worker.settings = run.settings;
+  worker.user = run.user;
+  worker.flags = run.flags;
+  worker.input_check_state = run.input_check_state;
+  worker.BuildRunObjects();
+  UserManagementSession& session = worker.user_management;
+  session.component = run.user_management.component->NewSession(kUserManagementCallerCode);
+  if (!session.component) return false;
+  session.program = run.user_management.program;
+  session.program_key = run.user_management.program_key;
+  CreateArchiveLike(worker, run);
+  if (worker.archive->ArchiveMissing() || worker.archive->ArchiveRefused()) return false;
+  LoadDefinitions(worker);
+  worker.OpenDatabaseConnection();
+  worker.marks->SetMarkSource(sections::kMarkSourceAccounting);
+  worker.archive->SetArchiveNumber(worker.settings.ArchiveNumber);
+  std::unique_ptr<archive::clsSQLHelper> probe = worker.archive->NewSqlHelper(kRootTable, false, 0, nullptr);
+  probe->AutomaticSys_NumArc = false;
+  if (worker.archive->CountRecords(*probe, true) < 0) return false;
+  BuildReturnQuery(worker);
+  return true;
+}
+
+// How many records the run works at once: several only on a server, which takes several writers, and
+// never in a preview, whose new returns are numbered one after the other.
+int WorkersWanted(const Transfer& t) {
+  if (t.settings.Preview || !t.archive->OnServer()) return 1;
+  return t.env.host().archive_workers;
 }
 
 // The change list beside the report. Without it the run still goes on: the report is what it must leave.
@@ -237,6 +304,15 @@ void MainWork(Transfer& t) {
   if (t.input_check_state == kInputNeedsConversion) RunLevelLine(t, kReportConversionNeeded);
 
   BuildReturnQuery(t);
+  std::optional<RecordWorkers> workers;
+  if (const int wanted = WorkersWanted(t); wanted > 1 && t.input_check_state == kInputOk) {
+    workers.emplace(t, [](Transfer& worker, const InputFile& file, bool first_of_file) {
+      if (first_of_file && file.table != 801) worker.archive->SetHierarchyTables(kHierarchyTables);
+      ProcessRecord(worker, file);
+    });
+    // With fewer than two the run works alone, on its own connection.
+    if (workers->Start(wanted, [&t](Transfer& worker) { return PrepareWorker(t, worker); }) < 2) workers.reset();
+  }
   for (int i = 0; i < kInputFileCount; ++i) {
     const InputFile& file = kInputFiles[i];
     if (t.input_check_state != kInputOk) break;
@@ -244,8 +320,9 @@ void MainWork(Transfer& t) {
     if (!master && !HasSectionTransfer(file.table)) continue;
     if (!FileExists(t.env, s.InputDrive + ":" + s.InputFolder + file.name)) continue;
     if (!master) t.archive->SetHierarchyTables(kHierarchyTables);
-    WalkFile(t, file, lengths[i]);
+    WalkFile(t, file, lengths[i], workers ? &*workers : nullptr);
   }
+  if (workers) workers->Finish();
   t.report.Close();
   t.change_list.Close();
   if (!t.change_list.write_error().empty()) {

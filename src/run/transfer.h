@@ -2,6 +2,7 @@
 // The state of one run, owned by the program entry and passed by reference to every routine: two
 // transfers in one process never see each other.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -87,6 +88,10 @@ struct Transfer {
   bool control_record_new = false;  // the control record of the current return was not in the archive
   bool marks_pending = false;       // the current unit of work has marks to write
   long preview_next_number = 0;     // a preview: the number of the next return it creates
+
+  // Set in a worker of a run that works several records at once: waits until every earlier input record
+  // is done. Empty when the run works alone.
+  std::function<void()> await_earlier_records;
 
   // Filled by the subsystems as they come into being; runs at the end of every run, also an early one.
   StepList exit_steps;

@@ -61,6 +61,17 @@ bool UserManagement::Initialize(const std::string& host_folder, const std::strin
   return true;
 }
 
+std::unique_ptr<UserManagement> UserManagement::NewSession(const std::string& caller_code) {
+  if (!Ready()) return nullptr;
+  auto session = std::make_unique<UserManagement>();
+  if (!session->Initialize(folder_, caller_code)) {
+    last_error_ = session->LastError();
+    return nullptr;
+  }
+  session->current_ = current_;
+  return session;
+}
+
 std::map<std::string, ProgramEntry> UserManagement::GetAllPrograms() {
   std::map<std::string, ProgramEntry> all;
   if (!Ready()) return all;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,10 @@ class UserManagement {
 
   // Opens the store in the host folder; `caller_code` names the calling application (six digits).
   bool Initialize(const std::string& host_folder, const std::string& caller_code);
+  // A second object on the same store, acting for this object's current user with locks of its own (the
+  // other connections of one run). It starts no program and makes no temporary user; null when the store
+  // cannot be opened again (LastError says why).
+  std::unique_ptr<UserManagement> NewSession(const std::string& caller_code);
   const std::string& LastError() const { return last_error_; }
 
   // Every program entry, by program key (Key + Year).

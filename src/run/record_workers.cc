@@ -1,0 +1,148 @@
+#include "run/record_workers.h"
+
+#include "run/transfer.h"
+
+namespace xfr {
+namespace {
+
+// Records handed over and not yet written, for each worker: enough to keep every connection busy while one
+// record waits on the server, few enough that memory stays flat.
+constexpr uint64_t kRecordsInHandPerWorker = 32;
+
+}  // namespace
+
+struct RecordWorkers::Worker {
+  explicit Worker(Environment& run_env) : env(run_env.host()), transfer(env) {
+    env.catalogue() = run_env.catalogue();
+    env.box().RelayTo(&run_env.box());
+  }
+
+  Environment env;
+  Transfer transfer;
+  std::deque<Job> jobs;
+  std::condition_variable wake;
+  std::thread thread;
+  const InputFile* last_file = nullptr;
+  uint64_t current = 0;  // the sequence of the record in work
+  std::vector<std::string> report_lines;  // the transfer's report writes here
+  std::vector<ChangeRow> change_rows;     // and its change list here
+};
+
+RecordWorkers::RecordWorkers(Transfer& run, Work work) : run_(run), work_(std::move(work)) {}
+
+RecordWorkers::~RecordWorkers() { Finish(); }
+
+int RecordWorkers::Start(int count, const Prepare& prepare) {
+  for (int i = 0; i < count; ++i) {
+    auto worker = std::make_unique<Worker>(run_.env);
+    // A fatal message of a worker ends the whole run, through the run's own shutdown.
+    worker->env.SetTerminate([this](int) {
+      std::lock_guard<std::mutex> lock(fatal_mutex_);
+      run_.env.FatalShutdown();
+    });
+    Transfer& t = worker->transfer;
+    t.host_form.Load();
+    t.exit_steps.Add(kExitUnloadHostForm, "UnloadHostForm", [&t] { t.host_form.Unload(); });
+    if (!prepare(t)) {
+      t.exit_steps.Run();
+      break;
+    }
+    Worker* w = worker.get();
+    t.await_earlier_records = [this, w] { AwaitRecordsBefore(w->current); };
+    t.report.CaptureInto(&worker->report_lines);
+    t.change_list.CaptureInto(&worker->change_rows);
+    workers_.push_back(std::move(worker));
+  }
+  for (std::unique_ptr<Worker>& worker : workers_) {
+    Worker* w = worker.get();
+    w->thread = std::thread([this, w] { Run(*w); });
+  }
+  return static_cast<int>(workers_.size());
+}
+
+void RecordWorkers::Submit(const InputFile& file, const std::string& text, const std::string& taxpayer_key) {
+  Worker& worker = *workers_[std::hash<std::string>{}(taxpayer_key) % workers_.size()];
+  std::unique_lock<std::mutex> lock(mutex_);
+  const uint64_t most_in_hand = kRecordsInHandPerWorker * workers_.size();
+  while (submitted_ - written_ >= most_in_hand) {
+    output_ready_.wait(lock, [&] { return !done_.empty() && done_.begin()->first == written_; });
+    WriteDue(lock);
+  }
+  worker.jobs.push_back(Job{submitted_++, &file, text});
+  worker.wake.notify_one();
+  WriteDue(lock);
+}
+
+void RecordWorkers::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (written_ < submitted_) {
+    output_ready_.wait(lock, [&] { return !done_.empty() && done_.begin()->first == written_; });
+    WriteDue(lock);
+  }
+  stopping_ = true;
+  for (std::unique_ptr<Worker>& worker : workers_) worker->wake.notify_one();
+  lock.unlock();
+  for (std::unique_ptr<Worker>& worker : workers_) {
+    if (worker->thread.joinable()) worker->thread.join();
+  }
+  workers_.clear();
+}
+
+void RecordWorkers::WriteDue(std::unique_lock<std::mutex>& lock) {
+  while (!done_.empty() && done_.begin()->first == written_) {
+    Output output = std::move(done_.begin()->second);
+    done_.erase(done_.begin());
+    // Written in the order of the sequence: nobody else writes while this thread is the one that writes.
+    lock.unlock();
+    for (const std::string& line : output.report_lines) run_.report.AppendLine(line);
+    run_.change_list.Append(output.change_rows);
+    lock.lock();
+    ++written_;
+  }
+}
+
+void RecordWorkers::AwaitRecordsBefore(uint64_t sequence) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  record_done_.wait(lock, [&] { return done_below_ >= sequence; });
+}
+
+void RecordWorkers::Run(Worker& worker) {
+  Transfer& t = worker.transfer;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (true) {
+    worker.wake.wait(lock, [&] { return stopping_ || !worker.jobs.empty(); });
+    if (worker.jobs.empty()) break;
+    Job job = std::move(worker.jobs.front());
+    worker.jobs.pop_front();
+    lock.unlock();
+    worker.current = job.sequence;
+    const bool first_of_file = job.file != worker.last_file;
+    worker.last_file = job.file;
+    t.model->areas.LoadRecord(job.file->table, job.text);
+    work_(t, *job.file, first_of_file);
+    Output output{std::move(worker.report_lines), std::move(worker.change_rows)};
+    worker.report_lines.clear();
+    worker.change_rows.clear();
+    lock.lock();
+    done_.emplace(job.sequence, std::move(output));
+    output_ready_.notify_one();
+    if (job.sequence == done_below_) {
+      ++done_below_;
+      while (!done_beyond_.empty() && *done_beyond_.begin() == done_below_) {
+        done_beyond_.erase(done_beyond_.begin());
+        ++done_below_;
+      }
+      record_done_.notify_all();
+    } else {
+      done_beyond_.insert(job.sequence);
+    }
+  }
+  lock.unlock();
+  // The worker's archive and connections end in the thread that used them.
+  t.exit_steps.Run();
+  t.connection.reset();
+}
+
+}  // namespace xfr
