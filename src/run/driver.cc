@@ -205,8 +205,8 @@ void CreateArchiveLike(Transfer& worker, Transfer& run) {
   worker.archive->CreateArchiveComponent();
 }
 
-// A worker of the run: its own user-management session, archive connection, definitions and query of
-// returns, with the run's settings as the run's start left them.
+// A worker of the run: its own user-management session, archive connection and definitions, with the run's
+// settings as the run's start left them. Its part of the query of returns comes from the run's.
 bool PrepareWorker(Transfer& run, Transfer& worker) {
   worker.settings = run.settings;
   worker.user = run.user;
@@ -226,9 +226,7 @@ bool PrepareWorker(Transfer& run, Transfer& worker) {
   worker.archive->SetArchiveNumber(worker.settings.ArchiveNumber);
   std::unique_ptr<archive::clsSQLHelper> probe = worker.archive->NewSqlHelper(kRootTable, false, 0, nullptr);
   probe->AutomaticSys_NumArc = false;
-  if (worker.archive->CountRecords(*probe, true) < 0) return false;
-  BuildReturnQuery(worker);
-  return true;
+  return worker.archive->CountRecords(*probe, true) >= 0;
 }
 
 // How many records the run works at once: several only on a server, which takes several writers, and
@@ -311,7 +309,11 @@ void MainWork(Transfer& t) {
       ProcessRecord(worker, file);
     });
     // With fewer than two the run works alone, on its own connection.
-    if (workers->Start(wanted, [&t](Transfer& worker) { return PrepareWorker(t, worker); }) < 2) workers.reset();
+    if (workers->Start(wanted, [&t](Transfer& worker) { return PrepareWorker(t, worker); }) < 2) {
+      workers.reset();
+    } else if (t.returns) {
+      workers->DealReturnQuery(*t.returns);
+    }
   }
   for (int i = 0; i < kInputFileCount; ++i) {
     const InputFile& file = kInputFiles[i];

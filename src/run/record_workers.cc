@@ -60,8 +60,20 @@ int RecordWorkers::Start(int count, const Prepare& prepare) {
   return static_cast<int>(workers_.size());
 }
 
+size_t RecordWorkers::WorkerOf(const std::string& key_text) const {
+  return std::hash<std::string>{}(key_text) % workers_.size();
+}
+
+void RecordWorkers::DealReturnQuery(archive_db::RecordSet& returns) {
+  std::vector<archive_db::RecordSet> dealt =
+      returns.Deal("KeyCodFis", workers_.size(), [this](const std::string& key) { return WorkerOf(key); });
+  for (size_t i = 0; i < workers_.size(); ++i) {
+    workers_[i]->transfer.returns = std::make_unique<archive_db::RecordSet>(std::move(dealt[i]));
+  }
+}
+
 void RecordWorkers::Submit(const InputFile& file, const std::string& text, const std::string& taxpayer_key) {
-  Worker& worker = *workers_[std::hash<std::string>{}(taxpayer_key) % workers_.size()];
+  Worker& worker = *workers_[WorkerOf(archive_db::RecordSet::KeyText(archive_db::SqlValue(taxpayer_key)))];
   std::unique_lock<std::mutex> lock(mutex_);
   const uint64_t most_in_hand = kRecordsInHandPerWorker * workers_.size();
   while (submitted_ - written_ >= most_in_hand) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "components/archive_db/record_set.h"
 #include "report/change_list.h"
 #include "run/input_files.h"
 
@@ -41,6 +42,8 @@ class RecordWorkers {
 
   // Makes up to `count` workers, stopping at the first that cannot be made; answers how many there are.
   int Start(int count, const Prepare& prepare);
+  // Deals the run's query of returns out to the workers: each gets the rows of the taxpayers it works.
+  void DealReturnQuery(archive_db::RecordSet& returns);
   // Hands the record to its taxpayer's worker and writes the outputs that are due; waits while too many
   // records are in hand.
   void Submit(const InputFile& file, const std::string& text, const std::string& taxpayer_key);
@@ -59,6 +62,8 @@ class RecordWorkers {
   };
   struct Worker;
 
+  // The worker of a taxpayer, by its key without trailing blanks (as the query of returns compares it).
+  size_t WorkerOf(const std::string& key_text) const;
   void Run(Worker& worker);
   // Blocks the worker until every record before its current one is done.
   void AwaitRecordsBefore(uint64_t sequence);

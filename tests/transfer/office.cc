@@ -327,7 +327,7 @@ std::string Office::ArchiveContent() {
               {archive_db::SqlValue(table)});
     std::string numbered = columns.RecordCount() > 0 ? "Sys_NumArc" : "''";
     archive_db::RecordSet rows = Query(*archive, "SELECT " + numbered + " AS a, Sys_Tab, Sys_Key1, Sys_Record FROM " +
-                                                     table + " ORDER BY 1, Sys_Key1, Sys_Tab");
+                                                     table + " ORDER BY 1, Sys_Key1, Sys_Tab, Sys_Identity");
     for (rows.MoveFirst(); !rows.Eof(); rows.MoveNext()) {
       std::string record = archive_db::SqlText(rows.Field("Sys_Record"));
       int tab = static_cast<int>(archive_db::SqlNumber(rows.Field("Sys_Tab")));

@@ -9,7 +9,9 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 
+#include "run/input_files.h"
 #include "support/db_test_support.h"
 #include "transfer/office.h"
 #include "transfer/scenario.h"
@@ -146,6 +148,65 @@ TEST_F(ServerArchiveTest, TwoWorkstationsOnOneArchiveLoseAndDoubleNothing) {
   for (const auto& [taxpayer, count] : taxpayers) EXPECT_EQ(count, 1) << "returns of " << taxpayer;
   EXPECT_EQ(first.Returns().size(), single.Returns().size());
   EXPECT_EQ(Office::FirstDifference(first.ArchiveContent(), single.ArchiveContent()), "");
+}
+
+// The sessions the server has seen on the office databases, asked with the server's own client.
+long OfficeSessions(const archive_db::ServerLogin& login) {
+  std::string out;
+  const std::string command = "PGPASSWORD='" + login.password + "' psql -h 127.0.0.1 -p " + std::to_string(login.port) +
+                              " -U " + login.user + " -d postgres_scenarios -Atc \"SELECT coalesce(sum(sessions), 0)"
+                              " FROM pg_stat_database WHERE datname LIKE 'CBSTUDIO-%'\" 2>&1";
+  if (xfr::testing::RunCommand(command, &out) != 0) return -1;
+  return std::atol(out.c_str());
+}
+
+// Every line of the report after its header, and every row of the change list but those of the control
+// record's stamps (date, time and user of the last change, of the last transfer and of the business income), which follow the clock.
+std::vector<std::string> ReportAndChangeList(Office& office) {
+  std::vector<std::string> lines = office.ReportLines();
+  lines.erase(lines.begin(), lines.begin() + std::min<size_t>(6, lines.size()));
+  const std::string list = ReadFile(office.ArchiveFolder() + "/LOG/IMPOR001.CSV");
+  for (size_t at = 0; at < list.size();) {
+    size_t end = list.find("\r\n", at);
+    if (end == std::string::npos) end = list.size();
+    const std::string row = list.substr(at, end - at);
+    at = end + 2;
+    bool stamp = false;
+    for (const char* field : {";088;15;", ";088;16;", ";088;17;", ";088;90;", ";088;91;", ";088;343;", ";088;344;"}) {
+      stamp = stamp || row.find(field) != std::string::npos;
+    }
+    if (!stamp) lines.push_back(row);
+  }
+  return lines;
+}
+
+// On a server the run works records of different taxpayers at once, on several connections. What it
+// leaves is what a run that works alone leaves: the same returns with the same numbers (new ones in input
+// order), the same report and change list line for line, the same marks.
+TEST_F(ServerArchiveTest, RecordsWorkedAtOnceLeaveWhatARunAloneLeaves) {
+  std::vector<std::string> all_files;
+  for (const xfr::InputFile& file : kInputFiles) all_files.push_back(file.name);
+  Office alone, at_once(&login_);
+  for (Office* office : {&alone, &at_once}) office->WriteSample(40, 41, all_files);
+  // A few records of every section file find only the returns made before their run.
+  for (Office* office : {&alone, &at_once}) KindZero(*office, "740-E", kSectionELength);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "first run" : "second run");
+    const long sessions = OfficeSessions(login_);
+    ASSERT_GE(sessions, 0) << "the server's client answers";
+    ASSERT_EQ(alone.Run(), 0) << alone.RunErrors();
+    ASSERT_EQ(at_once.Run(), 0) << at_once.RunErrors();
+    EXPECT_EQ(ReportAndChangeList(at_once), ReportAndChangeList(alone));
+    EXPECT_EQ(Office::FirstDifference(at_once.ArchiveContent(), alone.ArchiveContent()), "");
+    ExpectSameArchiveAndMarks(at_once, alone);
+    // The run's own connection and its four workers' (the default), seen once their backends have ended.
+    long seen = OfficeSessions(login_);
+    for (int wait = 0; wait < 100 && seen < sessions + 5; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      seen = OfficeSessions(login_);
+    }
+    EXPECT_GE(seen, sessions + 5);
+  }
 }
 
 // An office moves: its SQLite archive copied into the empty server database, the installation switched to

@@ -47,6 +47,22 @@ bool SqlEqual(const SqlValue& a, const SqlValue& b) {
 RecordSet::RecordSet(std::vector<std::string> columns, std::vector<std::vector<SqlValue>> rows)
     : columns_(std::move(columns)), rows_(std::move(rows)) {}
 
+std::vector<RecordSet> RecordSet::Deal(std::string_view column, size_t parts,
+                                       const std::function<size_t(const std::string& key_text)>& part_of) {
+  std::vector<std::vector<std::vector<SqlValue>>> dealt(parts);
+  const int at = ColumnIndex(column);
+  for (std::vector<SqlValue>& row : rows_) {
+    const size_t part = at < 0 ? 0 : part_of(KeyText(row[static_cast<size_t>(at)]));
+    dealt[part < parts ? part : 0].push_back(std::move(row));
+  }
+  std::vector<RecordSet> sets;
+  for (std::vector<std::vector<SqlValue>>& rows : dealt) sets.emplace_back(columns_, std::move(rows));
+  rows_.clear();
+  indexes_.clear();
+  current_ = 0;
+  return sets;
+}
+
 int RecordSet::ColumnIndex(std::string_view name) const {
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (SameSqlName(columns_[i], name)) return static_cast<int>(i);

@@ -4,6 +4,7 @@
 // a scan of the whole set.
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -39,6 +40,11 @@ class RecordSet {
   // Moves to the first row from the current one on (itself included) whose column equals the value; at the
   // end of the set when there is none. Returns whether a row was found.
   bool Find(std::string_view name, const SqlValue& value);
+
+  // The rows dealt out into `parts` sets, each row to the set that `part_of` names for the search text
+  // (KeyText) of its value in the column, in their order; this set is left empty.
+  std::vector<RecordSet> Deal(std::string_view column, size_t parts,
+                              const std::function<size_t(const std::string& key_text)>& part_of);
 
   // The text by which searches compare a value: text without trailing blanks, whole numbers in decimal.
   static std::string KeyText(const SqlValue& value);
