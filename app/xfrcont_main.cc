@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#ifdef XFRCONT_TCMALLOC
+#include <gperftools/malloc_extension.h>
+#endif
+
 #include "archive/db_connection/odbc_drivers.h"
 #include "environment/environment.h"
 #include "environment/program_options.h"
@@ -50,6 +54,11 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef XFRCONT_TCMALLOC
+  // Each worker of a run on a server keeps freed blocks for itself; by default up to 32 MB among them,
+  // which grows with the run. A few MB for all keep memory flat and cost no speed.
+  MallocExtension::instance()->SetNumericProperty("tcmalloc.max_total_thread_cache_bytes", 4 << 20);
+#endif
   // Only a line that is nothing but the option asks for it: the nine fields are the accounting program's.
   if (argc == 2) {
     if (std::optional<int> answered = xfr::AnswerStandardOptions({argv[1]}, "xfrcont", kUsage, std::cout)) {
