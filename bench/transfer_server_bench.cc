@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -299,6 +300,10 @@ void BM_TransferOnServer(benchmark::State& state) {
   ServerStatements asked;
   for (auto _ : state) {
     CopyTree(w.starts[run], work);
+    if (const char* workers = std::getenv("XFR_BENCH_ARCHIVE_WORKERS"); workers && *workers) {
+      // The same run with another number of records at once (1: one at a time), for a comparison.
+      std::ofstream(work / "host.ini", std::ios::app) << "[Archive]\nWorkers=" << workers << "\n";
+    }
     admin.MakeFrom(w.database, w.templates[run]);
     admin.Query("SELECT pg_stat_statements_reset()");
     ::sync();

@@ -12,8 +12,16 @@
 namespace xfr {
 
 // Answer codes of a box.
-enum BoxAnswer { kAnswerNone = 0, kAnswerOk = 1, kAnswerCancel = 2, kAnswerAbort = 3, kAnswerRetry = 4,
-                 kAnswerIgnore = 5, kAnswerYes = 6, kAnswerNo = 7 };
+enum BoxAnswer {
+  kAnswerNone = 0,
+  kAnswerOk = 1,
+  kAnswerCancel = 2,
+  kAnswerAbort = 3,
+  kAnswerRetry = 4,
+  kAnswerIgnore = 5,
+  kAnswerYes = 6,
+  kAnswerNo = 7
+};
 
 // Style bits of a box: button set (low 4 bits), icon, default button.
 constexpr int kStyleOk = 0, kStyleOkCancel = 1, kStyleYesNoCancel = 3, kStyleYesNo = 4;

@@ -49,7 +49,9 @@ const Outcome* FindOutcome(int16_t code) {
   return nullptr;
 }
 
-std::string TwoDigits(int v) { return ZeroPad(v, 2); }
+std::string TwoDigits(int v) {
+  return ZeroPad(v, 2);
+}
 
 constexpr const char* kPreviewHeader = "   ANTEPRIMA: NESSUN DATO REGISTRATO IN ARCHIVIO";
 
@@ -59,9 +61,10 @@ void WriteHeader(TransferReport& report) {
                     TwoDigits(now.month) + "/" + ZeroPad(now.year, 4) + " ORA: " + TwoDigits(now.hour) + ":" +
                     TwoDigits(now.minute) + (report.preview() ? kPreviewHeader : ""));
   report.AppendLine(Fit(" * = DATI RECUPERATI  X = RECUPERO DATI ESEGUITO  S = SIMULAZIONE", 130));
-  report.AppendLine(Fit(" T = TIPO DICHIARAZIONE (O =ORDINARIA; C =CORRETTIVA NEI TERMINI; I =INTEGRATIVA; "
-                        "R =RETTIFICATIVA; A =INTEGRATIVA ART.2 C.8)",
-                        130));
+  report.AppendLine(
+      Fit(" T = TIPO DICHIARAZIONE (O =ORDINARIA; C =CORRETTIVA NEI TERMINI; I =INTEGRATIVA; "
+          "R =RETTIFICATIVA; A =INTEGRATIVA ART.2 C.8)",
+          130));
   const std::string rule =
       "+------+----------+----------+-+-+-----------------+-----------------+-+-----------------------------------"
       "----------------------+";
@@ -78,7 +81,9 @@ std::string DateColumn(const std::string& date) {
 
 }  // namespace
 
-TransferReport::~TransferReport() { Close(); }
+TransferReport::~TransferReport() {
+  Close();
+}
 
 Status TransferReport::Create(const std::string& host_path) {
   Close();
@@ -152,11 +157,10 @@ std::string SectionColumn(const std::string& section_code) {
   static constexpr struct {
     const char* code;
     const char* name;
-  } kNames[] = {{"A", "Frontespizio"},    {"D", "Quadro RD"},        {"E", "RE/Dati x ISA"},
-                {"F", "RF/Dati x ISA"},   {"G", "RG/Dati x ISA"},    {"I", "Quadro IQ"},
-                {"C1", "Quadro AC"},      {"C2", "Quadro AC-For"},   {"EC", "Ex quadro EC"},
-                {"RN", "Acconti"},        {"LM", "Quadro LM"},       {"IS", "Quadro IS Sez. X"},
-                {"RX", "Quadro RX"},      {"RS", "Quadro RS Obbl."}, {"EX", "Quadro IS I/II"}};
+  } kNames[] = {{"A", "Frontespizio"},  {"D", "Quadro RD"},        {"E", "RE/Dati x ISA"},  {"F", "RF/Dati x ISA"},
+                {"G", "RG/Dati x ISA"}, {"I", "Quadro IQ"},        {"C1", "Quadro AC"},     {"C2", "Quadro AC-For"},
+                {"EC", "Ex quadro EC"}, {"RN", "Acconti"},         {"LM", "Quadro LM"},     {"IS", "Quadro IS Sez. X"},
+                {"RX", "Quadro RX"},    {"RS", "Quadro RS Obbl."}, {"EX", "Quadro IS I/II"}};
   std::string trimmed = TrimBlanks(section_code);
   for (const auto& entry : kNames) {
     if (trimmed == entry.code) return Fit(entry.name, 17);
@@ -169,9 +173,8 @@ std::string KindLetter(int16_t kind) {
   return (kind >= 1 && kind <= 5) ? kLetters[kind] : " ";
 }
 
-void WriteReportLine(TransferReport& report, const RecordContext& context, int16_t declaration_number,
-                     int16_t code, std::string& section_code, const std::string& fiscal_code,
-                     const std::string& field_description) {
+void WriteReportLine(TransferReport& report, const RecordContext& context, int16_t declaration_number, int16_t code,
+                     std::string& section_code, const std::string& fiscal_code, const std::string& field_description) {
   if (code == kReportHeader) {
     WriteHeader(report);
     return;

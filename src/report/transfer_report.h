@@ -87,8 +87,8 @@ class TransferReport {
 
 // Writes the header (code 0) or one outcome line. `section_code` receives the padded section name. Codes
 // outside the outcome table write nothing.
-void WriteReportLine(TransferReport& report, const RecordContext& context, int16_t declaration_number,
-                     int16_t code, std::string& section_code, const std::string& fiscal_code,
+void WriteReportLine(TransferReport& report, const RecordContext& context, int16_t declaration_number, int16_t code,
+                     std::string& section_code, const std::string& fiscal_code,
                      const std::string& field_description = "");
 
 // The text placed into a picture such as "##/##/####", from the right; see the report's date columns.

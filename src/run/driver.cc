@@ -17,8 +17,8 @@
 #include "run/entry.h"
 #include "run/input_files.h"
 #include "run/record_progress.h"
-#include "run/record_workers.h"
 #include "run/record_work.h"
+#include "run/record_workers.h"
 #include "run/return_key.h"
 #include "run/return_lookup.h"
 #include "run/run_settings.h"
@@ -245,9 +245,9 @@ void CreateChangeList(Transfer& t) {
   Status created = t.env.ToHost(path, &host);
   if (created.ok()) created = t.change_list.Create(host);
   if (!created.ok()) {
-    t.env.box().Show(platform::Utf8ToCp1252("Impossibile creare l'elenco delle modifiche " + path + ": " +
-                                            created.message()),
-                     kIconWarning, 0);
+    t.env.box().Show(
+        platform::Utf8ToCp1252("Impossibile creare l'elenco delle modifiche " + path + ": " + created.message()),
+        kIconWarning, 0);
   }
 }
 
@@ -304,8 +304,9 @@ void MainWork(Transfer& t) {
   BuildReturnQuery(t);
   std::optional<RecordWorkers> workers;
   if (const int wanted = WorkersWanted(t); wanted > 1 && t.input_check_state == kInputOk) {
-    workers.emplace(t, [](Transfer& worker, const InputFile& file, bool first_of_file) {
+    workers.emplace(t, [](Transfer& worker, const InputFile& file, const std::string& text, bool first_of_file) {
       if (first_of_file && file.table != 801) worker.archive->SetHierarchyTables(kHierarchyTables);
+      Areas(worker).LoadRecord(file.table, text);
       ProcessRecord(worker, file);
     });
     // With fewer than two the run works alone, on its own connection.

@@ -23,14 +23,16 @@ struct RecordWorkers::Worker {
   std::condition_variable wake;
   std::thread thread;
   const InputFile* last_file = nullptr;
-  uint64_t current = 0;  // the sequence of the record in work
+  uint64_t current = 0;                   // the sequence of the record in work
   std::vector<std::string> report_lines;  // the transfer's report writes here
   std::vector<ChangeRow> change_rows;     // and its change list here
 };
 
 RecordWorkers::RecordWorkers(Transfer& run, Work work) : run_(run), work_(std::move(work)) {}
 
-RecordWorkers::~RecordWorkers() { Finish(); }
+RecordWorkers::~RecordWorkers() {
+  Finish();
+}
 
 int RecordWorkers::Start(int count, const Prepare& prepare) {
   for (int i = 0; i < count; ++i) {
@@ -132,8 +134,7 @@ void RecordWorkers::Run(Worker& worker) {
     worker.current = job.sequence;
     const bool first_of_file = job.file != worker.last_file;
     worker.last_file = job.file;
-    t.model->areas.LoadRecord(job.file->table, job.text);
-    work_(t, *job.file, first_of_file);
+    work_(t, *job.file, job.text, first_of_file);
     Output output{std::move(worker.report_lines), std::move(worker.change_rows)};
     worker.report_lines.clear();
     worker.change_rows.clear();

@@ -30,9 +30,9 @@ class RecordWorkers {
   // Makes a worker's transfer ready to work records (settings, archive, definitions, query of returns);
   // false when it cannot be made.
   using Prepare = std::function<bool(Transfer& worker)>;
-  // Works one input record; its text is in the input table's area of the worker. `first_of_file`: the
-  // worker's first record of that file.
-  using Work = std::function<void(Transfer& worker, const InputFile& file, bool first_of_file)>;
+  // Works one input record of the file. `first_of_file`: the worker's first record of that file.
+  using Work =
+      std::function<void(Transfer& worker, const InputFile& file, const std::string& text, bool first_of_file)>;
 
   RecordWorkers(Transfer& run, Work work);
   // Finish() when it was not called.
@@ -80,8 +80,8 @@ class RecordWorkers {
   std::map<uint64_t, Output> done_;  // outputs not yet written, by input sequence
   uint64_t submitted_ = 0;
   uint64_t written_ = 0;
-  uint64_t done_below_ = 0;           // every record before this one is done
-  std::set<uint64_t> done_beyond_;    // records done after the first that is not
+  uint64_t done_below_ = 0;         // every record before this one is done
+  std::set<uint64_t> done_beyond_;  // records done after the first that is not
   std::condition_variable record_done_;
   bool stopping_ = false;
   bool finished_ = false;

@@ -64,7 +64,8 @@ std::map<int, std::string> Dumps(Office& office) {
 // The outcome lines without what differs from run to run.
 std::vector<std::string> Lines(Office& office) {
   std::vector<std::string> lines;
-  for (const Outcome& o : office.Outcomes()) lines.push_back(o.pf + o.fiscal + o.section + o.message + std::to_string(o.code));
+  for (const Outcome& o : office.Outcomes())
+    lines.push_back(o.pf + o.fiscal + o.section + o.message + std::to_string(o.code));
   return lines;
 }
 
@@ -135,14 +136,16 @@ TEST_F(ServerArchiveTest, TwoWorkstationsOnOneArchiveLoseAndDoubleNothing) {
     ASSERT_EQ(Office::Wait(b), 0) << second.RunErrors();
     for (Office* office : {&first, &second}) {
       for (const Outcome& o : office->Outcomes()) {
-        EXPECT_TRUE(o.code == 1 || o.code == 2 || (run == 0 && o.code == 5)) << o.fiscal << " " << o.section << " " << o.message;
+        EXPECT_TRUE(o.code == 1 || o.code == 2 || (run == 0 && o.code == 5))
+            << o.fiscal << " " << o.section << " " << o.message;
       }
     }
   }
   // What either workstation still held is carried by a run of its own.
   ASSERT_EQ(first.Run(), 0) << first.RunErrors();
   std::set<std::string> numbers;
-  for (const ReturnRow& row : first.Returns()) EXPECT_TRUE(numbers.insert(row.number).second) << "return " << row.number;
+  for (const ReturnRow& row : first.Returns())
+    EXPECT_TRUE(numbers.insert(row.number).second) << "return " << row.number;
   std::map<std::string, int> taxpayers;
   for (const ReturnRow& row : first.Returns()) ++taxpayers[row.taxpayer];
   for (const auto& [taxpayer, count] : taxpayers) EXPECT_EQ(count, 1) << "returns of " << taxpayer;
@@ -154,14 +157,16 @@ TEST_F(ServerArchiveTest, TwoWorkstationsOnOneArchiveLoseAndDoubleNothing) {
 long OfficeSessions(const archive_db::ServerLogin& login) {
   std::string out;
   const std::string command = "PGPASSWORD='" + login.password + "' psql -h 127.0.0.1 -p " + std::to_string(login.port) +
-                              " -U " + login.user + " -d postgres_scenarios -Atc \"SELECT coalesce(sum(sessions), 0)"
+                              " -U " + login.user +
+                              " -d postgres_scenarios -Atc \"SELECT coalesce(sum(sessions), 0)"
                               " FROM pg_stat_database WHERE datname LIKE 'CBSTUDIO-%'\" 2>&1";
   if (xfr::testing::RunCommand(command, &out) != 0) return -1;
   return std::atol(out.c_str());
 }
 
 // Every line of the report after its header, and every row of the change list but those of the control
-// record's stamps (date, time and user of the last change, of the last transfer and of the business income), which follow the clock.
+// record's stamps (date, time and user of the last change, of the last transfer and of the business income), which
+// follow the clock.
 std::vector<std::string> ReportAndChangeList(Office& office) {
   std::vector<std::string> lines = office.ReportLines();
   lines.erase(lines.begin(), lines.begin() + std::min<size_t>(6, lines.size()));
@@ -219,8 +224,13 @@ TEST_F(ServerArchiveTest, AnArchiveCopiedToTheServerIsTheSameArchiveThere) {
   const std::string before = office.ArchiveContent();
   const std::map<int, std::string> dumps = Dumps(office);
   testing::WriteFile(office.At("server-pw.txt"), login_.password + "\n");
-  const std::vector<std::string> copy = {"copy", "--to-server", "127.0.0.1:" + std::to_string(login_.port), "--user",
-                                         login_.user, "--password-file", office.At("server-pw.txt")};
+  const std::vector<std::string> copy = {"copy",
+                                         "--to-server",
+                                         "127.0.0.1:" + std::to_string(login_.port),
+                                         "--user",
+                                         login_.user,
+                                         "--password-file",
+                                         office.At("server-pw.txt")};
   int status = -1;
   std::string said = office.ArchiveTool(copy, &status);
   ASSERT_EQ(status, 0) << said;

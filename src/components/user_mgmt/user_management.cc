@@ -17,7 +17,9 @@ bool SixDigits(const std::string& code) {
   return true;
 }
 
-std::string TwoDigits(int16_t n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string TwoDigits(int16_t n) {
+  return (n < 10 ? "0" : "") + std::to_string(n);
+}
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -28,9 +30,13 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
 }
 
 // Session files: "<program>@<pid>@<workstation>.run"; '@' never occurs in a lock file name.
-std::string SessionPrefix(const std::string& program_key) { return LockFileName(program_key) + "@"; }
+std::string SessionPrefix(const std::string& program_key) {
+  return LockFileName(program_key) + "@";
+}
 
-std::string TemporarySessionName(int16_t number) { return "user@" + std::to_string(number) + ".session"; }
+std::string TemporarySessionName(int16_t number) {
+  return "user@" + std::to_string(number) + ".session";
+}
 
 }  // namespace
 
@@ -188,7 +194,8 @@ std::optional<User> UserManagement::CurrentUser() {
 std::optional<User> UserManagement::GetUserByNumber(int16_t number) {
   if (!Ready()) return std::nullopt;
   std::optional<User> user = store_.UserByNumber(number);
-  if (!user) Fail(store_.last_error().empty() ? "user " + std::to_string(number) + " does not exist" : store_.last_error());
+  if (!user)
+    Fail(store_.last_error().empty() ? "user " + std::to_string(number) + " does not exist" : store_.last_error());
   return user;
 }
 
@@ -217,7 +224,8 @@ std::optional<ProgramEntry> UserManagement::GetUserPrograms(int16_t user, const 
 std::optional<ProgramEntry> UserManagement::GetProgramByNumber(int16_t number, int16_t year_selector) {
   if (!Ready()) return std::nullopt;
   std::optional<ProgramEntry> entry = store_.ProgramByNumber(number, year_selector);
-  if (!entry) Fail("program number " + std::to_string(number) + " year " + std::to_string(year_selector) + " does not exist");
+  if (!entry)
+    Fail("program number " + std::to_string(number) + " year " + std::to_string(year_selector) + " does not exist");
   return entry;
 }
 
@@ -296,7 +304,8 @@ bool UserManagement::StartProgram(const User& user, const std::string& program_k
   current_ = acting;
   if (!taken) {
     *fatal = !error.empty();
-    return Fail(error.empty() ? "program " + program_key + " is already running in process " + std::to_string(pid) : error);
+    return Fail(error.empty() ? "program " + program_key + " is already running in process " + std::to_string(pid)
+                              : error);
   }
   // The session exists before the exclusive lock is looked at, and the exclusive lock before the sessions
   // are: whichever comes second sees the other.
@@ -308,7 +317,8 @@ bool UserManagement::StartProgram(const User& user, const std::string& program_k
     for (const auto& [key, lock_name] : exclusive_) ours = ours || LockFileName(lock_name) == name;
     if (ours) continue;
     if (std::optional<std::string> holder = platform::LockHolder(LockFolder(folder_) + "/" + name)) {
-      return Fail("an exclusive operation on the archives is under way by user " + LockHolderRecord::Parse(*holder).name);
+      return Fail("an exclusive operation on the archives is under way by user " +
+                  LockHolderRecord::Parse(*holder).name);
     }
   }
   sessions_.emplace(program_key, std::move(session));
@@ -356,9 +366,13 @@ bool UserManagement::UnlockProgram(const std::string& key) {
   return true;
 }
 
-bool UserManagement::LockOpExclusive(const std::string& name) { return TakeExclusive(name, name + ".lck"); }
+bool UserManagement::LockOpExclusive(const std::string& name) {
+  return TakeExclusive(name, name + ".lck");
+}
 
-bool UserManagement::UnLockOpExclusive(const std::string& name) { return UnlockProgram(name); }
+bool UserManagement::UnLockOpExclusive(const std::string& name) {
+  return UnlockProgram(name);
+}
 
 bool UserManagement::LockOperation(const std::string& lock_name, int32_t pid) {
   if (!Ready()) return false;

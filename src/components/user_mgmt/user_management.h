@@ -104,7 +104,7 @@ class UserManagement {
   platform::HeldLockFile temporary_session_;
   std::map<std::string, platform::HeldLockFile> sessions_;  // by program key
   std::map<std::string, platform::HeldLockFile> locks_;     // by lock name
-  std::map<std::string, std::string> exclusive_;           // program key or workspace name -> lock name
+  std::map<std::string, std::string> exclusive_;            // program key or workspace name -> lock name
   // The holder's name and host, asked once: a run takes a lock for every record it writes.
   int16_t holder_user_ = 0;
   std::string holder_name_;
