@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,15 @@ constexpr size_t kFreshFilesReady = 8;
 // The thread is woken when this many removals wait or the fresh files are down to this many: waking it
 // for every file costs the caller more than the file itself.
 constexpr size_t kWakeBatch = kFreshFilesReady / 2;
+// Fresh files are numbered for the whole process: the housekeepers of a run's workers name theirs in one
+// folder, and a name taken by one would fail the other's file.
+std::atomic<unsigned long> fresh_files_named{0};
+
+std::string ProcessNumber(unsigned long number) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%ld%09lu", static_cast<long>(::getpid()), number);
+  return text;
+}
 
 }  // namespace
 
@@ -84,15 +94,8 @@ int FileHousekeeper::TakeFreshFile(const std::string& host_folder) {
   return taken;
 }
 
-std::string FileHousekeeper::NextNumber(unsigned long& counter) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  char number[48];
-  std::snprintf(number, sizeof number, "%ld%09lu", static_cast<long>(::getpid()), counter++);
-  return number;
-}
-
 std::string FileHousekeeper::NextFreshName(const std::string& host_folder, const std::string& prefix) {
-  return host_folder + "/" + prefix + ".tmp" + NextNumber(fresh_named_);
+  return host_folder + "/" + prefix + ".tmp" + ProcessNumber(fresh_files_named.fetch_add(1));
 }
 
 void FileHousekeeper::StopFreshFiles() {
@@ -141,7 +144,10 @@ void FileHousekeeper::Run() {
 }
 
 std::string FileHousekeeper::NextReplacedName(const std::string& host_path) {
-  return host_path + ".old" + NextNumber(replaced_named_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  const unsigned long number = replaced_named_++;
+  lock.unlock();
+  return host_path + ".old" + ProcessNumber(number);
 }
 
 Status CommitStagedFileDeferringOld(const std::string& staged, const std::string& host_path,

@@ -34,7 +34,7 @@ class FileHousekeeper {
   // asked before. A folder whose file system cannot make unnamed files gets none.
   int TakeFreshFile(const std::string& host_folder);
   // The name a fresh file of `host_folder` takes: `prefix` + ".tmp" + the process id and a sequence number
-  // (as RemoveStaleStagedFiles knows a staged file).
+  // of the process (as RemoveStaleStagedFiles knows a staged file).
   std::string NextFreshName(const std::string& host_folder, const std::string& prefix);
   // No more fresh files for the current folder (they could not be named there).
   void StopFreshFiles();
@@ -45,9 +45,6 @@ class FileHousekeeper {
 
  private:
   void StartLocked();
-  // The process id and the next value of `counter` (nine digits): names of this process's runs apart
-  // from other processes' and from each other.
-  std::string NextNumber(unsigned long& counter);
   void Run();
   // Makes one fresh file of the current folder outside the lock; false when none can be made there.
   bool MakeFreshFile(std::unique_lock<std::mutex>& lock);
@@ -58,7 +55,6 @@ class FileHousekeeper {
   std::deque<std::string> queue_;    // to remove
   std::deque<int> fresh_;            // made, not taken: open descriptors
   std::string fresh_folder_;
-  unsigned long fresh_named_ = 0;
   unsigned long replaced_named_ = 0;
   bool fresh_failed_ = false;  // the folder refused a file: not tried again until another folder is asked
   bool busy_ = false;          // the thread is removing a file it took off the queue

@@ -113,6 +113,26 @@ std::vector<std::string> Names(const std::string& folder) {
   return names;
 }
 
+// The workers of a run each have a housekeeper and stage their mark files in one folder at once.
+TEST(FileHousekeeper, HousekeepersOfOneProcessStageFreshFilesInOneFolderUnderNamesOfTheirOwn) {
+  testing::TempDir dir;
+  FileHousekeeper first, second;
+  std::set<std::string> staged;
+  for (int i = 0; i < 3; ++i) {
+    for (FileHousekeeper* files : {&first, &second}) {
+      const int fresh = NextFreshFile(*files, dir.path());
+      ASSERT_GE(fresh, 0);
+      const std::string name = files->NextFreshName(dir.path(), "COLORDATA");
+      const std::string content = name + " " + std::to_string(i);
+      const Status status = StageFileInFreshFile(fresh, name, content);
+      EXPECT_TRUE(status.ok()) << status.message();
+      EXPECT_TRUE(staged.insert(name).second) << "named twice: " << name;
+      EXPECT_EQ(testing::ReadFile(name), content);
+    }
+  }
+  EXPECT_EQ(Names(dir.path()).size(), 6u);
+}
+
 TEST(FileHousekeeper, FreshFilesHaveNoNameUntilWrittenAndLeaveNothingWhenNotTaken) {
   testing::TempDir one, two;
   std::set<std::string> staged;
