@@ -17,6 +17,7 @@ namespace xfr {
 
 // Ranks of the fatal-shutdown steps, in the order they run.
 enum ShutdownRank {
+  kShutdownStopRecordWorkers = 5,
   kShutdownEndUserProgram = 10,
   kShutdownReleaseAreas = 20,
   kShutdownCloseArchiveFiles = 30,

@@ -144,7 +144,7 @@ void ProcessRecord(Transfer& t, const InputFile& file) {
   if (master && (found.status != 0 || found.all_pron_sta) && t.await_earlier_records) {
     // A worker numbers a new return only once every earlier record is done, from a snapshot that holds
     // them: the returns get the numbers of a run that works alone, in input order.
-    t.await_earlier_records();
+    if (!t.await_earlier_records()) return;
     t.archive->EndRecordReads();
     t.archive->BeginRecordReads();
   }

@@ -5,6 +5,8 @@
 namespace xfr {
 namespace {
 
+constexpr const char* kStopWorkersStep = "StopRecordWorkers";
+
 // Records handed over and not yet written, for each worker: enough to keep every connection busy while one
 // record waits on the server, few enough that memory stays flat.
 constexpr uint64_t kRecordsInHandPerWorker = 32;
@@ -37,10 +39,12 @@ RecordWorkers::~RecordWorkers() {
 int RecordWorkers::Start(int count, const Prepare& prepare) {
   for (int i = 0; i < count; ++i) {
     auto worker = std::make_unique<Worker>(run_.env);
-    // A fatal message of a worker ends the whole run, through the run's own shutdown.
+    // A fatal message of a worker ends the whole run, through the run's own shutdown on the run's thread.
     worker->env.SetTerminate([this](int) {
-      std::lock_guard<std::mutex> lock(fatal_mutex_);
-      run_.env.FatalShutdown();
+      std::lock_guard<std::mutex> lock(mutex_);
+      fatal_ = true;
+      output_ready_.notify_all();
+      record_done_.notify_all();
     });
     Transfer& t = worker->transfer;
     t.host_form.Load();
@@ -50,7 +54,7 @@ int RecordWorkers::Start(int count, const Prepare& prepare) {
       break;
     }
     Worker* w = worker.get();
-    t.await_earlier_records = [this, w] { AwaitRecordsBefore(w->current); };
+    t.await_earlier_records = [this, w] { return AwaitRecordsBefore(w->current); };
     t.report.CaptureInto(&worker->report_lines);
     t.change_list.CaptureInto(&worker->change_rows);
     workers_.push_back(std::move(worker));
@@ -59,6 +63,9 @@ int RecordWorkers::Start(int count, const Prepare& prepare) {
     Worker* w = worker.get();
     w->thread = std::thread([this, w] { Run(*w); });
   }
+  // A fatal message of the run's own ends the workers before anything they use goes.
+  if (!workers_.empty())
+    run_.env.shutdown_steps().Add(kShutdownStopRecordWorkers, kStopWorkersStep, [this] { StopWorkers(); });
   return static_cast<int>(workers_.size());
 }
 
@@ -75,13 +82,15 @@ void RecordWorkers::DealReturnQuery(archive_db::RecordSet& returns) {
 }
 
 void RecordWorkers::Submit(const InputFile& file, const std::string& text, const std::string& taxpayer_key) {
+  if (finished_ || workers_.empty()) return;
   Worker& worker = *workers_[WorkerOf(archive_db::RecordSet::KeyText(archive_db::SqlValue(taxpayer_key)))];
   std::unique_lock<std::mutex> lock(mutex_);
   const uint64_t most_in_hand = kRecordsInHandPerWorker * workers_.size();
-  while (submitted_ - written_ >= most_in_hand) {
-    output_ready_.wait(lock, [&] { return !done_.empty() && done_.begin()->first == written_; });
+  while (!fatal_ && submitted_ - written_ >= most_in_hand) {
+    AwaitNextOutput(lock);
     WriteDue(lock);
   }
+  if (fatal_) return EndForFatal(lock);
   worker.jobs.push_back(Job{submitted_++, &file, text});
   worker.wake.notify_one();
   WriteDue(lock);
@@ -89,14 +98,37 @@ void RecordWorkers::Submit(const InputFile& file, const std::string& text, const
 
 void RecordWorkers::Finish() {
   if (finished_) return;
-  finished_ = true;
   std::unique_lock<std::mutex> lock(mutex_);
-  while (written_ < submitted_) {
-    output_ready_.wait(lock, [&] { return !done_.empty() && done_.begin()->first == written_; });
+  while (!fatal_ && written_ < submitted_) {
+    AwaitNextOutput(lock);
     WriteDue(lock);
   }
+  if (fatal_) return EndForFatal(lock);
+  finished_ = true;
+  lock.unlock();
+  run_.env.shutdown_steps().Remove(kStopWorkersStep);
+  StopWorkers();
+}
+
+void RecordWorkers::AwaitNextOutput(std::unique_lock<std::mutex>& lock) {
+  output_ready_.wait(lock, [&] { return fatal_ || (!done_.empty() && done_.begin()->first == written_); });
+}
+
+void RecordWorkers::EndForFatal(std::unique_lock<std::mutex>& lock) {
+  finished_ = true;
+  WriteDue(lock);
+  lock.unlock();
+  StopWorkers();
+  run_.env.shutdown_steps().Remove(kStopWorkersStep);
+  run_.env.FatalShutdown();
+}
+
+void RecordWorkers::StopWorkers() {
+  finished_ = true;
+  std::unique_lock<std::mutex> lock(mutex_);
   stopping_ = true;
   for (std::unique_ptr<Worker>& worker : workers_) worker->wake.notify_one();
+  record_done_.notify_all();
   lock.unlock();
   for (std::unique_ptr<Worker>& worker : workers_) {
     if (worker->thread.joinable()) worker->thread.join();
@@ -117,17 +149,19 @@ void RecordWorkers::WriteDue(std::unique_lock<std::mutex>& lock) {
   }
 }
 
-void RecordWorkers::AwaitRecordsBefore(uint64_t sequence) {
+bool RecordWorkers::AwaitRecordsBefore(uint64_t sequence) {
   std::unique_lock<std::mutex> lock(mutex_);
-  record_done_.wait(lock, [&] { return done_below_ >= sequence; });
+  record_done_.wait(lock, [&] { return stopping_ || fatal_ || done_below_ >= sequence; });
+  return done_below_ >= sequence;
 }
 
 void RecordWorkers::Run(Worker& worker) {
   Transfer& t = worker.transfer;
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
-    worker.wake.wait(lock, [&] { return stopping_ || !worker.jobs.empty(); });
-    if (worker.jobs.empty()) break;
+    worker.wake.wait(lock, [&] { return stopping_ || fatal_ || !worker.jobs.empty(); });
+    // A stop after a fatal message leaves the rest unworked; a stop at the end finds nothing left.
+    if (fatal_ || stopping_ || worker.jobs.empty()) break;
     Job job = std::move(worker.jobs.front());
     worker.jobs.pop_front();
     lock.unlock();
@@ -139,6 +173,8 @@ void RecordWorkers::Run(Worker& worker) {
     worker.report_lines.clear();
     worker.change_rows.clear();
     lock.lock();
+    // A record whose work met a fatal message ends there, as it would in a run that works alone.
+    if (fatal_) break;
     done_.emplace(job.sequence, std::move(output));
     output_ready_.notify_one();
     if (job.sequence == done_below_) {

@@ -50,6 +50,10 @@ class RecordWorkers {
   // Waits for every record handed over, writes the rest of the outputs and ends the workers.
   void Finish();
 
+  // A fatal message of a worker ends the run: the workers stop at their next record, the outputs of the
+  // records done before are written, and the run's own fatal shutdown follows on the thread that walks
+  // the input, once no worker runs any more.
+
  private:
   struct Job {
     uint64_t sequence;
@@ -65,15 +69,20 @@ class RecordWorkers {
   // The worker of a taxpayer, by its key without trailing blanks (as the query of returns compares it).
   size_t WorkerOf(const std::string& key_text) const;
   void Run(Worker& worker);
-  // Blocks the worker until every record before its current one is done.
-  void AwaitRecordsBefore(uint64_t sequence);
+  // Blocks the worker until every record before its current one is done; false when the run stops instead.
+  bool AwaitRecordsBefore(uint64_t sequence);
+  // Ends every worker after its current record (the run's thread only; again: nothing).
+  void StopWorkers();
+  // Waits until the output of the next record to write is there, or a worker met a fatal message.
+  void AwaitNextOutput(std::unique_lock<std::mutex>& lock);
+  // After a worker's fatal message: what is due is written, the workers end, the run shuts down.
+  void EndForFatal(std::unique_lock<std::mutex>& lock);
   // Writes the outputs that follow the last one written, in input order; `lock` is held on entry and exit.
   void WriteDue(std::unique_lock<std::mutex>& lock);
 
   Transfer& run_;
   Work work_;
   std::vector<std::unique_ptr<Worker>> workers_;
-  std::mutex fatal_mutex_;  // a fatal message of two workers at once ends the run once
 
   std::mutex mutex_;
   std::condition_variable output_ready_;
@@ -84,6 +93,7 @@ class RecordWorkers {
   std::set<uint64_t> done_beyond_;  // records done after the first that is not
   std::condition_variable record_done_;
   bool stopping_ = false;
+  bool fatal_ = false;  // a worker met a fatal message
   bool finished_ = false;
 };
 

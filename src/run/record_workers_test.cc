@@ -91,6 +91,46 @@ TEST_F(RecordWorkersTest, ARecordThatAwaitsTheEarlierOnesFindsThemAllDone) {
   for (int ahead : done_when_awaited) EXPECT_GE(ahead, 0);
 }
 
+TEST_F(RecordWorkersTest, AFatalMessageOfAWorkerEndsTheRunOnItsOwnThreadAfterTheEarlierLines) {
+  const std::thread::id run_thread = std::this_thread::get_id();
+  std::thread::id shut_down_on;
+  run_.env.shutdown_steps().Add(99, "Seen", [&] { shut_down_on = std::this_thread::get_id(); });
+  RecordWorkers workers(run_, [&](Transfer& t, const InputFile&, const std::string& text, bool) {
+    if (text == "40") t.env.FatalShutdown();
+    t.report.AppendLine(text);
+  });
+  ASSERT_EQ(workers.Start(3, Ready), 3);
+  int submitted = 0;
+  try {
+    for (; submitted < 500; ++submitted) workers.Submit(file_, std::to_string(submitted), std::to_string(submitted));
+    workers.Finish();
+    ADD_FAILURE() << "the run went on after the fatal message";
+  } catch (const testing::FatalExit& exit) {
+    EXPECT_EQ(exit.status, kExitFatal);
+  }
+  EXPECT_LT(submitted, 500);
+  EXPECT_EQ(shut_down_on, run_thread);
+  // The lines written are those of the records before the fatal one, in order, and nothing after it.
+  ASSERT_LE(written_.size(), 40u);
+  for (size_t i = 0; i < written_.size(); ++i) EXPECT_EQ(written_[i], std::to_string(i));
+}
+
+TEST_F(RecordWorkersTest, AFatalMessageOfTheRunStopsTheWorkersFirst) {
+  std::atomic<int> worked{0};
+  RecordWorkers workers(run_, [&](Transfer&, const InputFile&, const std::string&, bool) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ++worked;
+  });
+  ASSERT_EQ(workers.Start(2, Ready), 2);
+  for (int n = 0; n < 20; ++n) workers.Submit(file_, std::to_string(n), std::to_string(n));
+  EXPECT_THROW(run_.env.FatalShutdown(), testing::FatalExit);
+  const int after_shutdown = worked.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(worked.load(), after_shutdown) << "no worker works on after the run's shutdown";
+  EXPECT_LT(after_shutdown, 20);
+  workers.Finish();  // nothing left to wait for
+}
+
 TEST_F(RecordWorkersTest, NoWorkerMadeWhenThePreparationFails) {
   int asked = 0;
   RecordWorkers workers(run_, [](Transfer&, const InputFile&, const std::string&, bool) {});

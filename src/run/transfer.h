@@ -90,8 +90,9 @@ struct Transfer {
   long preview_next_number = 0;     // a preview: the number of the next return it creates
 
   // Set in a worker of a run that works several records at once: waits until every earlier input record
-  // is done. Empty when the run works alone.
-  std::function<void()> await_earlier_records;
+  // is done; false when the run is stopping instead, and the record is not to be worked. Empty when the
+  // run works alone.
+  std::function<bool()> await_earlier_records;
 
   // Filled by the subsystems as they come into being; runs at the end of every run, also an early one.
   StepList exit_steps;
