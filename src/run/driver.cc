@@ -309,8 +309,17 @@ void MainWork(Transfer& t) {
       Areas(worker).LoadRecord(file.table, text);
       ProcessRecord(worker, file);
     });
+    const int made = workers->Start(wanted, [&t](Transfer& worker) { return PrepareWorker(t, worker); });
+    if (made < wanted) {
+      // Slower, not wrong: the user learns why the run takes longer than it should.
+      t.env.box().Show(platform::Utf8ToCp1252(
+                           "Archivio: " + std::to_string(made) + " connessioni al server su " + std::to_string(wanted) +
+                           " chieste; i record sono elaborati " +
+                           (made < 2 ? std::string("uno alla volta") : std::to_string(made) + " alla volta") + "."),
+                       kIconWarning, 0);
+    }
     // With fewer than two the run works alone, on its own connection.
-    if (workers->Start(wanted, [&t](Transfer& worker) { return PrepareWorker(t, worker); }) < 2) {
+    if (made < 2) {
       workers.reset();
     } else if (t.returns) {
       workers->DealReturnQuery(*t.returns);
