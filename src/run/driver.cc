@@ -312,10 +312,9 @@ void MainWork(Transfer& t) {
     const int made = workers->Start(wanted, [&t](Transfer& worker) { return PrepareWorker(t, worker); });
     if (made < wanted) {
       // Slower, not wrong: the user learns why the run takes longer than it should.
-      t.env.box().Show(platform::Utf8ToCp1252(
-                           "Archivio: " + std::to_string(made) + " connessioni al server su " + std::to_string(wanted) +
-                           " chieste; i record sono elaborati " +
-                           (made < 2 ? std::string("uno alla volta") : std::to_string(made) + " alla volta") + "."),
+      const std::string at_once = made < 2 ? std::string("uno alla volta") : std::to_string(made) + " alla volta";
+      t.env.box().Show(platform::Utf8ToCp1252("Archivio: il server non concede le " + std::to_string(wanted + 1) +
+                                              " connessioni chieste; i record sono elaborati " + at_once + "."),
                        kIconWarning, 0);
     }
     // With fewer than two the run works alone, on its own connection.

@@ -51,6 +51,12 @@ int RecordWorkers::Start(int count, const Prepare& prepare) {
     t.exit_steps.Add(kExitUnloadHostForm, "UnloadHostForm", [&t] { t.host_form.Unload(); });
     if (!prepare(t)) {
       t.exit_steps.Run();
+      // A server that refuses a connection is full: the worker before gives its connection back, so that
+      // the run's short queries of the reference tables still find one.
+      if (!workers_.empty()) {
+        workers_.back()->transfer.exit_steps.Run();
+        workers_.pop_back();
+      }
       break;
     }
     Worker* w = worker.get();

@@ -40,7 +40,8 @@ class RecordWorkers {
   RecordWorkers(const RecordWorkers&) = delete;
   RecordWorkers& operator=(const RecordWorkers&) = delete;
 
-  // Makes up to `count` workers, stopping at the first that cannot be made; answers how many there are.
+  // Makes up to `count` workers, stopping at the first that cannot be made and giving back the one made
+  // before it; answers how many there are.
   int Start(int count, const Prepare& prepare);
   // Deals the run's query of returns out to the workers: each gets the rows of the taxpayers it works.
   void DealReturnQuery(archive_db::RecordSet& returns);

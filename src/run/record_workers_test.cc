@@ -139,8 +139,8 @@ TEST_F(RecordWorkersTest, NoWorkerMadeWhenThePreparationFails) {
                             ++asked;
                             return asked < 3;
                           }),
-            2);
-  EXPECT_EQ(asked, 3) << "the first that cannot be made ends the making";
+            1);
+  EXPECT_EQ(asked, 3) << "the first that cannot be made ends the making and gives back the one before";
 }
 
 }  // namespace

@@ -29,8 +29,12 @@ class ServerArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartServer()); }
   // A fresh server (the one before stopped): every case has an office database of its own.
-  void StartServer() {
+  void StartServer(const std::string& max_connections = "") {
     server_ = std::make_unique<xfr::testing::PostgresServer>();
+    if (!max_connections.empty()) {
+      server_->AddSetting("max_connections", max_connections);
+      server_->AddSetting("superuser_reserved_connections", "0");  // the test's login is the server's owner
+    }
     std::string problem = server_->Start("postgres_scenarios", "ufficio", "Pg-Ufficio-9");
     if (problem.rfind("skip:", 0) == 0) GTEST_SKIP() << problem;
     ASSERT_EQ(problem, "");
@@ -212,6 +216,24 @@ TEST_F(ServerArchiveTest, RecordsWorkedAtOnceLeaveWhatARunAloneLeaves) {
     }
     EXPECT_GE(seen, sessions + 5);
   }
+}
+
+// A server that takes fewer connections than the run asks for: the run says so and works with those it
+// gets, and leaves what a run alone leaves.
+TEST_F(ServerArchiveTest, ARunWithFewerConnectionsThanItAsksForSaysSoAndLeavesTheSameArchive) {
+  // The run's own connection and two workers': the third worker is refused, the second gives its back.
+  ASSERT_NO_FATAL_FAILURE(StartServer("3"));
+  Office alone, at_once(&login_);
+  for (Office* office : {&alone, &at_once}) office->WriteSample(20, 7, kMasterAndE);
+  ASSERT_EQ(alone.Run(), 0) << alone.RunErrors();
+  ASSERT_EQ(at_once.Run(), 0) << at_once.RunErrors();
+  EXPECT_NE(at_once.RunErrors().find("il server non concede le 5 connessioni chieste; i record sono elaborati uno "
+                                     "alla volta"),
+            std::string::npos)
+      << at_once.RunErrors();
+  EXPECT_EQ(at_once.RunErrors().find("errore di connessione"), std::string::npos) << at_once.RunErrors();
+  EXPECT_EQ(ReportAndChangeList(at_once), ReportAndChangeList(alone));
+  ExpectSameArchiveAndMarks(at_once, alone);
 }
 
 // An office moves: its SQLite archive copied into the empty server database, the installation switched to
