@@ -183,15 +183,10 @@ void RecordWorkers::Run(Worker& worker) {
     if (fatal_) break;
     done_.emplace(job.sequence, std::move(output));
     output_ready_.notify_one();
+    // Outputs leave done_ only once written, and only records before done_below_ are written.
     if (job.sequence == done_below_) {
-      ++done_below_;
-      while (!done_beyond_.empty() && *done_beyond_.begin() == done_below_) {
-        done_beyond_.erase(done_beyond_.begin());
-        ++done_below_;
-      }
+      while (done_.count(done_below_) != 0) ++done_below_;
       record_done_.notify_all();
-    } else {
-      done_beyond_.insert(job.sequence);
     }
   }
   lock.unlock();

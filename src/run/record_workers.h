@@ -3,6 +3,9 @@
 // its own with its own connection, so the server works for several records while the program works for
 // others. A taxpayer's records all go to one worker and are worked in input order; the report and the
 // change list get every record's lines and rows in input order, as a run that works alone writes them.
+// A fatal message of a worker ends the run: the workers stop at their next record, the outputs of the
+// records done before are written, and the run's own fatal shutdown follows on the thread that walks the
+// input, once no worker runs any more.
 
 #include <condition_variable>
 #include <cstdint>
@@ -11,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,10 +53,6 @@ class RecordWorkers {
   // Waits for every record handed over, writes the rest of the outputs and ends the workers.
   void Finish();
 
-  // A fatal message of a worker ends the run: the workers stop at their next record, the outputs of the
-  // records done before are written, and the run's own fatal shutdown follows on the thread that walks
-  // the input, once no worker runs any more.
-
  private:
   struct Job {
     uint64_t sequence;
@@ -90,8 +88,7 @@ class RecordWorkers {
   std::map<uint64_t, Output> done_;  // outputs not yet written, by input sequence
   uint64_t submitted_ = 0;
   uint64_t written_ = 0;
-  uint64_t done_below_ = 0;         // every record before this one is done
-  std::set<uint64_t> done_beyond_;  // records done after the first that is not
+  uint64_t done_below_ = 0;  // every record before this one is done
   std::condition_variable record_done_;
   bool stopping_ = false;
   bool fatal_ = false;  // a worker met a fatal message
