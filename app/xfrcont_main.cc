@@ -49,7 +49,8 @@ constexpr const char* kUsage =
     "  1  the run ended early through a message (no installation, no default printer, start refused)\n"
     "  2  a fatal message ended the run through the orderly shutdown\n"
     "  3  the host settings file is missing or unusable\n"
-    "  4  the run went to its end, but its report could not be written whole (\"Rapporto incompleto\")\n";
+    "  4  the run went to its end, but its report could not be written whole (\"Rapporto incompleto\")\n"
+    "  5  the run went to its end, but the archive refused to store some records (\"Dati non registrati\")\n";
 
 }  // namespace
 

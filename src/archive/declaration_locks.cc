@@ -16,10 +16,13 @@ namespace {
 // otherwise keep the search turning for ever).
 constexpr int kSearchPasses = 100;
 constexpr int kLockedReads = 10;
+// The operation code of a read by key with the record's lock.
+constexpr int16_t kOpLockedGetEqual = 5 + kLockOperation;
 
-// Message 90034; false once the run is to end.
+// Message 90034; false once the run is to end. Nobody to answer it, the run ends at the first asking: its
+// default would keep the search turning for ever.
 bool AskToGoOn(Environment& env) {
-  if (ShowMessage(env, 90034) != kAnswerNo) return true;
+  if (AskMessage(env, 90034, kAnswerNo) != kAnswerNo) return true;
   env.FatalShutdown();
   return false;
 }
@@ -171,7 +174,15 @@ void NextMovementNumber(RecordOperations& ops, RunFlags& flags, Environment& env
       // the area made of it: an empty record in its place would lose the fields of a new row.
       WriteKey(areas, k, next);
       std::string position, inserted;
-      if (ops.InsertRecord(position, k, inserted) == 0) break;
+      RecordOperations::DuplicateKeysExpected taken_meanwhile(ops);
+      const int16_t status = ops.InsertRecord(position, k, inserted);
+      if (status == 0) break;
+      // Only another writer's key is mended by the next one; any other refusal fails the unit, which
+      // is then rolled back whole.
+      if (status != archive_db::kStatusDuplicateKey) {
+        flags.SuppressArchiveErrors = false;
+        return;
+      }
     }
     if (pass % kSearchPasses == 0 && !AskToGoOn(env)) {
       flags.SuppressArchiveErrors = false;
@@ -181,7 +192,14 @@ void NextMovementNumber(RecordOperations& ops, RunFlags& flags, Environment& env
   std::string position;
   for (int attempt = 1;; ++attempt) {
     std::string key = next, found;
-    if (ops.GetEqual(position, k, key, found, kLockOperation) == 0) break;
+    const int16_t status = ops.GetEqual(position, k, key, found, kLockOperation);
+    if (status == 0) break;
+    // Another user's lock may go; an archive that cannot read the record it has just taken will not.
+    if (status != kStatusLockRefused) {
+      ops.FailUnit(kOpLockedGetEqual, status);
+      flags.SuppressArchiveErrors = false;
+      return;
+    }
     if (attempt % kLockedReads == 0 && !AskToGoOn(env)) {
       flags.SuppressArchiveErrors = false;
       return;

@@ -256,7 +256,16 @@ void RecordOperations::RegisterSteps(StepList& exit_steps, int close_rank, int d
 
 int16_t RecordOperations::BeginRecordWork() {
   CreateArchiveComponent();
-  return component_->BeginTransaction();
+  unit_write_failure_.reset();
+  const int16_t status = component_->BeginTransaction();
+  in_unit_ = status == 0;
+  return status;
+}
+
+void RecordOperations::FailUnit(int16_t operation, int16_t status) {
+  if (!in_unit_ || unit_write_failure_) return;
+  std::string text = component_ ? component_->TextERRORSQL() : std::string();
+  unit_write_failure_ = WriteFailure{areas_.current_table(), operation, status, std::move(text)};
 }
 
 void RecordOperations::BeginRecordReads() {
@@ -271,11 +280,14 @@ void RecordOperations::EndRecordReads() {
 
 int16_t RecordOperations::CommitRecordWork() {
   CreateArchiveComponent();
-  return component_->CommitTransaction();
+  const int16_t status = component_->CommitTransaction();
+  if (status == 0) in_unit_ = false;
+  return status;
 }
 
 int16_t RecordOperations::RollbackRecordWork() {
   CreateArchiveComponent();
+  in_unit_ = false;
   return component_->RollbackTransaction();
 }
 
@@ -677,6 +689,7 @@ int16_t RecordOperations::WriteRecord(int16_t code, std::string& position, int16
   }
   if (status != 0) {
     ReportStatus(code, status);
+    if (!(insert && status == archive_db::kStatusDuplicateKey && duplicates_expected_)) FailUnit(code, status);
     key_found.clear();
     return status;
   }
@@ -702,6 +715,7 @@ int16_t RecordOperations::DeleteRecord(std::string& position, int16_t k) {
     GetDirect(position, k, found);
   }
   ReportStatus(kOpDelete, status);
+  if (status != 0) FailUnit(kOpDelete, status);
   if (status == 0 && traffic_) traffic_->RecordDeleted(prepared.table, prepared.file, deleted_at);
   return status;
 }

@@ -119,6 +119,32 @@ class RecordOperations {
   int16_t BeginRecordWork();
   int16_t CommitRecordWork();
   int16_t RollbackRecordWork();
+  // The first write, insert or delete of the open unit that the archive refused: such a unit cannot land
+  // whole and is to be rolled back. Empty while every change of the unit went in.
+  struct WriteFailure {
+    int16_t table = 0;
+    int16_t operation = 0;  // the operation code (2 insert, 3 update, 4 delete)
+    int16_t status = 0;
+    std::string text;  // the component's words (Windows-1252)
+  };
+  const std::optional<WriteFailure>& unit_write_failure() const { return unit_write_failure_; }
+  // Counts a failure the caller met outside the writes (a read the unit cannot do without).
+  void FailUnit(int16_t operation, int16_t status);
+  // While one lives, an insert refused for a duplicate key is an answer its caller acts on (it tries the
+  // next free key), not a failure of the unit.
+  class DuplicateKeysExpected {
+   public:
+    explicit DuplicateKeysExpected(RecordOperations& ops) : ops_(ops), before_(ops.duplicates_expected_) {
+      ops_.duplicates_expected_ = true;
+    }
+    ~DuplicateKeysExpected() { ops_.duplicates_expected_ = before_; }
+    DuplicateKeysExpected(const DuplicateKeysExpected&) = delete;
+    DuplicateKeysExpected& operator=(const DuplicateKeysExpected&) = delete;
+
+   private:
+    RecordOperations& ops_;
+    bool before_;
+  };
   // Holds a taxpayer against other workstations while its return is looked for and perhaps made (the
   // archive's named lock; nothing to hold on an engine that keeps one writer at a time). False when
   // another workstation kept it past the busy timeout.
@@ -222,6 +248,9 @@ class RecordOperations {
 
   std::unique_ptr<archive_db::clsBtrv> component_;
   bool archive_refused_ = false;
+  bool in_unit_ = false;
+  bool duplicates_expected_ = false;
+  std::optional<WriteFailure> unit_write_failure_;
   std::vector<std::string> POSBLK;
   std::vector<bool> described_;
   std::string archive_number_;

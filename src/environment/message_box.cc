@@ -42,8 +42,8 @@ const char* IconWord(int style) {
 MessageBox::MessageBox(std::string log_file, std::map<long, int> answers)
     : log_file_(std::move(log_file)), answers_(std::move(answers)), interactive_(isatty(STDIN_FILENO) != 0) {}
 
-int MessageBox::Show(const std::string& text, int style, long number) {
-  if (relay_ != nullptr) return relay_->Show(text, style, number);
+int MessageBox::Show(const std::string& text, int style, long number, int stop_answer) {
+  if (relay_ != nullptr) return relay_->Show(text, style, number, stop_answer);
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<Button> buttons = ButtonsOf(style);
   size_t default_index = static_cast<size_t>((style >> 8) & 0x3);
@@ -63,7 +63,8 @@ int MessageBox::Show(const std::string& text, int style, long number) {
   if (buttons.size() > 1) {
     auto preset = answers_.find(number);
     bool asked = false;
-    if (interactive_) {
+    const bool stops = stop_answer != kAnswerNone;
+    if (interactive_ && !(stops && unattended_)) {
       std::fputs(block.c_str(), out_);
       std::string keys;
       for (const Button& b : buttons) keys += std::string(keys.empty() ? "" : "/") + b.key;
@@ -83,6 +84,13 @@ int MessageBox::Show(const std::string& text, int style, long number) {
         if (b.answer == preset->second) {
           answer = b.answer;
           how = "preset";
+        }
+      }
+    } else if (stops) {
+      for (const Button& b : buttons) {
+        if (b.answer == stop_answer) {
+          answer = b.answer;
+          how = "nobody to answer";
         }
       }
     }

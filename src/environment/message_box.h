@@ -32,9 +32,10 @@ class MessageBox {
   MessageBox(std::string log_file, std::map<long, int> answers);
 
   // Shows the text (Windows-1252) with the style; `number` identifies the message for preset answers
-  // (0: none). Returns the answer code.
+  // (0: none). Returns the answer code. `stop_answer` (not kAnswerNone) is the answer of a question that
+  // nobody can answer and the host settings do not preset, in place of the default button.
   // Safe to call from several threads: a box is shown and logged whole, one at a time.
-  int Show(const std::string& text, int style, long number);
+  int Show(const std::string& text, int style, long number, int stop_answer = kAnswerNone);
   // Every box of this one is shown by `other` instead (null: by this one again): the boxes of a run's
   // workers reach the run's own output, log and counts.
   void RelayTo(MessageBox* other) { relay_ = other; }
@@ -42,6 +43,9 @@ class MessageBox {
   // Where boxes are written (standard error by default) and whether standard input may be asked.
   void SetOutput(std::FILE* out) { out_ = out; }
   void SetInteractive(bool interactive) { interactive_ = interactive; }
+  // A run meant to go without dialogue (quiet, on-line): its questions that repeat work are not put to a
+  // terminal either.
+  void SetUnattended(bool unattended) { unattended_ = unattended; }
   // Every box shown, for the callers that want to inspect them (tests, the run's own summary).
   std::string last_text() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -59,6 +63,7 @@ class MessageBox {
   std::map<long, int> answers_;
   std::FILE* out_ = stderr;
   bool interactive_;
+  bool unattended_ = false;
   std::string last_text_;
   int count_ = 0;
 };

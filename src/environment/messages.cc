@@ -65,8 +65,10 @@ void LoadMessageCatalogue(Environment& env, const std::string& windows_path) {
   }
 }
 
-int ShowMessage(Environment& env, int32_t number, const std::string& p1, const std::string& p2,
-                const std::string& p3, const std::string& p4, const std::string& p5, int caller_style) {
+namespace {
+
+int ShowCatalogueMessage(Environment& env, int32_t number, const std::string* const (&values)[5], int caller_style,
+                         int stop_answer) {
   MessageCatalogue& catalogue = env.catalogue();
   if (catalogue.empty()) {
     env.box().Show("File Messaggi non aperto", kStyleOk, number);
@@ -91,11 +93,24 @@ int ShowMessage(Environment& env, int32_t number, const std::string& p1, const s
     style = caller_style;
   }
   std::string text = msg->Msg;
-  const std::string* values[] = {&p1, &p2, &p3, &p4, &p5};
   for (int i = 0; i < 5; ++i) text = ReplaceAll(text, "%" + std::to_string(i + 1), *values[i]);
-  int answer = env.box().Show(text, style, number);
+  int answer = env.box().Show(text, style, number, stop_answer);
   if (style == kIconError) env.FatalShutdown();
   return answer;
+}
+
+}  // namespace
+
+int ShowMessage(Environment& env, int32_t number, const std::string& p1, const std::string& p2,
+                const std::string& p3, const std::string& p4, const std::string& p5, int caller_style) {
+  const std::string* const values[5] = {&p1, &p2, &p3, &p4, &p5};
+  return ShowCatalogueMessage(env, number, values, caller_style, kAnswerNone);
+}
+
+int AskMessage(Environment& env, int32_t number, int stop_answer) {
+  const std::string none;
+  const std::string* const values[5] = {&none, &none, &none, &none, &none};
+  return ShowCatalogueMessage(env, number, values, 0, stop_answer);
 }
 
 std::string UserManagementText(int32_t number, int* icon) {

@@ -42,6 +42,11 @@ int ShowMessage(Environment& env, int32_t number, const std::string& p1 = "", co
                 const std::string& p3 = "", const std::string& p4 = "", const std::string& p5 = "",
                 int caller_style = 0);
 
+// A catalogue question whose default answer repeats work (try again?): when nobody can answer it (no
+// terminal, a quiet or on-line run) and the host settings preset no answer, it gets `stop_answer`, so that
+// a run on its own never repeats the work for ever.
+int AskMessage(Environment& env, int32_t number, int stop_answer);
+
 // The built-in messages of the user-management start; an error icon makes them fatal.
 void ShowUserManagementMessage(Environment& env, int32_t number, const std::string& p1 = "",
                                const std::string& p2 = "");

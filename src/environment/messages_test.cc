@@ -92,6 +92,18 @@ TEST_F(PresetAnswerTest, QuestionTakesThePresetAnswer) {
   EXPECT_NE(t_.Log().find("Procedere con ora?"), std::string::npos);
 }
 
+// A question whose default repeats work: nobody to answer it, it gets the answer that stops; a preset
+// answer still decides, and a question without a stopping answer keeps its default.
+TEST_F(MessagesTest, AQuestionNobodyCanAnswerTakesTheAnswerThatStops) {
+  EXPECT_EQ(AskMessage(*t_.env, 104, kAnswerNo), kAnswerNo);
+  EXPECT_NE(t_.Log().find("-> 7 (nobody to answer)"), std::string::npos) << t_.Log();
+  EXPECT_EQ(ShowMessage(*t_.env, 104, "ora"), kAnswerYes) << "the default of an ordinary question";
+}
+
+TEST_F(PresetAnswerTest, APresetAnswerDecidesAQuestionThatRepeatsWork) {
+  EXPECT_EQ(AskMessage(*t_.env, 104, kAnswerYes), kAnswerNo);
+}
+
 TEST(UserManagementMessages, BuiltInTextsAndFatalIcons) {
   TestEnvironment t;
   ShowUserManagementMessage(*t.env, 95255, "La dichiarazione 0001", "MARIO");

@@ -21,6 +21,20 @@ std::string Absolute(const std::string& base_folder, const std::string& path) {
   return base_folder + "/" + path;
 }
 
+// [Archive] <key>: a whole number from 1 to `most`; absent or empty keeps the default.
+Status ReadCount(const IniDocument& doc, const std::string& file, const char* key, int most, int* value) {
+  auto text = doc.Get("Archive", key);
+  if (!text || text->empty()) return Status::Ok();
+  char* end = nullptr;
+  const long count = std::strtol(text->c_str(), &end, 10);
+  if (end == nullptr || *end != '\0' || count < 1 || count > most) {
+    return Status::Error(file + ": [Archive] " + key + "=" + *text + " is not a number from 1 to " +
+                         std::to_string(most));
+  }
+  *value = static_cast<int>(count);
+  return Status::Ok();
+}
+
 }  // namespace
 
 std::string HostSettingsPath() {
@@ -79,15 +93,9 @@ Status LoadHostSettings(const std::string& file, HostSettings* out) {
       settings.answers[number] = static_cast<int>(answer);
     }
   }
-  if (auto workers = doc.Get("Archive", "Workers"); workers && !workers->empty()) {
-    char* end = nullptr;
-    const long count = std::strtol(workers->c_str(), &end, 10);
-    if (end == nullptr || *end != '\0' || count < 1 || count > kMostArchiveWorkers) {
-      return Status::Error(file + ": [Archive] Workers=" + *workers + " is not a number from 1 to " +
-                           std::to_string(kMostArchiveWorkers));
-    }
-    settings.archive_workers = static_cast<int>(count);
-  }
+  Status counted = ReadCount(doc, file, "Workers", kMostArchiveWorkers, &settings.archive_workers);
+  if (counted.ok()) counted = ReadCount(doc, file, "FailuresToStop", kMostFailuresToStop, &settings.failures_to_stop);
+  if (!counted.ok()) return counted;
   *out = std::move(settings);
   return Status::Ok();
 }

@@ -14,6 +14,8 @@ namespace xfr::platform {
 
 inline constexpr int kDefaultArchiveWorkers = 4;
 inline constexpr int kMostArchiveWorkers = 16;
+inline constexpr int kDefaultFailuresToStop = 20;
+inline constexpr int kMostFailuresToStop = 100000;
 
 struct HostSettings {
   std::string file;  // host path of the settings file itself
@@ -27,6 +29,9 @@ struct HostSettings {
   // [Archive] Workers: how many input records of different returns a run on a database server works at
   // once, each on a connection of its own (1: one at a time). An embedded archive takes one writer only.
   int archive_workers = kDefaultArchiveWorkers;
+  // [Archive] FailuresToStop: after this many records in a row that the archive refused with the same
+  // error, the run stops (the archive is gone, read-only or held; the rest would fail the same way).
+  int failures_to_stop = kDefaultFailuresToStop;
 };
 
 // The settings file to read: $XFRCONT_HOST, else $XDG_CONFIG_HOME/xfrcont/host.ini (or ~/.config/...),

@@ -13,7 +13,8 @@ TEST(HostSettings, ReadsEverySection) {
   testing::TempDir dir;
   testing::WriteFile(dir / "host.ini",
                      "[Drives]\nC=prog\nd=/srv/data\n[System]\nDefaultPrinter=PDF\nCurrentDirectory=C:\\WORK\n"
-                     "[Registry]\nFile=reg.ini\n[Messages]\nLog=msg.log\nAnswer.95213=7\n[Archive]\nWorkers=2\n");
+                     "[Registry]\nFile=reg.ini\n[Messages]\nLog=msg.log\nAnswer.95213=7\n[Archive]\nWorkers=2\n"
+                     "FailuresToStop=3\n");
   HostSettings s;
   Status st = LoadHostSettings(dir / "host.ini", &s);
   ASSERT_TRUE(st.ok()) << st.message();
@@ -28,6 +29,7 @@ TEST(HostSettings, ReadsEverySection) {
   EXPECT_EQ(s.message_log, dir / "msg.log");
   EXPECT_EQ(s.answers.at(95213), 7);
   EXPECT_EQ(s.archive_workers, 2);
+  EXPECT_EQ(s.failures_to_stop, 3);
 }
 
 TEST(HostSettings, EmptyPrinterMeansNone) {
@@ -37,16 +39,28 @@ TEST(HostSettings, EmptyPrinterMeansNone) {
   ASSERT_TRUE(LoadHostSettings(dir / "host.ini", &s).ok());
   EXPECT_FALSE(s.default_printer.has_value());
   EXPECT_EQ(s.archive_workers, kDefaultArchiveWorkers);
+  EXPECT_EQ(s.failures_to_stop, kDefaultFailuresToStop);
 }
 
-TEST(HostSettings, WorkersOutsideTheirRangeAreRefused) {
+TEST(HostSettings, CountsOutsideTheirRangeAreRefused) {
   testing::TempDir dir;
-  for (const char* workers : {"0", "-1", "17", "4x", "x"}) {
-    testing::WriteFile(dir / "host.ini", std::string("[Archive]\nWorkers=") + workers + "\n");
+  const std::pair<const char*, const char*> cases[] = {
+      {"Workers", "0"},
+      {"Workers", "-1"},
+      {"Workers", "17"},
+      {"Workers", "4x"},
+      {"Workers", "x"},
+      {"FailuresToStop", "0"},
+      {"FailuresToStop", "100001"},
+      {"FailuresToStop", "1e3"},
+  };
+  for (const auto& [key, value] : cases) {
+    const std::string entry = std::string(key) + "=" + value;
+    testing::WriteFile(dir / "host.ini", "[Archive]\n" + entry + "\n");
     HostSettings s;
     Status st = LoadHostSettings(dir / "host.ini", &s);
-    ASSERT_FALSE(st.ok()) << workers;
-    EXPECT_NE(st.message().find(std::string("Workers=") + workers), std::string::npos) << st.message();
+    ASSERT_FALSE(st.ok()) << entry;
+    EXPECT_NE(st.message().find(entry), std::string::npos) << st.message();
   }
 }
 

@@ -103,36 +103,43 @@ void TransferReport::Close() {
 
 void TransferReport::Release(bool write) {
   holding_ = false;
-  std::vector<std::string> lines;
+  std::vector<ReportLine> lines;
   lines.swap(held_);
   if (write) {
-    for (const std::string& line : lines) AppendLine(line);
+    for (ReportLine& line : lines) AppendLine(std::move(line));
   }
 }
 
 void TransferReport::ReleaseNotStored() {
   holding_ = false;
-  std::vector<std::string> lines;
+  std::vector<ReportLine> lines;
   lines.swap(held_);
   const Outcome* outcome = FindOutcome(kReportNotStored);
-  for (const std::string& line : lines) {
-    if (line.size() < kOutcomeColumns) continue;
-    AppendLine(line.substr(0, line.size() - kOutcomeColumns) + outcome->column_x + "|" + Fit(outcome->message, 57) +
-               "|");
+  for (ReportLine& line : lines) {
+    if (line.code == kReportNegativeAmount || line.text.size() < kOutcomeColumns) continue;
+    line.text = line.text.substr(0, line.text.size() - kOutcomeColumns) + outcome->column_x + "|" +
+                Fit(outcome->message, 57) + "|";
+    line.code = kReportNotStored;
+    AppendLine(std::move(line));
   }
 }
 
 void TransferReport::AppendLine(const std::string& line) {
+  AppendLine(ReportLine{line, -1, ""});
+}
+
+void TransferReport::AppendLine(ReportLine line) {
   if (holding_) {
-    held_.push_back(line);
+    held_.push_back(std::move(line));
     return;
   }
   if (sink_ != nullptr) {
-    sink_->push_back(line);
+    sink_->push_back(std::move(line));
     return;
   }
+  if (line.code >= 0) ++tally_[line.section][line.code];
   if (file_ == nullptr || !write_error_.empty()) return;
-  std::string out = line + "\r\n";
+  std::string out = line.text + "\r\n";
   if (std::fwrite(out.data(), 1, out.size(), file_) != out.size() || std::fflush(file_) != 0) {
     write_error_ = path_ + ": " + std::strerror(errno);
   }
@@ -181,6 +188,7 @@ void WriteReportLine(TransferReport& report, const RecordContext& context, int16
   }
   const Outcome* outcome = FindOutcome(code);
   if (outcome == nullptr) return;
+  const std::string raw_section = section_code;
   section_code = SectionColumn(section_code);
 
   std::string pf = "----";
@@ -196,9 +204,30 @@ void WriteReportLine(TransferReport& report, const RecordContext& context, int16
   }
   std::string simulation = TrimBlanks(context.SimulationMark).substr(0, 1);
   if (simulation.empty()) simulation = " ";
-  report.AppendLine("| " + pf + " |" + DateColumn(context.FiscalYearStart) + "|" + DateColumn(context.FiscalYearEnd) +
-                    "|" + KindLetter(context.DeclarationKind) + "|" + simulation + "|" + fiscal_code + "|" +
-                    section_code + outcome->column_x + message);
+  const std::string file_section = TrimBlanks(raw_section);
+  report.AppendLine(ReportLine{"| " + pf + " |" + DateColumn(context.FiscalYearStart) + "|" +
+                                   DateColumn(context.FiscalYearEnd) + "|" + KindLetter(context.DeclarationKind) + "|" +
+                                   simulation + "|" + fiscal_code + "|" + section_code + outcome->column_x + message,
+                               code, file_section});
+}
+
+void AddOutcomes(const ReportTally& tally, const std::string& section_code, RunCounts* counts) {
+  auto found = tally.find(section_code);
+  if (found == tally.end()) return;
+  for (const auto& [code, lines] : found->second) {
+    if (code == kReportTransferred) {
+      counts->transferred += lines;
+    } else if (code != kReportNegativeAmount) {
+      counts->refused += lines;
+    }
+  }
+}
+
+void WriteClosingLine(TransferReport& report, const RunCounts& counts) {
+  report.AppendLine(Fit(std::string(kClosingLineStart) + " - RECORD LETTI: " + std::to_string(counts.read) +
+                            "  TRASFERITI: " + std::to_string(counts.transferred) + "  NON TRASFERITI: " +
+                            std::to_string(counts.refused) + "  SENZA ESITO: " + std::to_string(counts.skipped()),
+                        130));
 }
 
 }  // namespace xfr

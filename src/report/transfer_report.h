@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,17 @@ enum ReportCode : int16_t {
   kReportNotStored = 30,  // the record's unit of work could not be committed
 };
 
+// One line as the report holds it until it is written: its text and, for an outcome line, its code and
+// the section code of its input file ("E", "C1"; empty for the run's own lines).
+struct ReportLine {
+  std::string text;
+  int16_t code = -1;  // -1: a header line
+  std::string section;
+};
+
+// How many outcome lines of each code the report was given, per section code.
+using ReportTally = std::map<std::string, std::map<int16_t, long>>;
+
 class TransferReport {
  public:
   TransferReport() = default;
@@ -54,17 +66,23 @@ class TransferReport {
   // Appends one line and CR LF; the line reaches the file before this returns, so a report never lags
   // behind the archive. The first write error is remembered (write_error()) and later lines are dropped.
   void AppendLine(const std::string& line);
+  void AppendLine(ReportLine line);
   const std::string& write_error() const { return write_error_; }
   // Lines go to `sink` instead of a file (null: to the file again): the report of a worker, whose lines
   // the run writes in input order.
-  void CaptureInto(std::vector<std::string>* sink) { sink_ = sink; }
+  void CaptureInto(std::vector<ReportLine>* sink) { sink_ = sink; }
 
   // Between Hold and Release the lines are kept back: the driver writes a record's lines only once the
   // archive holds what they say. Release(false) drops them.
   void Hold() { holding_ = true; }
   void Release(bool write);
-  // Writes the held lines as lines of a record the archive did not take (outcome kReportNotStored).
+  bool holds_lines() const { return !held_.empty(); }
+  // Writes the held outcome lines as lines of a record the archive did not take (outcome
+  // kReportNotStored); a negative-amount line goes with them, its amount not being stored either.
   void ReleaseNotStored();
+
+  // The outcome lines that reached the file (or were meant to, when it could not be written).
+  const ReportTally& tally() const { return tally_; }
 
   // A preview's report: its first header line says that the archive was not changed.
   void SetPreview(bool preview) { preview_ = preview; }
@@ -76,11 +94,12 @@ class TransferReport {
 
  private:
   std::FILE* file_ = nullptr;
-  std::vector<std::string>* sink_ = nullptr;
+  std::vector<ReportLine>* sink_ = nullptr;
+  ReportTally tally_;
   std::string path_;
   std::string write_error_;
   bool holding_ = false;
-  std::vector<std::string> held_;
+  std::vector<ReportLine> held_;
   std::function<platform::LocalTime()> clock_;
   bool preview_ = false;
 };
@@ -90,6 +109,21 @@ class TransferReport {
 void WriteReportLine(TransferReport& report, const RecordContext& context, int16_t declaration_number, int16_t code,
                      std::string& section_code, const std::string& fiscal_code,
                      const std::string& field_description = "");
+
+// The counts of the end of a run, per input file or in all.
+struct RunCounts {
+  long read = 0;                                                 // records read from the input files
+  long transferred = 0;                                          // records whose data reached the archive ("|X")
+  long refused = 0;                                              // records with a line that says why not
+  long skipped() const { return read - transferred - refused; }  // records that give no line
+};
+// Counts the outcome lines of one section code of the tally (code 22 lines go with their record's line).
+void AddOutcomes(const ReportTally& tally, const std::string& section_code, RunCounts* counts);
+// How the closing line begins (outcome lines begin with "|").
+inline constexpr const char* kClosingLineStart = " FINE RECUPERO";
+// The closing line after the last outcome line: the run's counts, so that a whole report is told from
+// one a kill cut short.
+void WriteClosingLine(TransferReport& report, const RunCounts& counts);
 
 // The text placed into a picture such as "##/##/####", from the right; see the report's date columns.
 std::string FormatPicture(const std::string& picture, const std::string& text);

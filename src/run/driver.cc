@@ -2,6 +2,8 @@
 // definitions and the checks, it walks the input files in their fixed order and hands every record to the
 // lookup of its return and to its section transfer. One report line per outcome.
 
+#include <atomic>
+
 #include "archive/record_reads.h"
 #include "archive/sql_helper.h"
 #include "components/report_print/print_step.h"
@@ -22,6 +24,7 @@
 #include "run/return_key.h"
 #include "run/return_lookup.h"
 #include "run/run_settings.h"
+#include "run/run_summary.h"
 #include "run/startup_environment.h"
 #include "run/transfer.h"
 #include "run/user_management_start.h"
@@ -164,15 +167,28 @@ void ProcessRecord(Transfer& t, const InputFile& file) {
   Areas(t).ClearArea(kRootTable);
 }
 
-// `workers`: null when the run works its records itself.
-void WalkFile(Transfer& t, const InputFile& file, int32_t record_length, RecordWorkers* workers) {
+// The input records of the walk, read and in all, for the message of a run that stops on the way. Read
+// by the workers while the run's thread counts.
+struct WalkCount {
+  long total = 0;
+  std::atomic<long> read{0};
+};
+
+long RecordsOfFile(Transfer& t, const InputFile& file, int32_t record_length) {
+  const std::string host = t.env.HostPathOrEmpty(t.settings.InputDrive + ":" + t.settings.InputFolder + file.name);
+  const int64_t size = host.empty() ? 0 : platform::FileSize(host);
+  return size > 0 && record_length > 0 ? static_cast<long>(size / record_length) : 0;
+}
+
+// `workers`: null when the run works its records itself. Answers the records read.
+long WalkFile(Transfer& t, const InputFile& file, int32_t record_length, RecordWorkers* workers, WalkCount& count) {
   std::string windows = t.settings.InputDrive + ":" + t.settings.InputFolder + file.name;
   std::string host;
-  if (!t.env.ToHost(windows, &host).ok()) return;
+  if (!t.env.ToHost(windows, &host).ok()) return 0;
   InputRecordReader reader;
   if (!reader.Open(host, record_length)) {
     t.env.box().Show(platform::Utf8ToCp1252("File " + windows + " non leggibile: " + reader.error()), kIconWarning, 0);
-    return;
+    return 0;
   }
   t.progress.DisplayFormElabora(file.name);
   const int64_t size = platform::FileSize(host);
@@ -180,6 +196,7 @@ void WalkFile(Transfer& t, const InputFile& file, int32_t record_length, RecordW
   progress.Begin(size > 0 && record_length > 0 ? static_cast<long>(size / record_length) : 0);
   std::string text;
   while (reader.Next(&text)) {
+    ++count.read;
     Areas(t).LoadRecord(file.table, text);
     if (workers != nullptr) {
       workers->Submit(file, text, InputTaxpayerKey(t, file));
@@ -188,6 +205,7 @@ void WalkFile(Transfer& t, const InputFile& file, int32_t record_length, RecordW
     }
     if (std::optional<std::string> shown = progress.Step()) t.progress.DisplayProgress(*shown);
   }
+  return reader.records_read();
 }
 
 // The archive component of a transfer, made the way the run's own was: the same database, login and
@@ -302,6 +320,17 @@ void MainWork(Transfer& t) {
   if (t.input_check_state == kInputNeedsConversion) RunLevelLine(t, kReportConversionNeeded);
 
   BuildReturnQuery(t);
+  std::vector<int> to_walk;
+  WalkCount count;
+  for (int i = 0; i < kInputFileCount && t.input_check_state == kInputOk; ++i) {
+    const InputFile& file = kInputFiles[i];
+    if (file.table != 801 && !HasSectionTransfer(file.table)) continue;
+    if (!FileExists(t.env, s.InputDrive + ":" + s.InputFolder + file.name)) continue;
+    to_walk.push_back(i);
+    count.total += RecordsOfFile(t, file, lengths[i]);
+  }
+  const auto not_walked = [&count] { return count.total - count.read; };
+  t.records_not_walked = not_walked;
   std::optional<RecordWorkers> workers;
   if (const int wanted = WorkersWanted(t); wanted > 1 && t.input_check_state == kInputOk) {
     workers.emplace(t, [](Transfer& worker, const InputFile& file, const std::string& text, bool first_of_file) {
@@ -309,7 +338,10 @@ void MainWork(Transfer& t) {
       Areas(worker).LoadRecord(file.table, text);
       ProcessRecord(worker, file);
     });
-    const int made = workers->Start(wanted, [&t](Transfer& worker) { return PrepareWorker(t, worker); });
+    const int made = workers->Start(wanted, [&t, &not_walked](Transfer& worker) {
+      worker.records_not_walked = not_walked;
+      return PrepareWorker(t, worker);
+    });
     if (made < wanted) {
       // Slower, not wrong: the user learns why the run takes longer than it should.
       const std::string at_once = made < 2 ? std::string("uno alla volta") : std::to_string(made) + " alla volta";
@@ -324,16 +356,16 @@ void MainWork(Transfer& t) {
       workers->DealReturnQuery(*t.returns);
     }
   }
-  for (int i = 0; i < kInputFileCount; ++i) {
+  std::vector<WalkedFile> walked;
+  for (int i : to_walk) {
     const InputFile& file = kInputFiles[i];
-    if (t.input_check_state != kInputOk) break;
-    bool master = file.table == 801;
-    if (!master && !HasSectionTransfer(file.table)) continue;
-    if (!FileExists(t.env, s.InputDrive + ":" + s.InputFolder + file.name)) continue;
-    if (!master) t.archive->SetHierarchyTables(kHierarchyTables);
-    WalkFile(t, file, lengths[i], workers ? &*workers : nullptr);
+    if (file.table != 801) t.archive->SetHierarchyTables(kHierarchyTables);
+    walked.push_back({&file, WalkFile(t, file, lengths[i], workers ? &*workers : nullptr, count)});
   }
   if (workers) workers->Finish();
+  t.records_not_walked = nullptr;
+  SummarizeRun(t.report, walked, stdout);
+  t.records_not_stored = RecordsNotStored(t.report.tally());
   t.report.Close();
   t.change_list.Close();
   if (!t.change_list.write_error().empty()) {
@@ -362,6 +394,8 @@ bool RunDriver(Transfer& transfer, const std::string& argument_string) {
   Transfer& t = transfer;
   if (!BuildRunSettings(t.env, argument_string, &t.settings, &t.user, &t.flags)) return false;
   t.BuildRunObjects();
+  // A run meant to go without dialogue puts no question to a terminal that would repeat work.
+  t.env.box().SetUnattended(t.settings.quiet() || t.settings.Online);
   t.marks->SetReadOnly(t.settings.Preview);
   t.report.SetPreview(t.settings.Preview);
 

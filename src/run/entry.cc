@@ -32,7 +32,9 @@ int ProgramEntry(Environment& env, const std::string& argument_string) {
   transfer.exit_steps.Run();
   env.shutdown_steps().Remove(kUnloadFormsStep);  // the transfer ends here
   if (!completed) return kExitStoppedEarly;
-  // A report that lacks lines must not pass for a whole run.
+  // Records the archive did not take are for a later run to bring: a scheduler must not take the run for
+  // a whole one. Nor a report that lacks lines.
+  if (transfer.records_not_stored > 0) return kExitRecordsNotStored;
   return transfer.report.write_error().empty() ? kExitCompleted : kExitReportIncomplete;
 }
 

@@ -15,6 +15,7 @@ enum ExitStatus {
   // 2 (kExitFatal): a fatal message ended the run through the fatal shutdown
   kExitHostSettings = 3,  // the host settings file is unusable
   kExitReportIncomplete = 4,  // the run went to its end, but its report could not be written whole
+  kExitRecordsNotStored = 5,  // the run went to its end, but the archive refused to store some records
 };
 
 // The body of the run after the entry's own checks; answers whether it went to its end. Its first step

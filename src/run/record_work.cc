@@ -1,5 +1,6 @@
 #include "run/record_work.h"
 
+#include "archive/record_operations.h"
 #include "components/archive_db/status_codes.h"
 #include "environment/message_box.h"
 #include "environment/text.h"
@@ -12,14 +13,81 @@ namespace xfr {
 
 namespace {
 
-// Why the archive refused the unit, for the warning: the status, what it means when it is the lock of
-// another program, and the database's own words (UTF-8).
-std::string ArchiveProblem(Transfer& t, int16_t status) {
-  std::string text = "stato " + std::to_string(status);
-  if (status == archive_db::kStatusFileLocked) text += ", archivio bloccato da un altro programma";
-  const archive_db::clsBtrv* component = t.archive->component();
-  if (component && !component->TextERRORSQL().empty()) text += ": " + platform::Cp1252ToUtf8(component->TextERRORSQL());
+// What a status of the archive means, in the words of an office.
+std::string StatusCause(int16_t status) {
+  switch (status) {
+    case archive_db::kStatusFileLocked: return "archivio bloccato da un altro programma";
+    case archive_db::kStatusConflict: return "record cambiato nel frattempo da un altro utente";
+    case archive_db::kStatusDuplicateKey: return "l'archivio ha rifiutato il dato";
+    case archive::kStatusLockRefused: return "record riservato da un altro utente";
+    default: return "errore dell'archivio";
+  }
+}
+
+// Why the archive refused the unit, for the warning: the status and what it means, then the database's
+// own words (UTF-8).
+std::string ArchiveProblem(int16_t status, const std::string& engine_words) {
+  std::string text = "stato " + std::to_string(status) + ", " + StatusCause(status);
+  if (!engine_words.empty()) text += ": " + platform::Cp1252ToUtf8(engine_words);
   return text;
+}
+
+std::string ArchiveProblem(Transfer& t, int16_t status) {
+  const archive_db::clsBtrv* component = t.archive->component();
+  return ArchiveProblem(status, component ? component->TextERRORSQL() : std::string());
+}
+
+std::string TableOperation(int16_t table, int16_t operation) {
+  const char* what = operation == 2   ? "inserimento"
+                     : operation == 3 ? "aggiornamento"
+                     : operation == 4 ? "cancellazione"
+                                      : "lettura";
+  return std::string(what) + " nella tabella " + ZeroPad(table, 3);
+}
+
+// A unit that landed ends a row of refused ones.
+void NoteUnitLanded(Transfer& t) {
+  t.archive_failures_in_a_row = 0;
+}
+
+// A unit the archive refused. Once as many in a row as the host settings allow failed the same way, the
+// archive is taken to be unusable (gone, read-only, held): the run stops, rather than refusing every
+// record of the export one after the other.
+void NoteUnitRefused(Transfer& t, int16_t status, const std::string& problem) {
+  if (t.archive_failures_in_a_row > 0 && status != t.archive_failure_status) t.archive_failures_in_a_row = 0;
+  t.archive_failure_status = status;
+  if (++t.archive_failures_in_a_row < t.env.host().failures_to_stop) return;
+  std::string rest;
+  if (t.records_not_walked) {
+    rest = " Non sono stati elaborati " + std::to_string(t.records_not_walked()) +
+           " record dell'esportazione, che restano da trasferire.";
+  }
+  t.env.box().Show(platform::Utf8ToCp1252("Archivio " + t.archive->ArchiveShownName() + ": " +
+                                          std::to_string(t.archive_failures_in_a_row) +
+                                          " record consecutivi non registrati per lo stesso motivo (" + problem +
+                                          "). Il trasferimento termina." + rest +
+                                          " Ripetere il trasferimento quando l'archivio è di nuovo utilizzabile."),
+                   kIconError, 0);
+  t.env.FatalShutdown();
+}
+
+// Nothing of a unit the archive refused lands: its changes are undone, its marks dropped, and its lines
+// (or, when it had none, one line of its own) say that the record was not stored.
+void RefuseUnit(Transfer& t, int16_t status, const std::string& problem) {
+  t.archive->RollbackRecordWork();
+  t.changes->Discard();
+  if (t.marks_pending) t.marks->DiscardMarks();
+  t.marks_pending = false;
+  if (!t.report.holds_lines()) {
+    std::string section = t.input.section_code;
+    WriteReportLine(t.report, t.record, CurrentReturnNumber(t), kReportNotStored, section, t.input.taxpayer_key);
+  }
+  t.report.ReleaseNotStored();
+  t.env.box().Show(
+      platform::Utf8ToCp1252("Archivio: la registrazione dei dati di " + TrimBlanks(t.input.taxpayer_key) +
+                             " non è riuscita (" + problem + "); l'archivio resta com'era prima del record."),
+      kIconWarning, 0);
+  NoteUnitRefused(t, status, problem);
 }
 
 }  // namespace
@@ -28,16 +96,27 @@ bool RunRecordWork(Transfer& t, const std::function<bool()>& work) {
   t.marks_pending = false;
   if (int16_t status = t.archive->BeginRecordWork(); status != 0) {
     // Nothing of the record was done: its report line says it was not stored, the warning why.
+    const std::string problem = ArchiveProblem(t, status);
     std::string section = t.input.section_code;
     WriteReportLine(t.report, t.record, CurrentReturnNumber(t), kReportNotStored, section, t.input.taxpayer_key);
-    t.env.box().Show(platform::Utf8ToCp1252("Archivio: impossibile iniziare la registrazione del record di " +
-                                            TrimBlanks(t.input.taxpayer_key) + " (" + ArchiveProblem(t, status) +
-                                            "); il record non è trasferito."),
-                     kIconWarning, 0);
+    t.env.box().Show(
+        platform::Utf8ToCp1252("Archivio: impossibile iniziare la registrazione del record di " +
+                               TrimBlanks(t.input.taxpayer_key) + " (" + problem + "); il record non è trasferito."),
+        kIconWarning, 0);
+    NoteUnitRefused(t, status, problem);
     return false;
   }
   t.report.Hold();
-  if (!work()) {
+  const bool done = work();
+  if (const auto& failure = t.archive->unit_write_failure(); failure && (done || !t.report.holds_lines())) {
+    // A change the archive did not take: whatever else of the record went in would be half of it. (A
+    // refusal with its own line keeps that line: it says why nothing was to land.)
+    RefuseUnit(
+        t, failure->status,
+        TableOperation(failure->table, failure->operation) + ": " + ArchiveProblem(failure->status, failure->text));
+    return false;
+  }
+  if (!done) {
     // Nothing of the record is to land (a refusal, or a return that could not be made whole): its lines
     // say so, and whatever it began in the archive is undone.
     t.archive->RollbackRecordWork();
@@ -55,28 +134,22 @@ bool RunRecordWork(Transfer& t, const std::function<bool()>& work) {
     if (t.marks_pending) t.marks->DiscardMarks();
     t.marks_pending = false;
     t.report.Release(true);
+    NoteUnitLanded(t);
     return true;
   }
   bool marks_ready = !t.marks_pending || t.marks->PrepareMarks();
   const std::vector<ChangeRow> rows = UnitChangeRows(t);
   int16_t status = t.archive->CommitRecordWork();
   if (status != 0) {
-    const std::string problem = ArchiveProblem(t, status);
-    t.archive->RollbackRecordWork();
-    t.changes->Discard();
-    t.marks->DiscardMarks();
     // The record's lines say that nothing of it was stored.
-    t.report.ReleaseNotStored();
-    t.env.box().Show(
-        platform::Utf8ToCp1252("Archivio: la registrazione dei dati di " + t.record.CurrentFiscalCode +
-                               " non è riuscita (" + problem + "); l'archivio resta com'era prima del record."),
-        kIconWarning, 0);
+    RefuseUnit(t, status, ArchiveProblem(t, status));
     return false;
   }
   t.change_list.Append(rows);
   if (t.marks_pending && marks_ready && !t.marks->CommitMarks()) t.marks->DiscardMarks();
   t.marks_pending = false;
   t.report.Release(true);
+  NoteUnitLanded(t);
   return true;
 }
 

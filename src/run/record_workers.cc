@@ -25,9 +25,9 @@ struct RecordWorkers::Worker {
   std::condition_variable wake;
   std::thread thread;
   const InputFile* last_file = nullptr;
-  uint64_t current = 0;                   // the sequence of the record in work
-  std::vector<std::string> report_lines;  // the transfer's report writes here
-  std::vector<ChangeRow> change_rows;     // and its change list here
+  uint64_t current = 0;                  // the sequence of the record in work
+  std::vector<ReportLine> report_lines;  // the transfer's report writes here
+  std::vector<ChangeRow> change_rows;    // and its change list here
 };
 
 RecordWorkers::RecordWorkers(Transfer& run, Work work) : run_(run), work_(std::move(work)) {}
@@ -148,7 +148,7 @@ void RecordWorkers::WriteDue(std::unique_lock<std::mutex>& lock) {
     done_.erase(done_.begin());
     // Written in the order of the sequence: nobody else writes while this thread is the one that writes.
     lock.unlock();
-    for (const std::string& line : output.report_lines) run_.report.AppendLine(line);
+    for (ReportLine& line : output.report_lines) run_.report.AppendLine(std::move(line));
     run_.change_list.Append(output.change_rows);
     lock.lock();
     ++written_;

@@ -20,6 +20,7 @@
 
 #include "components/archive_db/record_set.h"
 #include "report/change_list.h"
+#include "report/transfer_report.h"
 #include "run/input_files.h"
 
 namespace xfr {
@@ -60,7 +61,7 @@ class RecordWorkers {
     std::string text;
   };
   struct Output {
-    std::vector<std::string> report_lines;
+    std::vector<ReportLine> report_lines;
     std::vector<ChangeRow> change_rows;
   };
   struct Worker;

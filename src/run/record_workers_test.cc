@@ -21,13 +21,19 @@ namespace {
 // Records "<taxpayer>:<n>" of a few taxpayers, worked with random pauses so that workers finish out of order.
 class RecordWorkersTest : public ::testing::Test {
  protected:
-  RecordWorkersTest() : run_(*test_.env) { run_.report.CaptureInto(&written_); }
+  RecordWorkersTest() : run_(*test_.env) { run_.report.CaptureInto(&captured_); }
+
+  std::vector<std::string> Written() const {
+    std::vector<std::string> texts;
+    for (const ReportLine& line : captured_) texts.push_back(line.text);
+    return texts;
+  }
 
   static bool Ready(Transfer&) { return true; }
 
   testing::TestEnvironment test_;
   Transfer run_;
-  std::vector<std::string> written_;
+  std::vector<ReportLine> captured_;
   const InputFile& file_ = kInputFiles[0];
 };
 
@@ -60,7 +66,7 @@ TEST_F(RecordWorkersTest, LinesReachTheReportInInputOrderAndATaxpayerStaysWithOn
     expected.push_back(text + " again");
   }
   workers.Finish();
-  EXPECT_EQ(written_, expected);
+  EXPECT_EQ(Written(), expected);
   EXPECT_FALSE(moved) << "a taxpayer's records went to two workers";
   EXPECT_FALSE(out_of_order) << "a taxpayer's records were worked out of input order";
   std::set<const Transfer*> used;
@@ -111,8 +117,9 @@ TEST_F(RecordWorkersTest, AFatalMessageOfAWorkerEndsTheRunOnItsOwnThreadAfterThe
   EXPECT_LT(submitted, 500);
   EXPECT_EQ(shut_down_on, run_thread);
   // The lines written are those of the records before the fatal one, in order, and nothing after it.
-  ASSERT_LE(written_.size(), 40u);
-  for (size_t i = 0; i < written_.size(); ++i) EXPECT_EQ(written_[i], std::to_string(i));
+  const std::vector<std::string> written = Written();
+  ASSERT_LE(written.size(), 40u);
+  for (size_t i = 0; i < written.size(); ++i) EXPECT_EQ(written[i], std::to_string(i));
 }
 
 TEST_F(RecordWorkersTest, AFatalMessageOfTheRunStopsTheWorkersFirst) {

@@ -88,6 +88,12 @@ struct Transfer {
   bool control_record_new = false;  // the control record of the current return was not in the archive
   bool marks_pending = false;       // the current unit of work has marks to write
   long preview_next_number = 0;     // a preview: the number of the next return it creates
+  // Units the archive refused one after the other, and the status they failed with (see RunRecordWork).
+  int archive_failures_in_a_row = 0;
+  int16_t archive_failure_status = 0;
+  // How many input records are not yet walked (for the message of a run that stops); empty: unknown.
+  std::function<long()> records_not_walked;
+  long records_not_stored = 0;  // at the end of the walk: records whose lines say the archive refused them
 
   // Set in a worker of a run that works several records at once: waits until every earlier input record
   // is done; false when the run is stopping instead, and the record is not to be worked. Empty when the

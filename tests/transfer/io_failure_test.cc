@@ -50,24 +50,6 @@ std::string FirstTaxpayerXml(Office& office) {
   return names.empty() ? std::string() : names.front();
 }
 
-// The export of a first run: the returns from "740-ANA"; section RE (kind 0) is held back for the next run.
-void WriteFirstExport(Office& office, int taxpayers) {
-  office.WriteSample(taxpayers, 41, {"740-ANA", "740-E"});
-  KindZero(office, "740-E", kSectionELength);
-  fs::rename(office.ExportFile("740-E"), office.At("740-E.later"));
-}
-
-void BringSections(Office& office) {
-  fs::rename(office.At("740-E.later"), office.ExportFile("740-E"));
-}
-
-// The first run stores the returns; the export then brings section RE.
-void FirstRun(Office& office, int taxpayers = 24) {
-  WriteFirstExport(office, taxpayers);
-  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
-  BringSections(office);
-}
-
 TEST(IoFailures, NothingStoredIsLostAndEveryFailureIsNamed) {
   if (!TracerWorks()) GTEST_SKIP() << "strace is not installed or may not trace here";
   Office reference;
@@ -85,7 +67,7 @@ TEST(IoFailures, NothingStoredIsLostAndEveryFailureIsNamed) {
   };
   const std::vector<Case> cases = {
       {"the archive's journal write fails mid-run (disk full)",
-       [](Office& o) { return FailOn(o.ArchiveFolder() + "/cbstudio.sqlite-wal", "pwrite64", "ENOSPC", "40"); }, 0,
+       [](Office& o) { return FailOn(o.ArchiveFolder() + "/cbstudio.sqlite-wal", "pwrite64", "ENOSPC", "40"); }, 5,
        "Dati non registrati", true},
       {"the archive's sync fails",
        [](Office& o) { return FailOn(o.ArchiveFolder() + "/cbstudio.sqlite", "fsync,fdatasync", "EIO"); }, 0, "", true},
@@ -175,31 +157,6 @@ class WriteLockHolder {
   sqlite3* db_ = nullptr;
 };
 
-// Runs xfrcont; a run still going after `seconds` is killed and answers -SIGKILL.
-int RunAtMost(Office& office, int seconds) {
-  const pid_t pid = office.Start();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      return Office::Wait(pid);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
-}
-
-// Every mark file of the archive folder, as its marks.
-std::map<std::string, std::map<std::string, std::string>> MarkFiles(Office& office) {
-  std::map<std::string, std::map<std::string, std::string>> files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(office.ArchiveFolder() + "/001")) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("COLORDATA", 0) == 0) files[name] = MarkSet(ReadFile(entry.path().string()));
-  }
-  return files;
-}
-
 // The taxpayer of each record of an input file, in file order.
 std::vector<std::string> Taxpayers(Office& office, const std::string& file, int length) {
   std::vector<std::string> keys;
@@ -248,7 +205,9 @@ TEST(IoFailures, ALockedArchiveRefusesEveryRecordAndKeepsWhatIsStored) {
     const auto marks_before = MarkFiles(office);
     {
       WriteLockHolder holder(database);
-      EXPECT_EQ(RunAtMost(office, 60 + 30 * static_cast<int>(taxpayers.size())), 0) << office.RunErrors();
+      EXPECT_EQ(RunAtMost(office, 60 + 30 * static_cast<int>(taxpayers.size())), 5)
+          << "records left unstored are not a run that went well\n"
+          << office.RunErrors();
     }
     // One line per record, each saying that nothing of it was stored; the warnings name the lock.
     std::vector<std::string> refused;
@@ -270,6 +229,11 @@ TEST(IoFailures, ALockedArchiveRefusesEveryRecordAndKeepsWhatIsStored) {
           << key << "\n"
           << errors;
     }
+    const std::vector<std::string> report = office.ReportLines();
+    ASSERT_FALSE(report.empty());
+    EXPECT_NE(report.back().find("TRASFERITI: 0  NON TRASFERITI: " + std::to_string(taxpayers.size())),
+              std::string::npos)
+        << report.back();
     EXPECT_EQ(IntegrityCheck(database), "ok");
     EXPECT_EQ(Office::FirstDifference(office.ArchiveContent(), before), "");
     EXPECT_EQ(MarkFiles(office), marks_before);
@@ -278,6 +242,40 @@ TEST(IoFailures, ALockedArchiveRefusesEveryRecordAndKeepsWhatIsStored) {
     ExpectSameArchiveAndMarks(office, reference);
     EXPECT_EQ(MarkFiles(office), MarkFiles(reference));
   }
+}
+
+// An archive that refuses record after record for the same reason is not usable: once as many records in
+// a row as the host settings allow were refused, the run stops with one message that names the archive,
+// the cause and the records left, instead of waiting out the lock for every record of the export.
+TEST(IoFailures, ARunStopsWhenRecordAfterRecordIsRefusedTheSameWay) {
+  Office office;
+  FirstRun(office, 40);
+  office.AddHostSetting("Archive", "FailuresToStop=3");
+  const std::string database = office.ArchiveFolder() + "/cbstudio.sqlite";
+  const std::string before = office.ArchiveContent();
+  const auto marks_before = MarkFiles(office);
+  const size_t records = Taxpayers(office, "740-E", kSectionELength).size();
+  ASSERT_GT(records, 3u);
+  {
+    WriteLockHolder holder(database);
+    EXPECT_EQ(RunAtMost(office, 120), 2) << office.RunErrors();
+  }
+  const std::vector<Outcome> outcomes = office.Outcomes();
+  ASSERT_EQ(outcomes.size(), 3u) << "the three refused records have their lines, the rest none";
+  for (const Outcome& o : outcomes) EXPECT_EQ(o.code, 30) << o.fiscal;
+  const std::vector<std::string> report = office.ReportLines();
+  EXPECT_NE(report.back().rfind("|", 0), std::string::npos) << "a report without its closing line: the run did not end";
+  const std::string errors = office.RunErrors();
+  EXPECT_NE(errors.find("cbstudio.sqlite: 3 record consecutivi non registrati per lo stesso motivo (stato 85, archivio "
+                        "bloccato da un altro programma"),
+            std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("Non sono stati elaborati " + std::to_string(records - 3) + " record dell'esportazione"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(Office::FirstDifference(office.ArchiveContent(), before), "");
+  EXPECT_EQ(MarkFiles(office), marks_before);
+  EXPECT_EQ(office.Run(), 0) << "the lock gone, the next run transfers everything\n" << office.RunErrors();
 }
 
 }  // namespace

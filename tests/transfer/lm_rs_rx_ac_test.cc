@@ -334,9 +334,15 @@ TEST(SectionsRsAc, ARefusedNewRowIsNoTransfer) {
               SQLITE_OK);
     sqlite3_close(db);
   }
-  ASSERT_EQ(r.office.Run(), 0) << r.office.RunErrors();
+  ASSERT_EQ(r.office.Run(), 5) << r.office.RunErrors();
   std::vector<Outcome> lines = r.office.Outcomes();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const Outcome& o) { return o.section == "Quadro AC"; }), 0)
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const Outcome& o) { return o.section == "Quadro AC" && o.code == 30; }),
+            1)
+      << "the refused building's line says it was not stored";
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const Outcome& o) { return o.section == "Quadro AC" && o.transferred; }),
+            0)
       << "no line claims the refused building";
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const Outcome& o) { return o.section == "Quadro AC-For"; }), 1)
       << "the walk goes on with the next record";

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "report/transfer_report.h"
 #include "sample/sample_export.h"
 
 extern char** environ;
@@ -106,6 +107,10 @@ std::vector<Outcome> ParseOutcomes(const std::vector<std::string>& lines) {
   for (size_t i = kHeaderLines; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     Outcome outcome;
+    if (line.rfind(kClosingLineStart, 0) == 0) {
+      if (i + 1 != lines.size()) ADD_FAILURE() << "the closing line is not the last: \"" << line << "\"";
+      continue;
+    }
     if (line.size() != 130) {
       ADD_FAILURE() << "an outcome line of " << line.size() << " characters: \"" << line << "\"";
       continue;
@@ -236,6 +241,23 @@ int Office::Run(const std::vector<std::string>& fields) {
 std::string Office::RunErrors() const {
   std::string log = fs::exists(At("messages.log")) ? ReadFile(At("messages.log")) : "";
   return ReadFile(temp_ / "run-err.txt") + log;
+}
+
+std::string Office::RunOutput() const {
+  return ReadFile(temp_ / "run-out.txt");
+}
+
+void Office::AddHostSetting(const std::string& section, const std::string& line) {
+  std::string text = ReadFile(At("host.ini"));
+  const std::string header = "[" + section + "]";
+  size_t at = text.rfind(header, 0) == 0 ? 0 : text.find("\n" + header);
+  if (at == std::string::npos) {
+    text += "\n" + header + "\n" + line + "\n";
+  } else {
+    const size_t end = text.find('\n', at + 1);
+    text.insert(end == std::string::npos ? text.size() : end + 1, line + "\n");
+  }
+  testing::WriteFile(At("host.ini"), text);
 }
 
 std::vector<std::string> Office::ReportLines(int user) const {

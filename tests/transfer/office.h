@@ -61,6 +61,10 @@ class Office {
   pid_t Start(const std::vector<std::string>& fields = ByNumber());
   static int Wait(pid_t pid);
   std::string RunErrors() const;
+  // What the last run printed on standard output.
+  std::string RunOutput() const;
+  // Adds a line to a section of the host settings file (the section made when missing).
+  void AddHostSetting(const std::string& section, const std::string& line);
 
   // Runs xfrcont-archive with the arguments; its standard output (the exit status to `status`).
   std::string ArchiveTool(const std::vector<std::string>& args, int* status) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -67,6 +68,45 @@ void KindZero(Office& office, const std::string& file, int length) {
   InputFile input = InputFile::Load(office.ExportFile(file), length);
   for (std::string& record : input.records) Put(record, 74, "0");
   input.Save(office.ExportFile(file));
+}
+
+void WriteFirstExport(Office& office, int taxpayers) {
+  office.WriteSample(taxpayers, 41, {"740-ANA", "740-E"});
+  KindZero(office, "740-E", kSectionELength);
+  fs::rename(office.ExportFile("740-E"), office.At("740-E.later"));
+}
+
+void BringSections(Office& office) {
+  fs::rename(office.At("740-E.later"), office.ExportFile("740-E"));
+}
+
+void FirstRun(Office& office, int taxpayers) {
+  WriteFirstExport(office, taxpayers);
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  BringSections(office);
+}
+
+int RunAtMost(Office& office, int seconds) {
+  const pid_t pid = office.Start();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      return Office::Wait(pid);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
+}
+
+std::map<std::string, std::map<std::string, std::string>> MarkFiles(Office& office) {
+  std::map<std::string, std::map<std::string, std::string>> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(office.ArchiveFolder() + "/001")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("COLORDATA", 0) == 0) files[name] = MarkSet(ReadFile(entry.path().string()));
+  }
+  return files;
 }
 
 std::map<std::string, int> NumbersByTaxpayer(Office& office) {

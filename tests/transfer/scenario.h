@@ -32,6 +32,17 @@ int InputLength(int table);
 
 // Every record's kind set to 0: a section record then finds only a return that existed before its run.
 void KindZero(Office& office, const std::string& file, int length);
+
+// The export of a first run: the returns from "740-ANA"; section RE (kind 0) is held back for the next run.
+void WriteFirstExport(Office& office, int taxpayers);
+// Puts the held-back section RE into the export.
+void BringSections(Office& office);
+// The first run stores the returns; the export then brings section RE.
+void FirstRun(Office& office, int taxpayers = 24);
+// Runs xfrcont; a run still going after `seconds` is killed and answers -SIGKILL.
+int RunAtMost(Office& office, int seconds);
+// Every mark file of the archive folder, as its marks.
+std::map<std::string, std::map<std::string, std::string>> MarkFiles(Office& office);
 // The return number of each taxpayer, from the archive.
 std::map<std::string, int> NumbersByTaxpayer(Office& office);
 

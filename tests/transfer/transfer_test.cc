@@ -88,7 +88,7 @@ TEST(Transfer, NewReturnsGetTheirFrontPagesFromTheMasterData) {
   }
 
   std::vector<std::string> lines = office.ReportLines();
-  ASSERT_EQ(lines.size(), 6 + master.records.size());
+  ASSERT_EQ(lines.size(), 6 + master.records.size() + 1) << "header, a line a record, the closing line";
   EXPECT_EQ(lines[0].rfind(" RECUPERO DEI DATI DA CONTABILITA'/PAGHE        DATA: ", 0), 0u) << lines[0];
   for (size_t i = 1; i < 6; ++i) EXPECT_EQ(lines[i].size(), 130u) << lines[i];
   std::vector<Outcome> outcomes = office.Outcomes();
