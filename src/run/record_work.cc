@@ -54,6 +54,8 @@ void NoteUnitLanded(Transfer& t) {
 // archive is taken to be unusable (gone, read-only, held): the run stops, rather than refusing every
 // record of the export one after the other.
 void NoteUnitRefused(Transfer& t, int16_t status, const std::string& problem) {
+  // The return's later records wait for the run that brings this one (see Transfer::held_back_returns).
+  if (const int16_t number = CurrentReturnNumber(t); number > 0) t.held_back_returns.emplace(number, kReportNotStored);
   if (t.archive_failures_in_a_row > 0 && status != t.archive_failure_status) t.archive_failures_in_a_row = 0;
   t.archive_failure_status = status;
   if (++t.archive_failures_in_a_row < t.env.host().failures_to_stop) return;

@@ -125,6 +125,19 @@ void Report(Transfer& t, int16_t number, int16_t code, const std::string& sectio
   WriteReportLine(t.report, t.record, number, code, section, taxpayer_key);
 }
 
+// A return held back for the rest of the run (see Transfer::held_back_returns) gets its code and nothing
+// else; true when it is.
+bool ReportHeldBack(Transfer& t, int16_t number, const std::string& section_code, const std::string& taxpayer_key) {
+  auto held = t.held_back_returns.find(number);
+  if (held == t.held_back_returns.end()) return false;
+  Report(t, number, held->second, section_code, taxpayer_key);
+  return true;
+}
+
+void HoldBack(Transfer& t, int16_t number, int16_t code) {
+  if (number > 0) t.held_back_returns.emplace(number, code);
+}
+
 }  // namespace
 
 int16_t CurrentReturnNumber(Transfer& t) {
@@ -315,6 +328,7 @@ void MasterDataPath(Transfer& t, const std::string& taxpayer_key, int16_t record
   } else {
     t.record.DeclarationKind = ReturnKindOf(t, record_kind, false);
     int16_t n = CurrentReturnNumber(t);
+    if (found.found_by_key && ReportHeldBack(t, n, "A ", taxpayer_key)) return;
     if (found.found_by_key) {
       if (t.settings.quiet()) {
         copy = true;
@@ -327,6 +341,7 @@ void MasterDataPath(Transfer& t, const std::string& taxpayer_key, int16_t record
           copy = RunRecordWork(t, [&] {
             if (LockReturn(t) != 0) {
               Report(t, n, kReportLockedByOther, "A ", taxpayer_key);
+              HoldBack(t, n, kReportLockedByOther);
               return false;
             }
             locked = true;
@@ -366,6 +381,7 @@ void SectionPath(Transfer& t, int16_t table, const std::string& section_code, co
     Report(t, n, kReportKindMismatch, section_code, taxpayer_key);
     return;
   }
+  if (ReportHeldBack(t, n, section_code, taxpayer_key)) return;
   records::ClsRs& root = Areas(t).Buffer(kRootTable);
   t.flags.PendingIncomeType = 0;
   t.flags.PendingIrapType = root.CampoComboInteger(kFieldIrapType, kPosIrapType);
@@ -384,6 +400,7 @@ void SectionPath(Transfer& t, int16_t table, const std::string& section_code, co
   RunRecordWork(t, [&] {
     if (LockReturn(t) != 0) {
       Report(t, n, kReportLockedByOther, section_code, taxpayer_key);
+      HoldBack(t, n, kReportLockedByOther);
       return false;
     }
     locked = true;

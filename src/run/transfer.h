@@ -3,6 +3,7 @@
 // transfers in one process never see each other.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -94,6 +95,11 @@ struct Transfer {
   // How many input records are not yet walked (for the message of a run that stops); empty: unknown.
   std::function<long()> records_not_walked;
   long records_not_stored = 0;  // at the end of the walk: records whose lines say the archive refused them
+  // Returns of which a record was refused because another user held them (code 2) or the archive did not
+  // take it (code 30): their later records in the run get the same code and write nothing, since a record
+  // carried without the one before it may fill what only the earlier one should have made (a building
+  // made bare by its supplier, amounts only a new section takes). The next run carries them in order.
+  std::map<int16_t, int16_t> held_back_returns;  // return number -> the code of its later records
 
   // Set in a worker of a run that works several records at once: waits until every earlier input record
   // is done; false when the run is stopping instead, and the record is not to be worked. Empty when the

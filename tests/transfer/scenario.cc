@@ -1,8 +1,10 @@
 #include "transfer/scenario.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +13,8 @@
 #include <regex>
 #include <thread>
 
+#include "components/user_mgmt/user_management.h"
+#include "run/user_management_start.h"
 #include "sample/table_layout.h"
 #include "support/temp_dir.h"
 
@@ -68,6 +72,45 @@ void KindZero(Office& office, const std::string& file, int length) {
   InputFile input = InputFile::Load(office.ExportFile(file), length);
   for (std::string& record : input.records) Put(record, 74, "0");
   input.Save(office.ExportFile(file));
+}
+
+LockHolder::LockHolder(const std::string& users_folder, const std::string& lock_name) {
+  // Not inherited by the programs the test starts: their copy of the release end would keep the holder
+  // waiting until they end.
+  int ready[2], release[2];
+  EXPECT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  EXPECT_EQ(pipe2(release, O_CLOEXEC), 0);
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(ready[0]);
+    close(release[1]);
+    usermgmt::UserManagement um;
+    char answer = um.Initialize(users_folder, kUserManagementCallerCode) && um.SelectUser(1) &&
+                          um.LockOperation(lock_name, static_cast<int32_t>(getpid()))
+                      ? 'Y'
+                      : 'N';
+    if (write(ready[1], &answer, 1) != 1) _exit(1);
+    char ignored;
+    while (read(release[0], &ignored, 1) > 0) {
+    }
+    // As a user who closes the return: the lock file goes with the lock.
+    if (answer == 'Y') um.UnlockOperation(lock_name);
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  release_ = release[1];
+  char answer = 'N';
+  EXPECT_EQ(read(ready[0], &answer, 1), 1);
+  close(ready[0]);
+  held_ = answer == 'Y';
+}
+
+void LockHolder::Release() {
+  if (pid_ < 0) return;
+  close(release_);
+  Office::Wait(pid_);
+  pid_ = -1;
 }
 
 void WriteFirstExport(Office& office, int taxpayers) {

@@ -2,6 +2,8 @@
 // What the end-to-end scenarios share beside the office: reading input texts and mark files the way the
 // program does, and the scenario of a run killed in the middle and completed by the next.
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <utility>
@@ -32,6 +34,24 @@ int InputLength(int table);
 
 // Every record's kind set to 0: a section record then finds only a return that existed before its run.
 void KindZero(Office& office, const std::string& file, int length);
+
+// Holds a return's operation lock from another process, through user management, until released (or
+// Release is called).
+class LockHolder {
+ public:
+  LockHolder(const std::string& users_folder, const std::string& lock_name);
+  ~LockHolder() { Release(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool held() const { return held_; }
+  // The holder lets go and has ended when this returns.
+  void Release();
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool held_ = false;
+};
 
 // The export of a first run: the returns from "740-ANA"; section RE (kind 0) is held back for the next run.
 void WriteFirstExport(Office& office, int taxpayers);

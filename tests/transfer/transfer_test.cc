@@ -357,48 +357,6 @@ TEST(Transfer, LockedBusinessSectionsAreReportedWithTheirCodes) {
   }
 }
 
-// Holds a return's operation lock from another process, through user management, until released.
-class LockHolder {
- public:
-  LockHolder(const std::string& users_folder, const std::string& lock_name) {
-    int ready[2], release[2];
-    EXPECT_EQ(pipe(ready), 0);
-    EXPECT_EQ(pipe(release), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      close(release[1]);
-      usermgmt::UserManagement um;
-      char answer = um.Initialize(users_folder, kUserManagementCallerCode) && um.SelectUser(1) &&
-                            um.LockOperation(lock_name, static_cast<int32_t>(getpid()))
-                        ? 'Y'
-                        : 'N';
-      if (write(ready[1], &answer, 1) != 1) _exit(1);
-      char ignored;
-      while (read(release[0], &ignored, 1) > 0) {
-      }
-      _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    release_ = release[1];
-    char answer = 'N';
-    EXPECT_EQ(read(ready[0], &answer, 1), 1);
-    close(ready[0]);
-    held_ = answer == 'Y';
-  }
-  ~LockHolder() {
-    close(release_);
-    Office::Wait(pid_);
-  }
-  bool held() const { return held_; }
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-  bool held_ = false;
-};
-
 TEST(Transfer, RefusedRecordsAreReportedWithTheirCodes) {
   Office office;
   office.WriteSample(14, 23, kMasterAndE);
