@@ -14,9 +14,9 @@ namespace {
 
 // Why the archive refused the unit, for the warning: the status, what it means when it is the lock of
 // another program, and the database's own words (UTF-8).
-std::string ArchiveProblem(Transfer& t, int16_t status) {
+std::string ArchiveProblem(Transfer& t, int16_t status, bool name_the_lock = true) {
   std::string text = "stato " + std::to_string(status);
-  if (status == archive_db::kStatusFileLocked) text += ", archivio bloccato da un altro programma";
+  if (name_the_lock && status == archive_db::kStatusFileLocked) text += ", archivio bloccato da un altro programma";
   const archive_db::clsBtrv* component = t.archive->component();
   if (component && !component->TextERRORSQL().empty()) text += ": " + platform::Cp1252ToUtf8(component->TextERRORSQL());
   return text;
@@ -86,10 +86,10 @@ void FinishInterruptedUnits(Transfer& t) {
     // finished by the unit of its return, or by a later run. An archive that is not open at all is
     // refused by what follows.
     if (status == archive_db::kStatusFileLocked)
-      t.env.box().Show(platform::Utf8ToCp1252("Archivio: all'avvio non è possibile scrivere nell'archivio (" +
-                                              ArchiveProblem(t, status) +
-                                              "); l'elaborazione prosegue e il rapporto indica ogni record non "
-                                              "registrato."),
+      t.env.box().Show(platform::Utf8ToCp1252("Archivio " + t.archive->ArchiveShownName() +
+                                              ": bloccato da un altro programma (" + ArchiveProblem(t, status, false) +
+                                              "); all'avvio non è possibile scrivere nell'archivio, l'elaborazione "
+                                              "prosegue e il rapporto indica ogni record non registrato."),
                        kIconWarning, 0);
   } else {
     t.marks->FinishStagedMarks("");

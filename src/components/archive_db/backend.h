@@ -23,6 +23,16 @@ enum class BackendCode {
   kError,      // anything else; LastError() says what
 };
 
+// Why the last Open failed, in the terms an office is told: each has its own remedy.
+enum class OpenFailure {
+  kNone,
+  kMissing,        // no database there, and none made
+  kNotADatabase,   // the file is something else
+  kUnreachable,    // no server answers at the address
+  kLoginRefused,   // the server answers and refuses the login
+  kOther,
+};
+
 // Where a keyed search moves, relative to a key value (and, for next/previous, to a position).
 enum class Seek { kEqual, kGreater, kGreaterOrEqual, kLess, kLessOrEqual, kFirst, kLast, kNext, kPrevious };
 
@@ -76,6 +86,9 @@ class ArchiveBackend {
   virtual bool is_open() const = 0;
   // The engine's text of the last failure, with the statement's purpose.
   virtual const std::string& LastError() const = 0;
+  virtual OpenFailure LastOpenFailure() const = 0;
+  // The database is open for reading only (a file system mounted read-only); writes will fail.
+  virtual bool read_only() const { return false; }
 
   // The named-column values of a stored record, in FileColumns order.
   using ColumnFiller = std::function<std::vector<SqlValue>(int16_t table, const std::string& record)>;
