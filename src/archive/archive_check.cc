@@ -1,6 +1,5 @@
 #include "archive/archive_check.h"
 
-#include "components/archive_db/record_set.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 
@@ -80,7 +79,8 @@ std::optional<ArchiveFault> CheckOpenedArchive(archive_db::clsBtrv& component) {
   if (!component.initialized()) {
     switch (backend.LastOpenFailure()) {
       case OpenFailure::kMissing: return ArchiveFault{ArchiveFaultKind::kMissing, words, {}};
-      case OpenFailure::kNotADatabase: return ArchiveFault{ArchiveFaultKind::kNotAnArchive, words, {}};
+      case OpenFailure::kNotADatabase:
+      case OpenFailure::kNotAnArchive: return ArchiveFault{ArchiveFaultKind::kNotAnArchive, words, {}};
       case OpenFailure::kUnreachable: return ArchiveFault{ArchiveFaultKind::kUnreachable, words, {}};
       case OpenFailure::kLoginRefused: return ArchiveFault{ArchiveFaultKind::kLoginRefused, words, {}};
       case OpenFailure::kNone:
@@ -90,14 +90,11 @@ std::optional<ArchiveFault> CheckOpenedArchive(archive_db::clsBtrv& component) {
   }
   // A file that its permissions let this user write, on a file system that takes no writes.
   if (backend.read_only()) return ArchiveFault{ArchiveFaultKind::kReadOnlyFile, "aperto in sola lettura", {}};
-  archive_db::RecordSet rows;
-  if (backend.Query({kSettingsRecordQuery, {}}, &rows) != archive_db::BackendCode::kOk) {
-    return ArchiveFault{ArchiveFaultKind::kNotAnArchive, backend.LastError(), {}};
-  }
-  if (rows.RecordCount() == 0) {
-    return ArchiveFault{ArchiveFaultKind::kNotAnArchive, "manca il record delle impostazioni della tabella 070", {}};
-  }
   return std::nullopt;
+}
+
+void RequireArchiveOfThisProgram(archive_db::ArchiveBackend& backend) {
+  backend.RequireRowAtOpen({kSettingsRecordQuery, {}}, "manca il record delle impostazioni della tabella 070");
 }
 
 std::string ArchiveFaultMessage(const ArchiveFault& fault, const std::string& shown, bool on_server) {

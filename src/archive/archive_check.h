@@ -31,9 +31,12 @@ struct ArchiveFault {
 // files read only too, and every record of the run would fail.
 std::optional<ArchiveFault> CheckArchiveFile(const std::string& host_file);
 
+// Before the archive is opened: a database without the settings record of table 070, which every
+// archive that the setup lays out holds, is not opened (nor changed).
+void RequireArchiveOfThisProgram(archive_db::ArchiveBackend& backend);
+
 // After the component was made: why it could not open the archive, when an office can be told
-// (otherwise the probe of the run says it), and whether what it opened is an archive of this program that
-// takes writes.
+// (otherwise the probe of the run says it), and whether what it opened takes writes.
 std::optional<ArchiveFault> CheckOpenedArchive(archive_db::clsBtrv& component);
 
 // The message of a fault (UTF-8): the archive as `shown`, the cause, the engine's words in parentheses

@@ -137,6 +137,7 @@ void RecordOperations::CreateArchiveComponent() {
     size_t first = current.find('\\', 3);
     root = (first == std::string::npos ? current : current.substr(0, first)) + "\\";
   }
+  if (hooks_.for_writing) RequireArchiveOfThisProgram(btrv.backend());
   int16_t status = archive_missing_ || fault_ ? 0 : btrv.Initialize(root, "740", kApplicationCode);
   // A cause that CheckArchive names is told by it, once.
   if (status != 0 && !flags_.SuppressArchiveErrors && !CheckOpenedArchive(btrv)) {

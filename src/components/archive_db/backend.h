@@ -28,6 +28,7 @@ enum class OpenFailure {
   kNone,
   kMissing,        // no database there, and none made
   kNotADatabase,   // the file is something else
+  kNotAnArchive,   // a database that fails the probe of RequireRowAtOpen
   kUnreachable,    // no server answers at the address
   kLoginRefused,   // the server answers and refuses the login
   kOther,
@@ -87,6 +88,13 @@ class ArchiveBackend {
   // The engine's text of the last failure, with the statement's purpose.
   virtual const std::string& LastError() const = 0;
   virtual OpenFailure LastOpenFailure() const = 0;
+  // From the next Open on, a database on which `probe` answers no row (or fails) is not opened: kError,
+  // kNotAnArchive, and `absent` (or the engine's words) as LastError. Asked before Open changes anything
+  // in the database, so a foreign database is left as it was.
+  void RequireRowAtOpen(const SqlQuery& probe, const std::string& absent) {
+    open_probe_ = probe;
+    probe_absent_ = absent;
+  }
   // The database is open for reading only (a file system mounted read-only); writes will fail.
   virtual bool read_only() const { return false; }
 
@@ -166,6 +174,10 @@ class ArchiveBackend {
   virtual BackendCode RecordStagedFile(const StagedFileRow& row) = 0;
   virtual BackendCode StagedFiles(const std::string& target, std::vector<StagedFileRow>* rows) = 0;
   virtual BackendCode ForgetStagedFile(const std::string& staged) = 0;
+
+ protected:
+  SqlQuery open_probe_;
+  std::string probe_absent_;
 };
 
 std::unique_ptr<ArchiveBackend> NewSqliteBackend();

@@ -272,6 +272,7 @@ class PostgresBackend : public ArchiveBackend {
       }
     }
     code = UseSchema(create);
+    if (code == BackendCode::kOk) code = ProbeAtOpen();
     if (code != BackendCode::kOk) {
       Close();
       return code;
@@ -966,6 +967,20 @@ class PostgresBackend : public ArchiveBackend {
   }
 
   OpenFailure LastOpenFailure() const override { return open_failure_; }
+
+  // The probe of RequireRowAtOpen.
+  BackendCode ProbeAtOpen() {
+    if (open_probe_.empty()) return BackendCode::kOk;
+    Result found(PQexec(conn_, open_probe_.text.c_str()));
+    if (found.ok() && PQntuples(found.get()) > 0) return BackendCode::kOk;
+    if (found.ok()) {
+      error_ = probe_absent_;
+    } else {
+      Failure(found.get(), "open");
+    }
+    open_failure_ = OpenFailure::kNotAnArchive;
+    return BackendCode::kError;
+  }
 
   // The login's schema becomes the first place names are looked for; made when missing and `create`.
   BackendCode UseSchema(bool create) {

@@ -104,6 +104,10 @@ class SqliteBackend : public ArchiveBackend {
       return BackendCode::kNotFound;
     }
     sqlite3_busy_timeout(db_, busy_timeout_);
+    if (BackendCode probed = ProbeAtOpen(); probed != BackendCode::kOk) {
+      Close();
+      return probed;
+    }
     for (const char* pragma :
          {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF", kAutoCheckpoint}) {
       BackendCode code = Exec(pragma, "open");
@@ -119,6 +123,20 @@ class SqliteBackend : public ArchiveBackend {
   }
 
   OpenFailure LastOpenFailure() const override { return open_failure_; }
+
+  // The probe of RequireRowAtOpen, before the journal mode is set (which would rewrite a foreign file's
+  // header). Its statement is the first to read the file: anything but a database is told here.
+  BackendCode ProbeAtOpen() {
+    if (open_probe_.empty()) return BackendCode::kOk;
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db_, open_probe_.text.c_str(), -1, &statement, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    if (rc == SQLITE_ROW) return BackendCode::kOk;
+    open_failure_ = sqlite3_errcode(db_) == SQLITE_NOTADB ? OpenFailure::kNotADatabase : OpenFailure::kNotAnArchive;
+    error_ = rc == SQLITE_DONE ? probe_absent_ : std::string("open: ") + sqlite3_errmsg(db_);
+    return BackendCode::kError;
+  }
   bool read_only() const override { return db_ != nullptr && sqlite3_db_readonly(db_, "main") == 1; }
 
   void Close() override {
