@@ -1,6 +1,7 @@
 // The archive is checked once before the first record: an archive that cannot take the run's records ends
 // the run with one message naming the file and the cause, status 1, and nothing of the archive folder
-// changed (no report, no database, no journal file made or touched).
+// changed (no report, no database, no journal file made or touched). A missing archive and a file that is
+// not a database are the cases of Transfer.AMissingArchiveDatabaseEndsTheRunAndCreatesNothing.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -45,7 +46,7 @@ TEST(ArchiveCheck, AnArchiveThatCannotTakeTheRunEndsItWithItsCauseAndChangesNoth
   struct Case {
     const char* name;
     bool unprivileged;                        // the cause is a permission, which binds only such a user
-    std::function<void(Office&)> arrange;     // given the archive's host path
+    std::function<void(Office&)> arrange;
     std::vector<std::string> said;            // in the messages of the run
     std::function<void(Office&)> remedy;      // what the message says to do; a run afterwards transfers
   };
@@ -57,15 +58,21 @@ TEST(ArchiveCheck, AnArchiveThatCannotTakeTheRunEndsItWithItsCauseAndChangesNoth
     }
   };
   const std::vector<Case> cases = {
-      {"no ARCHIVI folder (the share is not there)", false, [](Office& o) { fs::remove_all(o.ArchiveFolder()); },
-       {"(95149)", "Cartella ARCHIVI non trovata in D:\\STUDIO\\2022\\740-2022"}, nullptr},
-      {"no database file", false, [database](Office& o) { fs::remove(database(o)); },
-       {kShownDatabase + std::string("il file non esiste (")}, nullptr},
       {"a read-only database file", true,
        [database](Office& o) { fs::permissions(database(o), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read); },
        {kShownDatabase + std::string("il file è di sola lettura (Permission denied)"),
         "permesso di scrittura sul file"},
        writable},
+      {"a read-only archive folder", true,
+       [](Office& o) {
+         fs::permissions(o.ArchiveFolder(), fs::perms::others_write | fs::perms::group_write | fs::perms::owner_write,
+                         fs::perm_options::remove);
+       },
+       {kShownDatabase + std::string("la cartella "), "/ARCHIVI è di sola lettura (Permission denied)",
+        "permesso di scrittura sulla cartella"},
+       [](Office& o) {
+         fs::permissions(o.ArchiveFolder(), fs::perms::owner_write | fs::perms::others_write, fs::perm_options::add);
+       }},
       {"journal files a killed run left read only", true,
        [database](Office& o) {
          for (const char* suffix : {"-wal", "-shm"}) {
@@ -77,10 +84,6 @@ TEST(ArchiveCheck, AnArchiveThatCannotTakeTheRunEndsItWithItsCauseAndChangesNoth
                                      "un'elaborazione precedente, sono di sola lettura (Permission denied)"),
         "se nessun programma sta usando l'archivio, eliminarli"},
        writable},
-      {"a file that is not a database", false,
-       [database](Office& o) { WriteFile(database(o), std::string(4096, 'x')); },
-       {kShownDatabase + std::string("il file non è un archivio di questo programma (open: file is not a database)")},
-       nullptr},
       {"a database without the program's tables", false,
        [database](Office& o) {
          fs::remove(database(o));
