@@ -40,10 +40,12 @@ std::string CompanionsSentence(const std::vector<std::string>& companions, const
   std::vector<std::string> names;
   for (const std::string& file : companions) names.push_back(FileName(file));
   const bool one = names.size() == 1;
-  return (one ? "il file del giornale " + names[0] + ", lasciato" : "i file del giornale " + Listed(names) + ", lasciati") +
+  return (one ? "il file del giornale " + names[0] + ", lasciato"
+              : "i file del giornale " + Listed(names) + ", lasciati") +
          " da un'elaborazione precedente, " + (one ? "è" : "sono") + " di sola lettura" + InParentheses(detail) +
-         ": dare all'utente che esegue il trasferimento il permesso di scrittura " + (one ? "sul file" : "su questi file") +
-         " oppure, se nessun programma sta usando l'archivio, " + (one ? "eliminarlo." : "eliminarli.");
+         ": dare all'utente che esegue il trasferimento il permesso di scrittura " +
+         (one ? "sul file" : "su questi file") + " oppure, se nessun programma sta usando l'archivio, " +
+         (one ? "eliminarlo." : "eliminarli.");
 }
 
 }  // namespace
@@ -128,8 +130,7 @@ std::string ArchiveFaultMessage(const ArchiveFault& fault, const std::string& sh
              "è di sola lettura" + InParentheses(fault.detail) +
              ": l'archivio vi scrive il suo giornale (i file -wal e -shm). Dare " + user +
              " il permesso di scrittura sulla cartella." + ending;
-    case ArchiveFaultKind::kReadOnlyCompanions:
-      return head + CompanionsSentence(fault.files, fault.detail) + ending;
+    case ArchiveFaultKind::kReadOnlyCompanions: return head + CompanionsSentence(fault.files, fault.detail) + ending;
     case ArchiveFaultKind::kNotAnArchive:
       return head + (on_server ? "il database non è" : "il file non è") + " un archivio di questo programma" +
              InParentheses(fault.detail) +

@@ -404,8 +404,8 @@ bool RunDriver(Transfer& transfer, const std::string& argument_string) {
   if (!PreRunChecks(t)) return false;
   if (archive_unusable) {
     if (fault) {
-      t.env.box().Show(platform::Utf8ToCp1252(archive::ArchiveFaultMessage(*fault, t.archive->ArchiveShownName(),
-                                                                          t.archive->OnServer())),
+      t.env.box().Show(platform::Utf8ToCp1252(
+                           archive::ArchiveFaultMessage(*fault, t.archive->ArchiveShownName(), t.archive->OnServer())),
                        kIconError, 0);
     }
     return false;

@@ -45,10 +45,10 @@ void MakeDatabase(const std::string& path, const char* sql) {
 TEST(ArchiveCheck, AnArchiveThatCannotTakeTheRunEndsItWithItsCauseAndChangesNothing) {
   struct Case {
     const char* name;
-    bool unprivileged;                        // the cause is a permission, which binds only such a user
+    bool unprivileged;  // the cause is a permission, which binds only such a user
     std::function<void(Office&)> arrange;
-    std::vector<std::string> said;            // in the messages of the run
-    std::function<void(Office&)> remedy;      // what the message says to do; a run afterwards transfers
+    std::vector<std::string> said;        // in the messages of the run
+    std::function<void(Office&)> remedy;  // what the message says to do; a run afterwards transfers
   };
   auto database = [](Office& o) { return o.ArchiveFolder() + "/cbstudio.sqlite"; };
   auto writable = [database](Office& o) {
@@ -58,12 +58,16 @@ TEST(ArchiveCheck, AnArchiveThatCannotTakeTheRunEndsItWithItsCauseAndChangesNoth
     }
   };
   const std::vector<Case> cases = {
-      {"a read-only database file", true,
-       [database](Office& o) { fs::permissions(database(o), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read); },
+      {"a read-only database file",
+       true,
+       [database](Office& o) {
+         fs::permissions(database(o), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
        {kShownDatabase + std::string("il file è di sola lettura (Permission denied)"),
         "permesso di scrittura sul file"},
        writable},
-      {"a read-only archive folder", true,
+      {"a read-only archive folder",
+       true,
        [](Office& o) {
          fs::permissions(o.ArchiveFolder(), fs::perms::others_write | fs::perms::group_write | fs::perms::owner_write,
                          fs::perm_options::remove);
@@ -73,7 +77,8 @@ TEST(ArchiveCheck, AnArchiveThatCannotTakeTheRunEndsItWithItsCauseAndChangesNoth
        [](Office& o) {
          fs::permissions(o.ArchiveFolder(), fs::perms::owner_write | fs::perms::others_write, fs::perm_options::add);
        }},
-      {"journal files a killed run left read only", true,
+      {"journal files a killed run left read only",
+       true,
        [database](Office& o) {
          for (const char* suffix : {"-wal", "-shm"}) {
            WriteFile(database(o) + suffix, "");
@@ -84,7 +89,8 @@ TEST(ArchiveCheck, AnArchiveThatCannotTakeTheRunEndsItWithItsCauseAndChangesNoth
                                      "un'elaborazione precedente, sono di sola lettura (Permission denied)"),
         "se nessun programma sta usando l'archivio, eliminarli"},
        writable},
-      {"a database without the program's tables", false,
+      {"a database without the program's tables",
+       false,
        [database](Office& o) {
          fs::remove(database(o));
          MakeDatabase(database(o), "CREATE TABLE Altro (x); INSERT INTO Altro VALUES (1)");

@@ -675,10 +675,12 @@ TEST(Transfer, AMissingArchiveDatabaseEndsTheRunAndCreatesNothing) {
   };
   const std::string shown = "Archivio D:\\STUDIO\\2022\\740-2022\\ARCHIVI\\cbstudio.sqlite: ";
   const std::vector<Case> cases = {
-      {"database removed", [](Office& o) { fs::remove(o.ArchiveFolder() + "/cbstudio.sqlite"); },
+      {"database removed",
+       [](Office& o) { fs::remove(o.ArchiveFolder() + "/cbstudio.sqlite"); },
        {shown + "il file non esiste (", "/ARCHIVI/cbstudio.sqlite)"}},
       // The folder's own message comes first: without the folder the database is missing too.
-      {"archive folder missing", [](Office& o) { fs::remove_all(o.ArchiveFolder()); },
+      {"archive folder missing",
+       [](Office& o) { fs::remove_all(o.ArchiveFolder()); },
        {"(95149)", "Cartella ARCHIVI non trovata in D:\\STUDIO\\2022\\740-2022"}},
       // A damaged file is left as it is for recovery.
       {"a file that is not a database",

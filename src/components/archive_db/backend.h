@@ -26,11 +26,11 @@ enum class BackendCode {
 // Why the last Open failed, in the terms an office is told: each has its own remedy.
 enum class OpenFailure {
   kNone,
-  kMissing,        // no database there, and none made
-  kNotADatabase,   // the file is something else
-  kNotAnArchive,   // a database that fails the probe of RequireRowAtOpen
-  kUnreachable,    // no server answers at the address
-  kLoginRefused,   // the server answers and refuses the login
+  kMissing,       // no database there, and none made
+  kNotADatabase,  // the file is something else
+  kNotAnArchive,  // a database that fails the probe of RequireRowAtOpen
+  kUnreachable,   // no server answers at the address
+  kLoginRefused,  // the server answers and refuses the login
   kOther,
 };
 

@@ -949,7 +949,8 @@ class PostgresBackend : public ArchiveBackend {
     PGconn* probe = PQconnectStartParams(keys, values, 0);
     if (!probe) return "";
     PQsetErrorVerbosity(probe, PQERRORS_SQLSTATE);
-    PostgresPollingStatusType polling = PQstatus(probe) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    PostgresPollingStatusType polling =
+        PQstatus(probe) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
     while (polling == PGRES_POLLING_READING || polling == PGRES_POLLING_WRITING) {
       if (!platform::WaitForSocket(PQsocket(probe), polling == PGRES_POLLING_WRITING, kConnectTimeoutSeconds * 1000))
         break;
