@@ -148,7 +148,9 @@ void RecordOperations::CreateArchiveComponent() {
 
 std::optional<ArchiveFault> RecordOperations::CheckArchive() {
   CreateArchiveComponent();
-  if (fault_ || archive_refused_) return fault_;
+  // A folder refused where it lies was told at once; one message is enough.
+  if (archive_refused_) return std::nullopt;
+  if (fault_) return fault_;
   return CheckOpenedArchive(*component_);
 }
 
