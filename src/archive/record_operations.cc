@@ -92,7 +92,10 @@ void RecordOperations::CreateArchiveComponent() {
   // a fresh one would number the returns again from the first.
   // (A server archive that is missing is found so when the component connects.)
   archive_missing_ = !hooks_.server && !hooks_.create_database && !FileExists(env_, DatabaseFile());
-  if (!archive_missing_) {
+  if (!hooks_.server && (archive_missing_ || hooks_.for_writing)) {
+    fault_ = CheckArchiveFile(env_.HostPathOrEmpty(DatabaseFile()));
+  }
+  if (!archive_missing_ && !fault_) {
     CreateFolderPath(drive + settings_.BasePath);
     CreateFolderPath(drive + settings_.ArchivePath);
     if (!settings_.ArchiveFolderTemplate.empty()) CreateFolderPath(settings_.ArchiveFolder(drive, archive_number_));
@@ -134,11 +137,21 @@ void RecordOperations::CreateArchiveComponent() {
     size_t first = current.find('\\', 3);
     root = (first == std::string::npos ? current : current.substr(0, first)) + "\\";
   }
-  int16_t status = archive_missing_ ? 0 : btrv.Initialize(root, "740", kApplicationCode);
-  if (status != 0 && !flags_.SuppressArchiveErrors) {
+  if (hooks_.for_writing) RequireArchiveOfThisProgram(btrv.backend());
+  int16_t status = archive_missing_ || fault_ ? 0 : btrv.Initialize(root, "740", kApplicationCode);
+  // A cause that CheckArchive names is told by it, once.
+  if (status != 0 && !flags_.SuppressArchiveErrors && !CheckOpenedArchive(btrv)) {
     ShowMessage(env_, 90016, "0", "Initialize", std::to_string(status) + "\r\n" + btrv.TextERRORSQL());
   }
   if (hooks_.timing) hooks_.timing->EndTiming("Caricamento del componente DB Sql", false, false);
+}
+
+std::optional<ArchiveFault> RecordOperations::CheckArchive() {
+  CreateArchiveComponent();
+  // A folder refused where it lies was told at once; one message is enough.
+  if (archive_refused_) return std::nullopt;
+  if (fault_) return fault_;
+  return CheckOpenedArchive(*component_);
 }
 
 std::string RecordOperations::PartialNameDB() const {

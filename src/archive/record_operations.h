@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/archive_check.h"
 #include "archive/operation_locks.h"
 #include "components/archive_db/btrv.h"
 #include "environment/run_context.h"
@@ -53,6 +54,9 @@ struct ArchiveHooks {
   // there; otherwise the archive is its SQLite file.
   std::optional<archive_db::ServerLogin> server;
   std::string server_database;
+  // Whether the run is to write the archive: an SQLite archive that cannot take writes is then not opened
+  // at all (see CheckArchive).
+  bool for_writing = false;
   // The network file system that holds a host folder, empty for a local one (platform's by default).
   std::function<std::string(const std::string& host_folder)> network_file_system;
 };
@@ -97,6 +101,10 @@ class RecordOperations {
   std::string ArchiveShownName() const;
   // True when the archive was refused at the component's creation (a message said why); the run ends.
   bool ArchiveRefused() const { return archive_refused_; }
+  // Why the archive cannot take the run's records (missing, read only, not an archive of this program,
+  // its server unreachable or refusing the login); none when it can, or when the cause has no name of
+  // its own (the probe of the run finds it then).
+  std::optional<ArchiveFault> CheckArchive();
   void SetArchiveNumber(const std::string& number);
   const std::string& ArchiveNumberValue() const { return archive_number_; }
   void SetExternalArchiveNumber(const std::string& number);
@@ -251,6 +259,8 @@ class RecordOperations {
   bool in_unit_ = false;
   bool duplicates_expected_ = false;
   std::optional<WriteFailure> unit_write_failure_;
+  // Found before the database was opened, which it then was not.
+  std::optional<ArchiveFault> fault_;
   std::vector<std::string> POSBLK;
   std::vector<bool> described_;
   std::string archive_number_;

@@ -377,10 +377,15 @@ TEST(ArchivePlaceTest, ANetworkFolderIsRefusedAndAServerIsNamedWithoutItsPasswor
     ops.CreateArchiveComponent();
     EXPECT_FALSE(ops.ArchiveRefused()) << "a server archive is never refused for the folder it does not use";
     EXPECT_FALSE(ops.component()->initialized());
-    EXPECT_EQ(f.Count(90016), before + 1);
-    const std::string log = f.t.Log();
-    const std::string shown = log.substr(log.rfind("[90016]"));
-    EXPECT_NE(shown.find("ufficio@127.0.0.1:" + std::to_string(login.port)), std::string::npos) << shown;
+    // The cause has a message of its own, which the run shows once.
+    EXPECT_EQ(f.Count(90016), before);
+    const std::optional<ArchiveFault> fault = ops.CheckArchive();
+    ASSERT_TRUE(fault.has_value());
+    EXPECT_EQ(fault->kind, ArchiveFaultKind::kUnreachable);
+    const std::string shown = ArchiveFaultMessage(*fault, ops.ArchiveShownName(), ops.OnServer());
+    EXPECT_NE(shown.find("ufficio@127.0.0.1:" + std::to_string(login.port) + ": il server non risponde ("),
+              std::string::npos)
+        << shown;
     EXPECT_NE(shown.find("CBSTUDIO-X"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("S3gr3ta-pw"), std::string::npos) << shown;
     EXPECT_EQ(ops.ArchiveShownName(), "database CBSTUDIO-X (a740_2022) on ufficio@127.0.0.1:" + std::to_string(login.port));

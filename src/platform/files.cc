@@ -179,6 +179,12 @@ Status SetReadOnly(const std::string& host_path, bool read_only) {
   return Status::Ok();
 }
 
+std::string WriteRefusal(const std::string& host_path) {
+  // Asked of the system as this process's user: permissions, a file system mounted read-only, ACLs.
+  const int wanted = IsFolder(host_path) ? W_OK | X_OK : W_OK;
+  return ::access(host_path.c_str(), wanted) == 0 ? std::string() : std::string(std::strerror(errno));
+}
+
 bool IsReadOnly(const std::string& host_path) {
   struct stat st;
   return ::stat(host_path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;

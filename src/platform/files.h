@@ -36,6 +36,9 @@ int64_t SecondsSinceChange(const std::string& host_path);
 int CopyHostFile(const std::string& source, const std::string& target);
 // Creates the folder and its missing parents.
 Status MakeFolders(const std::string& host_folder);
+// Why this process may not write the file (or create files in the folder), in the system's words; empty
+// when it may.
+std::string WriteRefusal(const std::string& host_path);
 // The read-only attribute of a file: no write permission for anyone, or the owner's write permission back.
 Status SetReadOnly(const std::string& host_path, bool read_only);
 bool IsReadOnly(const std::string& host_path);

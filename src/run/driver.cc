@@ -420,23 +420,30 @@ bool RunDriver(Transfer& transfer, const std::string& argument_string) {
   };
   if (StartInUserManagement(t, hooks) == UserStart::kRefused) return false;
 
-  // Without its archive database the run touches nothing of the installation (see below).
-  // An archive refused where it lies (its own message said why) is treated the same way.
-  const bool archive_missing = t.archive->ArchiveMissing() || t.archive->ArchiveRefused();
+  // An archive that cannot take the run's records ends the run before anything of the installation is
+  // touched. Only the setup tool lays out an archive: a fresh one would number the returns again from the
+  // first. An archive refused where it lies (its own message said why) is treated the same way.
+  const std::optional<archive::ArchiveFault> fault =
+      t.archive->component() ? t.archive->CheckArchive() : std::optional<archive::ArchiveFault>();
+  const bool archive_unusable = fault || t.archive->ArchiveRefused();
   TableFileUpdate update{t.env, t.settings, t.user, t.users_link()};
-  if (!archive_missing && !t.settings.Preview && !UpdateTableFiles(update, t.user_management.program.Drive)) {
+  if (!archive_unusable && !t.settings.Preview && !UpdateTableFiles(update, t.user_management.program.Drive)) {
     return false;
   }
 
   t.progress.LoadFormElabora(std::string("Trasf. Dati da Contabilita' a VAREVUV AD-") + kTaxYear, false,
                              t.settings.ProgramDrive + t.settings.BasePath);
   LoadDefinitions(t);
-  // Only the setup tool lays out an archive: a fresh one would number the returns again from the first.
-  if (archive_missing) {
-    if (!t.archive->ArchiveRefused()) ShowMessage(t.env, 755, kTaxYear, t.archive->ArchiveShownName());
+  // The archive folder's own message comes first: without the folder, the database is missing too.
+  if (!PreRunChecks(t)) return false;
+  if (archive_unusable) {
+    if (fault) {
+      t.env.box().Show(platform::Utf8ToCp1252(
+                           archive::ArchiveFaultMessage(*fault, t.archive->ArchiveShownName(), t.archive->OnServer())),
+                       kIconError, 0);
+    }
     return false;
   }
-  if (!PreRunChecks(t)) return false;
   if (t.user.Number != 0) MainWork(t);
   EndOfRun(t);
   return true;

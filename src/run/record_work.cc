@@ -32,6 +32,14 @@ std::string ArchiveProblem(int16_t status, const std::string& engine_words) {
   return text;
 }
 
+// The status and the database's words alone, where the text says the cause itself.
+std::string StatusAndWords(Transfer& t, int16_t status) {
+  const archive_db::clsBtrv* component = t.archive->component();
+  std::string text = "stato " + std::to_string(status);
+  if (component && !component->TextERRORSQL().empty()) text += ": " + platform::Cp1252ToUtf8(component->TextERRORSQL());
+  return text;
+}
+
 std::string ArchiveProblem(Transfer& t, int16_t status) {
   const archive_db::clsBtrv* component = t.archive->component();
   return ArchiveProblem(status, component ? component->TextERRORSQL() : std::string());
@@ -161,10 +169,10 @@ void FinishInterruptedUnits(Transfer& t) {
     // finished by the unit of its return, or by a later run. An archive that is not open at all is
     // refused by what follows.
     if (status == archive_db::kStatusFileLocked)
-      t.env.box().Show(platform::Utf8ToCp1252("Archivio: all'avvio non è possibile scrivere nell'archivio (" +
-                                              ArchiveProblem(t, status) +
-                                              "); l'elaborazione prosegue e il rapporto indica ogni record non "
-                                              "registrato."),
+      t.env.box().Show(platform::Utf8ToCp1252("Archivio " + t.archive->ArchiveShownName() +
+                                              ": bloccato da un altro programma (" + StatusAndWords(t, status) +
+                                              "); all'avvio non è possibile scrivere nell'archivio, l'elaborazione "
+                                              "prosegue e il rapporto indica ogni record non registrato."),
                        kIconWarning, 0);
   } else {
     t.marks->FinishStagedMarks("");

@@ -218,8 +218,8 @@ TEST(IoFailures, ALockedArchiveRefusesEveryRecordAndKeepsWhatIsStored) {
     }
     EXPECT_EQ(refused, taxpayers);
     const std::string errors = office.RunErrors();
-    EXPECT_NE(errors.find("all'avvio non è possibile scrivere nell'archivio (stato 85, archivio bloccato da un altro "
-                          "programma: begin: database is locked)"),
+    EXPECT_NE(errors.find("Archivio D:\\STUDIO\\2022\\740-2022\\ARCHIVI\\cbstudio.sqlite: bloccato da un altro "
+                          "programma (stato 85: begin: database is locked); all'avvio non è possibile scrivere"),
               std::string::npos)
         << errors;
     for (const std::string& key : taxpayers) {

@@ -234,6 +234,21 @@ int Office::Wait(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
 }
 
+std::string Office::RunUnprivileged() {
+  // Root writes whatever the permissions say; any other user is bound by them already.
+  if (geteuid() != 0) return "";
+  const char* kSetpriv = "/usr/bin/setpriv";
+  if (!fs::exists(kSetpriv)) return std::string(kSetpriv) + " is not installed: a run as root ignores permissions";
+  const fs::perms everyone = fs::perms::others_read | fs::perms::others_write | fs::perms::others_exec;
+  fs::permissions(temp_.path(), everyone, fs::perm_options::add);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(temp_.path())) {
+    fs::permissions(entry.path(), entry.is_directory() ? everyone : fs::perms::others_read | fs::perms::others_write,
+                    fs::perm_options::add);
+  }
+  launcher_ = {kSetpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  return "";
+}
+
 int Office::Run(const std::vector<std::string>& fields) {
   return Wait(Start(fields));
 }

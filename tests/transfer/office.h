@@ -57,6 +57,10 @@ class Office {
   int Run(const std::vector<std::string>& fields = ByNumber());
   // Words put before xfrcont's path when it is started (a tracer that injects faults); none by default.
   void SetLauncher(std::vector<std::string> words) { launcher_ = std::move(words); }
+  // From now on xfrcont runs as a user bound by file permissions (as root: "nobody", the installation
+  // opened to everyone first, so that what a case makes read only afterwards is all it cannot write).
+  // Empty, or why it cannot be done here.
+  std::string RunUnprivileged();
   // Starts xfrcont without waiting; Wait answers the exit status (-signal when it was killed).
   pid_t Start(const std::vector<std::string>& fields = ByNumber());
   static int Wait(pid_t pid);

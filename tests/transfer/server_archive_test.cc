@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -270,16 +271,42 @@ TEST_F(ServerArchiveTest, AnArchiveCopiedToTheServerIsTheSameArchiveThere) {
   EXPECT_EQ(Lines(office), Lines(reference));
 }
 
-TEST_F(ServerArchiveTest, AServerThatDoesNotAnswerEndsTheRunNamingItWithoutThePassword) {
-  Office office(&login_);
-  office.WriteSample(3, 5, {"740-ANA"});
-  server_->Stop();  // nothing listens on its port any more
-  EXPECT_NE(office.Run(), 0);
-  const std::string shown = office.RunErrors();
-  EXPECT_NE(shown.find("(755)"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("ufficio@127.0.0.1:" + std::to_string(login_.port)), std::string::npos) << shown;
-  EXPECT_EQ(shown.find("Pg-Ufficio-9"), std::string::npos) << shown;
-  EXPECT_TRUE(office.Outcomes().empty()) << "no record was walked";
+// A server that does not answer and one that refuses the login end the run at the start, each with its
+// own cause, naming the archive and never the password; no record is walked.
+TEST_F(ServerArchiveTest, AServerThatCannotBeUsedEndsTheRunWithItsCauseWithoutThePassword) {
+  struct Case {
+    const char* name;
+    std::function<void(Office&)> arrange;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"a wrong password in the server settings",
+       [](Office& o) {
+         const std::string settings = o.At("d/STUDIO/ServerConfig.ini");
+         std::string text = ReadFile(settings);
+         const size_t at = text.find("SqlPwd=");
+         ASSERT_NE(at, std::string::npos) << text;
+         text.replace(at, text.find('\n', at) - at, "SqlPwd=Sbagliata-1");
+         xfr::testing::WriteFile(settings, text);
+       },
+       ": il server rifiuta l'accesso ("},
+      // The last case: the server of the test stops.
+      {"nothing listens on the port", [this](Office&) { server_->Stop(); }, ": il server non risponde ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Office office(&login_);
+    office.WriteSample(3, 5, {"740-ANA"});
+    c.arrange(office);
+    EXPECT_EQ(office.Run(), 1) << office.RunErrors();
+    const std::string shown = office.RunErrors();
+    EXPECT_NE(shown.find("Archivio database CBSTUDIO-"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("on ufficio@127.0.0.1:" + std::to_string(login_.port) + c.said), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("(755)"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Pg-Ufficio-9"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Sbagliata-1"), std::string::npos) << shown;
+    EXPECT_TRUE(office.ReportLines().empty()) << "no report, no record walked";
+  }
 }
 
 }  // namespace

@@ -623,20 +623,27 @@ std::map<std::string, uintmax_t> Tree(const std::string& folder) {
 }
 
 // Only the setup tool lays out an archive: a run whose archive database is not there (removed, a share not
-// mounted, a root folder that names nothing) ends with message 755 naming it and creates nothing; a file
-// that is not a database ends the same way and stays as it was.
+// mounted, a root folder that names nothing) ends with a message naming what is missing and creates
+// nothing; a file that is not a database ends the same way and stays as it was.
 TEST(Transfer, AMissingArchiveDatabaseEndsTheRunAndCreatesNothing) {
   struct Case {
     const char* name;
     std::function<void(Office&)> damage;
-    bool archive_message;  // else the program folder under the same root is missing first
+    std::vector<std::string> said;  // empty: the program folder under the same root is missing first
   };
+  const std::string shown = "Archivio D:\\STUDIO\\2022\\740-2022\\ARCHIVI\\cbstudio.sqlite: ";
   const std::vector<Case> cases = {
-      {"database removed", [](Office& o) { fs::remove(o.ArchiveFolder() + "/cbstudio.sqlite"); }, true},
-      {"archive folder missing", [](Office& o) { fs::remove_all(o.ArchiveFolder()); }, true},
+      {"database removed",
+       [](Office& o) { fs::remove(o.ArchiveFolder() + "/cbstudio.sqlite"); },
+       {shown + "il file non esiste (", "/ARCHIVI/cbstudio.sqlite)"}},
+      // The folder's own message comes first: without the folder the database is missing too.
+      {"archive folder missing",
+       [](Office& o) { fs::remove_all(o.ArchiveFolder()); },
+       {"(95149)", "Cartella ARCHIVI non trovata in D:\\STUDIO\\2022\\740-2022"}},
       // A damaged file is left as it is for recovery.
       {"a file that is not a database",
-       [](Office& o) { testing::WriteFile(o.ArchiveFolder() + "/cbstudio.sqlite", std::string(8192, 'x')); }, true},
+       [](Office& o) { testing::WriteFile(o.ArchiveFolder() + "/cbstudio.sqlite", std::string(8192, 'x')); },
+       {shown + "il file non è un archivio di questo programma (open: file is not a database)"}},
       {"a root folder of thousands of characters",
        [](Office& o) {
          std::string root;
@@ -647,7 +654,7 @@ TEST(Transfer, AMissingArchiveDatabaseEndsTheRunAndCreatesNothing) {
          registry.replace(at, 9, "D:=" + root);
          testing::WriteFile(o.At("registry.ini"), registry);
        },
-       false},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -657,10 +664,10 @@ TEST(Transfer, AMissingArchiveDatabaseEndsTheRunAndCreatesNothing) {
     const std::map<std::string, uintmax_t> before = Tree(office.At("d/STUDIO/2022"));
     const int status = office.Run();
     const std::string errors = office.RunErrors();
-    if (c.archive_message) {
-      EXPECT_EQ(status, 2) << errors;
-      EXPECT_NE(errors.find("755"), std::string::npos) << errors;
-      EXPECT_NE(errors.find("cbstudio.sqlite"), std::string::npos) << "the message names the database";
+    if (!c.said.empty()) {
+      EXPECT_EQ(status, 1) << "the run ended early through a message\n" << errors;
+      for (const std::string& text : c.said) EXPECT_NE(errors.find(text), std::string::npos) << text << "\n" << errors;
+      EXPECT_EQ(errors.find("(755)"), std::string::npos) << "the cause, not the generic message\n" << errors;
     } else {
       EXPECT_NE(status, 0) << errors;
     }

@@ -23,6 +23,17 @@ enum class BackendCode {
   kError,      // anything else; LastError() says what
 };
 
+// Why the last Open failed, in the terms an office is told: each has its own remedy.
+enum class OpenFailure {
+  kNone,
+  kMissing,       // no database there, and none made
+  kNotADatabase,  // the file is something else
+  kNotAnArchive,  // a database that fails the probe of RequireRowAtOpen
+  kUnreachable,   // no server answers at the address
+  kLoginRefused,  // the server answers and refuses the login
+  kOther,
+};
+
 // Where a keyed search moves, relative to a key value (and, for next/previous, to a position).
 enum class Seek { kEqual, kGreater, kGreaterOrEqual, kLess, kLessOrEqual, kFirst, kLast, kNext, kPrevious };
 
@@ -76,6 +87,16 @@ class ArchiveBackend {
   virtual bool is_open() const = 0;
   // The engine's text of the last failure, with the statement's purpose.
   virtual const std::string& LastError() const = 0;
+  virtual OpenFailure LastOpenFailure() const = 0;
+  // From the next Open on, a database on which `probe` answers no row (or fails) is not opened: kError,
+  // kNotAnArchive, and `absent` (or the engine's words) as LastError. Asked before Open changes anything
+  // in the database, so a foreign database is left as it was.
+  void RequireRowAtOpen(const SqlQuery& probe, const std::string& absent) {
+    open_probe_ = probe;
+    probe_absent_ = absent;
+  }
+  // The database is open for reading only (a file system mounted read-only); writes will fail.
+  virtual bool read_only() const { return false; }
 
   // The named-column values of a stored record, in FileColumns order.
   using ColumnFiller = std::function<std::vector<SqlValue>(int16_t table, const std::string& record)>;
@@ -153,6 +174,10 @@ class ArchiveBackend {
   virtual BackendCode RecordStagedFile(const StagedFileRow& row) = 0;
   virtual BackendCode StagedFiles(const std::string& target, std::vector<StagedFileRow>* rows) = 0;
   virtual BackendCode ForgetStagedFile(const std::string& staged) = 0;
+
+ protected:
+  SqlQuery open_probe_;
+  std::string probe_absent_;
 };
 
 std::unique_ptr<ArchiveBackend> NewSqliteBackend();

@@ -23,6 +23,7 @@
 
 #include "components/archive_db/backend.h"
 #include "platform/codepage.h"
+#include "platform/socket_wait.h"
 
 namespace xfr::archive_db {
 
@@ -250,6 +251,7 @@ class PostgresBackend : public ArchiveBackend {
   BackendCode Open(const std::string& database, bool create) override {
     Close();
     broken_.clear();
+    open_failure_ = OpenFailure::kOther;
     BackendCode code = Connect(database);
     if (code == BackendCode::kNotFound && create) {
       code = CreateDatabase(database);
@@ -270,7 +272,12 @@ class PostgresBackend : public ArchiveBackend {
       }
     }
     code = UseSchema(create);
-    if (code != BackendCode::kOk) Close();
+    if (code == BackendCode::kOk) code = ProbeAtOpen();
+    if (code != BackendCode::kOk) {
+      Close();
+      return code;
+    }
+    open_failure_ = OpenFailure::kNone;
     return code;
   }
 
@@ -925,9 +932,55 @@ class PostgresBackend : public ArchiveBackend {
     error_ = "connect to " + login_.Shown() + " database \"" + database + "\": " + message;
     PQfinish(conn_);
     conn_ = nullptr;
-    return message.find("does not exist") != std::string::npos && message.find("database") != std::string::npos
-               ? BackendCode::kNotFound
-               : BackendCode::kError;
+    const std::string state = RefusalState(keys, values);
+    const bool missing = state == "3D000" || (message.find("does not exist") != std::string::npos &&
+                                              message.find("database") != std::string::npos);
+    open_failure_ = missing                          ? OpenFailure::kMissing
+                    : state.empty()                  ? OpenFailure::kUnreachable
+                    : state.compare(0, 2, "28") == 0 ? OpenFailure::kLoginRefused
+                                                     : OpenFailure::kOther;
+    return missing ? BackendCode::kNotFound : BackendCode::kError;
+  }
+
+  // The error code with which the server refused the connection; empty when no server answered. libpq tells
+  // a refused connection's code only in its message, and only when asked before connecting: so the
+  // connection is tried once more, asking for it.
+  static std::string RefusalState(const char* const* keys, const char* const* values) {
+    PGconn* probe = PQconnectStartParams(keys, values, 0);
+    if (!probe) return "";
+    PQsetErrorVerbosity(probe, PQERRORS_SQLSTATE);
+    PostgresPollingStatusType polling =
+        PQstatus(probe) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    while (polling == PGRES_POLLING_READING || polling == PGRES_POLLING_WRITING) {
+      if (!platform::WaitForSocket(PQsocket(probe), polling == PGRES_POLLING_WRITING, kConnectTimeoutSeconds * 1000))
+        break;
+      polling = PQconnectPoll(probe);
+    }
+    const std::string message = PQerrorMessage(probe);
+    const bool refused = polling == PGRES_POLLING_FAILED;
+    PQfinish(probe);
+    // "FATAL:  28P01": the severity and the five characters of the code.
+    const size_t at = message.find("FATAL:");
+    if (!refused || at == std::string::npos) return "";
+    size_t code = message.find_first_not_of(' ', at + 6);
+    if (code == std::string::npos || message.size() < code + 5) return "";
+    return message.substr(code, 5);
+  }
+
+  OpenFailure LastOpenFailure() const override { return open_failure_; }
+
+  // The probe of RequireRowAtOpen.
+  BackendCode ProbeAtOpen() {
+    if (open_probe_.empty()) return BackendCode::kOk;
+    Result found(PQexec(conn_, open_probe_.text.c_str()));
+    if (found.ok() && PQntuples(found.get()) > 0) return BackendCode::kOk;
+    if (found.ok()) {
+      error_ = probe_absent_;
+    } else {
+      Failure(found.get(), "open");
+    }
+    open_failure_ = OpenFailure::kNotAnArchive;
+    return BackendCode::kError;
   }
 
   // The login's schema becomes the first place names are looked for; made when missing and `create`.
@@ -939,6 +992,7 @@ class PostgresBackend : public ArchiveBackend {
     if (std::strcmp(PQgetvalue(found.get(), 0, 0), "t") != 0) {
       if (!create) {
         error_ = "database on " + login_.Shown() + ": no archive schema " + login_.schema;
+        open_failure_ = OpenFailure::kMissing;
         return BackendCode::kNotFound;
       }
       BackendCode code = Simple("BEGIN", "create schema");
@@ -1670,6 +1724,7 @@ class PostgresBackend : public ArchiveBackend {
   bool aborted_ = false;  // a statement of the open transaction failed: the server will not commit it
   std::string first_failure_;
   std::string error_;
+  OpenFailure open_failure_ = OpenFailure::kNone;
   std::unordered_map<uint64_t, std::string> prepared_;
   std::unordered_map<int16_t, std::unordered_map<std::string, CachedRead>> reads_;
   size_t remembered_ = 0;

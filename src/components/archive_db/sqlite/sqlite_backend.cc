@@ -92,25 +92,52 @@ class SqliteBackend : public ArchiveBackend {
 
   BackendCode Open(const std::string& host_path, bool create) override {
     Close();
+    open_failure_ = OpenFailure::kOther;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(host_path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
       error_ = "open " + host_path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
       sqlite3_close(db_);
       db_ = nullptr;
-      return rc == SQLITE_CANTOPEN && !create ? BackendCode::kNotFound : BackendCode::kError;
+      if (rc != SQLITE_CANTOPEN || create) return BackendCode::kError;
+      open_failure_ = OpenFailure::kMissing;
+      return BackendCode::kNotFound;
     }
     sqlite3_busy_timeout(db_, busy_timeout_);
+    if (BackendCode probed = ProbeAtOpen(); probed != BackendCode::kOk) {
+      Close();
+      return probed;
+    }
     for (const char* pragma :
          {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF", kAutoCheckpoint}) {
       BackendCode code = Exec(pragma, "open");
       if (code != BackendCode::kOk) {
+        // The first statement reads the file's header: anything but a database is told here.
+        if (sqlite3_errcode(db_) == SQLITE_NOTADB) open_failure_ = OpenFailure::kNotADatabase;
         Close();
         return code;
       }
     }
+    open_failure_ = OpenFailure::kNone;
     return BackendCode::kOk;
   }
+
+  OpenFailure LastOpenFailure() const override { return open_failure_; }
+
+  // The probe of RequireRowAtOpen, before the journal mode is set (which would rewrite a foreign file's
+  // header). Its statement is the first to read the file: anything but a database is told here.
+  BackendCode ProbeAtOpen() {
+    if (open_probe_.empty()) return BackendCode::kOk;
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db_, open_probe_.text.c_str(), -1, &statement, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    if (rc == SQLITE_ROW) return BackendCode::kOk;
+    open_failure_ = sqlite3_errcode(db_) == SQLITE_NOTADB ? OpenFailure::kNotADatabase : OpenFailure::kNotAnArchive;
+    error_ = rc == SQLITE_DONE ? probe_absent_ : std::string("open: ") + sqlite3_errmsg(db_);
+    return BackendCode::kError;
+  }
+  bool read_only() const override { return db_ != nullptr && sqlite3_db_readonly(db_, "main") == 1; }
 
   void Close() override {
     ClearStatementCache();
@@ -846,6 +873,7 @@ class SqliteBackend : public ArchiveBackend {
   bool reading_ = false;  // a snapshot of BeginReads is open
   bool staged_table_ready_ = false;
   std::string error_;
+  OpenFailure open_failure_ = OpenFailure::kNone;
   std::unordered_map<uint64_t, sqlite3_stmt*> statements_;
   std::unordered_map<std::string, sqlite3_stmt*> partial_updates_;  // by file and changed columns
 };
