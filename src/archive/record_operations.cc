@@ -256,7 +256,17 @@ void RecordOperations::RegisterSteps(StepList& exit_steps, int close_rank, int d
 
 int16_t RecordOperations::BeginRecordWork() {
   CreateArchiveComponent();
-  return component_->BeginTransaction();
+  return preview_ ? component_->BeginTransactionInTrial() : component_->BeginTransaction();
+}
+
+int16_t RecordOperations::BeginPreview() {
+  preview_ = true;
+  CreateArchiveComponent();
+  return component_->BeginTrial();
+}
+
+void RecordOperations::EndPreview() {
+  if (component_) component_->EndTrial();
 }
 
 void RecordOperations::BeginRecordReads() {

@@ -119,6 +119,11 @@ class RecordOperations {
   int16_t BeginRecordWork();
   int16_t CommitRecordWork();
   int16_t RollbackRecordWork();
+  // A preview: from BeginPreview on, every unit is done inside one archive transaction that EndPreview
+  // undoes, so that later units see what earlier ones did and nothing reaches the archive. Once asked for,
+  // a unit that would be outside that transaction (it could not begin, or was lost) is refused.
+  int16_t BeginPreview();
+  void EndPreview();
   // Holds a taxpayer against other workstations while its return is looked for and perhaps made (the
   // archive's named lock; nothing to hold on an engine that keeps one writer at a time). False when
   // another workstation kept it past the busy timeout.
@@ -222,6 +227,7 @@ class RecordOperations {
 
   std::unique_ptr<archive_db::clsBtrv> component_;
   bool archive_refused_ = false;
+  bool preview_ = false;  // BeginPreview was asked: no unit may land
   std::vector<std::string> POSBLK;
   std::vector<bool> described_;
   std::string archive_number_;

@@ -236,11 +236,17 @@ int WorkersWanted(const Transfer& t) {
   return t.env.host().archive_workers;
 }
 
+// The report or the change list of the run ("IMPOR<user>" + `extension`). A preview's have names of their
+// own, so that the real run's beside them are kept.
+std::string RunFileName(const Transfer& t, const char* extension) {
+  std::string path = WorkFileName(t.settings, t.user, 0, "IMPOR", extension, false);
+  if (t.settings.Preview) path.insert(path.size() - std::string(extension).size(), "-ANTEPRIMA");
+  return path;
+}
+
 // The change list beside the report. Without it the run still goes on: the report is what it must leave.
 void CreateChangeList(Transfer& t) {
-  // A preview's list has a name of its own, so that the real run's list beside it is kept.
-  std::string path = WorkFileName(t.settings, t.user, 0, "IMPOR", ".CSV", false);
-  if (t.settings.Preview) path.insert(path.size() - 4, "-ANTEPRIMA");
+  const std::string path = RunFileName(t, ".CSV");
   std::string host;
   Status created = t.env.ToHost(path, &host);
   if (created.ok()) created = t.change_list.Create(host);
@@ -267,7 +273,7 @@ void MainWork(Transfer& t) {
   }
 
   t.user.SetDrive(s.DataDrive);
-  std::string report_path = WorkFileName(s, t.user, 0, "IMPOR", ".TXT", false);
+  std::string report_path = RunFileName(t, ".TXT");
   std::string host_report;
   Status created = t.env.ToHost(report_path, &host_report);
   if (created.ok()) created = t.report.Create(host_report);
@@ -302,6 +308,8 @@ void MainWork(Transfer& t) {
   if (t.input_check_state == kInputNeedsConversion) RunLevelLine(t, kReportConversionNeeded);
 
   BuildReturnQuery(t);
+  // A preview's records see what its earlier records did, in one archive transaction undone at the end.
+  const bool preview_refused = s.Preview && !BeginPreviewUnits(t);
   std::optional<RecordWorkers> workers;
   if (const int wanted = WorkersWanted(t); wanted > 1 && t.input_check_state == kInputOk) {
     workers.emplace(t, [](Transfer& worker, const InputFile& file, const std::string& text, bool first_of_file) {
@@ -326,7 +334,7 @@ void MainWork(Transfer& t) {
   }
   for (int i = 0; i < kInputFileCount; ++i) {
     const InputFile& file = kInputFiles[i];
-    if (t.input_check_state != kInputOk) break;
+    if (t.input_check_state != kInputOk || preview_refused) break;
     bool master = file.table == 801;
     if (!master && !HasSectionTransfer(file.table)) continue;
     if (!FileExists(t.env, s.InputDrive + ":" + s.InputFolder + file.name)) continue;
@@ -334,6 +342,7 @@ void MainWork(Transfer& t) {
     WalkFile(t, file, lengths[i], workers ? &*workers : nullptr);
   }
   if (workers) workers->Finish();
+  if (s.Preview) t.archive->EndPreview();  // all the preview did, undone
   t.report.Close();
   t.change_list.Close();
   if (!t.change_list.write_error().empty()) {

@@ -87,7 +87,6 @@ struct Transfer {
   int input_check_state = 0;
   bool control_record_new = false;  // the control record of the current return was not in the archive
   bool marks_pending = false;       // the current unit of work has marks to write
-  long preview_next_number = 0;     // a preview: the number of the next return it creates
 
   // Set in a worker of a run that works several records at once: waits until every earlier input record
   // is done; false when the run is stopping instead, and the record is not to be worked. Empty when the
