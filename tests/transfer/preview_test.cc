@@ -41,7 +41,8 @@ TEST(Preview, TheSectionsOfNewClientsFindTheReturnsThePreviewMade) {
   }
   EXPECT_EQ(sections, records);
   size_t section_rows = 0;
-  for (const std::string& line : runs.preview_list) section_rows += line.find(";740-E;RE/Dati x ISA;015;") != std::string::npos;
+  for (const std::string& line : runs.preview_list)
+    section_rows += line.find(";740-E;RE/Dati x ISA;015;") != std::string::npos;
   EXPECT_GT(section_rows, records) << "the sections' fields are listed";
 }
 

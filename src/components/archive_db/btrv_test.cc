@@ -417,7 +417,8 @@ TEST_P(KeyedStoreTest, ATrialsUnitsSeeTheKeptOnesAndNothingOfItStays) {
     const char* name;
     bool kept;
   };
-  for (const Unit& unit : {Unit{"0002ABC", "two", true}, Unit{"0003ABC", "three", false}, Unit{"0004ABC", "four", true}}) {
+  for (const Unit& unit :
+       {Unit{"0002ABC", "two", true}, Unit{"0003ABC", "three", false}, Unit{"0004ABC", "four", true}}) {
     SCOPED_TRACE(unit.key);
     ASSERT_EQ(trial.btrv().BeginTransactionInTrial(), 0) << trial.btrv().TextERRORSQL();
     ASSERT_EQ(trial.Insert(Record(unit.key, "BBBB")), 0);

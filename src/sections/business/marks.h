@@ -160,7 +160,8 @@ class Marks {
   std::string prepared_path_;       // the same, Windows form, as the journal names it
   std::string target_host_path_;    // the mark file it replaces
   std::string prepared_text_;       // read only: what PrepareMarks would have written there
-  std::map<std::string, std::string> kept_marks_;  // read only: mark files as committed, by host path
+  // Read only: the mark files as the units committed them, by host path.
+  std::map<std::string, std::string> kept_marks_;
   StagedMarksJournal* journal_ = nullptr;
   std::vector<std::string> landed_;  // staged files renamed since the last unit: their records go next
   // Fresh files for PrepareMarks made ahead, and the mark files CommitMarks replaced freed, off the run's path.

@@ -750,7 +750,9 @@ class PostgresBackend : public ArchiveBackend {
     trial_ = false;
     trial_failure_.clear();
     ForgetAll();
-    if (conn_) (void)Simple("ROLLBACK", "end a trial");
+    // A failure the settling of earlier answers reports is no failure of the rollback: it is asked again.
+    if (conn_ && Simple("ROLLBACK", "end a trial") != BackendCode::kOk && conn_)
+      (void)Simple("ROLLBACK", "end a trial");
   }
 
   bool in_trial() const override { return trial_ && conn_ != nullptr; }
@@ -1750,8 +1752,8 @@ class PostgresBackend : public ArchiveBackend {
   bool transaction_ = false;
   bool reading_ = false;
   bool staged_table_ready_ = false;
-  bool aborted_ = false;  // a statement of the open transaction failed: the server will not commit it
-  bool trial_ = false;    // BeginTrial's transaction holds every unit as a savepoint
+  bool aborted_ = false;       // a statement of the open transaction failed: the server will not commit it
+  bool trial_ = false;         // BeginTrial's transaction holds every unit as a savepoint
   std::string trial_failure_;  // why the trial can no longer be used
   std::string first_failure_;
   std::string error_;

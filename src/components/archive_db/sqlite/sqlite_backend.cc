@@ -299,8 +299,8 @@ class SqliteBackend : public ArchiveBackend {
       return BackendCode::kError;
     }
     if (TransactionLost()) return LostTransaction();
-    BackendCode code = trial_ ? Exec("RELEASE " + std::string(kUnitSavepoint), "commit")
-                              : RunControl(Control::kCommit, "commit");
+    BackendCode code =
+        trial_ ? Exec("RELEASE " + std::string(kUnitSavepoint), "commit") : RunControl(Control::kCommit, "commit");
     if (code == BackendCode::kOk) transaction_ = false;
     return code;
   }
@@ -311,7 +311,7 @@ class SqliteBackend : public ArchiveBackend {
       return BackendCode::kError;
     }
     ResetAll();
-    staged_table_ready_ = false;  // its creation may have been part of the unit
+    staged_table_ready_ = false;             // its creation may have been part of the unit
     if (sqlite3_get_autocommit(db_) != 0) {  // the engine rolled it back already (a trial with it)
       transaction_ = false;
       return BackendCode::kOk;
@@ -479,9 +479,7 @@ class SqliteBackend : public ArchiveBackend {
   // After some failures (a full disk, an I/O error) the engine rolls the whole transaction back by itself.
   // What the unit would change after that must not land outside it, one statement at a time.
   // A trial is lost the same way, and then no change may land at all.
-  bool TransactionLost() const {
-    return (transaction_ || trial_) && db_ && sqlite3_get_autocommit(db_) != 0;
-  }
+  bool TransactionLost() const { return (transaction_ || trial_) && db_ && sqlite3_get_autocommit(db_) != 0; }
   BackendCode LostTransaction() {
     const char* what = trial_ ? "the trial was rolled back by the database after a failure"
                               : "the unit of work was rolled back by the database after a failure";
