@@ -270,7 +270,7 @@ void RecordOperations::RegisterSteps(StepList& exit_steps, int close_rank, int d
 int16_t RecordOperations::BeginRecordWork() {
   CreateArchiveComponent();
   unit_write_failure_.reset();
-  const int16_t status = component_->BeginTransaction();
+  const int16_t status = preview_ ? component_->BeginTransactionInTrial() : component_->BeginTransaction();
   in_unit_ = status == 0;
   return status;
 }
@@ -279,6 +279,16 @@ void RecordOperations::FailUnit(int16_t operation, int16_t status) {
   if (!in_unit_ || unit_write_failure_) return;
   std::string text = component_ ? component_->TextERRORSQL() : std::string();
   unit_write_failure_ = WriteFailure{areas_.current_table(), operation, status, std::move(text)};
+}
+
+int16_t RecordOperations::BeginPreview() {
+  preview_ = true;
+  CreateArchiveComponent();
+  return component_->BeginTrial();
+}
+
+void RecordOperations::EndPreview() {
+  if (component_) component_->EndTrial();
 }
 
 void RecordOperations::BeginRecordReads() {

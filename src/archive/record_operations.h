@@ -153,6 +153,11 @@ class RecordOperations {
     RecordOperations& ops_;
     bool before_;
   };
+  // A preview: from BeginPreview on, every unit is done inside one archive transaction that EndPreview
+  // undoes, so that later units see what earlier ones did and nothing reaches the archive. Once asked for,
+  // a unit that would be outside that transaction (it could not begin, or was lost) is refused.
+  int16_t BeginPreview();
+  void EndPreview();
   // Holds a taxpayer against other workstations while its return is looked for and perhaps made (the
   // archive's named lock; nothing to hold on an engine that keeps one writer at a time). False when
   // another workstation kept it past the busy timeout.
@@ -261,6 +266,7 @@ class RecordOperations {
   std::optional<WriteFailure> unit_write_failure_;
   // Found before the database was opened, which it then was not.
   std::optional<ArchiveFault> fault_;
+  bool preview_ = false;  // BeginPreview was asked: no unit may land
   std::vector<std::string> POSBLK;
   std::vector<bool> described_;
   std::string archive_number_;

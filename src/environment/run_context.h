@@ -29,7 +29,7 @@ struct RunSettings {
   int16_t UserNumber = 0;
   double CallMode = 0;
   bool Online = false;
-  bool Preview = false;  // " -ANTEPRIMA": every unit of work is done and then rolled back
+  bool Preview = false;  // " -ANTEPRIMA": the run is done in one archive transaction, then undone
   std::string QuietMode = "0";  // "1" or "0"
   bool LockReturns = true;
 

@@ -254,11 +254,17 @@ int WorkersWanted(const Transfer& t) {
   return t.env.host().archive_workers;
 }
 
+// The report or the change list of the run ("IMPOR<user>" + `extension`). A preview's have names of their
+// own, so that the real run's beside them are kept.
+std::string RunFileName(const Transfer& t, const char* extension) {
+  std::string path = WorkFileName(t.settings, t.user, 0, "IMPOR", extension, false);
+  if (t.settings.Preview) path.insert(path.size() - std::string(extension).size(), "-ANTEPRIMA");
+  return path;
+}
+
 // The change list beside the report. Without it the run still goes on: the report is what it must leave.
 void CreateChangeList(Transfer& t) {
-  // A preview's list has a name of its own, so that the real run's list beside it is kept.
-  std::string path = WorkFileName(t.settings, t.user, 0, "IMPOR", ".CSV", false);
-  if (t.settings.Preview) path.insert(path.size() - 4, "-ANTEPRIMA");
+  const std::string path = RunFileName(t, ".CSV");
   std::string host;
   Status created = t.env.ToHost(path, &host);
   if (created.ok()) created = t.change_list.Create(host);
@@ -285,7 +291,7 @@ void MainWork(Transfer& t) {
   }
 
   t.user.SetDrive(s.DataDrive);
-  std::string report_path = WorkFileName(s, t.user, 0, "IMPOR", ".TXT", false);
+  std::string report_path = RunFileName(t, ".TXT");
   std::string host_report;
   Status created = t.env.ToHost(report_path, &host_report);
   if (created.ok()) created = t.report.Create(host_report);
@@ -320,9 +326,11 @@ void MainWork(Transfer& t) {
   if (t.input_check_state == kInputNeedsConversion) RunLevelLine(t, kReportConversionNeeded);
 
   BuildReturnQuery(t);
+  // A preview's records see what its earlier records did, in one archive transaction undone at the end.
+  const bool preview_refused = s.Preview && !BeginPreviewUnits(t);
   std::vector<int> to_walk;
   WalkCount count;
-  for (int i = 0; i < kInputFileCount && t.input_check_state == kInputOk; ++i) {
+  for (int i = 0; i < kInputFileCount && t.input_check_state == kInputOk && !preview_refused; ++i) {
     const InputFile& file = kInputFiles[i];
     if (file.table != 801 && !HasSectionTransfer(file.table)) continue;
     if (!FileExists(t.env, s.InputDrive + ":" + s.InputFolder + file.name)) continue;
@@ -363,6 +371,7 @@ void MainWork(Transfer& t) {
     walked.push_back({&file, WalkFile(t, file, lengths[i], workers ? &*workers : nullptr, count)});
   }
   if (workers) workers->Finish();
+  if (s.Preview) t.archive->EndPreview();  // all the preview did, undone
   t.records_not_walked = nullptr;
   SummarizeRun(t.report, walked, stdout);
   t.records_not_stored = RecordsNotStored(t.report.tally());

@@ -136,17 +136,6 @@ bool RunRecordWork(Transfer& t, const std::function<bool()>& work) {
     t.report.Release(true);
     return false;
   }
-  if (t.settings.Preview) {
-    // A preview does the unit to its end and undoes it: its rows and lines are those a real run leaves.
-    std::vector<ChangeRow> rows = UnitChangeRows(t);
-    t.archive->RollbackRecordWork();
-    t.change_list.Append(rows);
-    if (t.marks_pending) t.marks->DiscardMarks();
-    t.marks_pending = false;
-    t.report.Release(true);
-    NoteUnitLanded(t);
-    return true;
-  }
   bool marks_ready = !t.marks_pending || t.marks->PrepareMarks();
   const std::vector<ChangeRow> rows = UnitChangeRows(t);
   int16_t status = t.archive->CommitRecordWork();
@@ -179,6 +168,15 @@ void FinishInterruptedUnits(Transfer& t) {
     if (t.archive->CommitRecordWork() != 0) t.archive->RollbackRecordWork();
   }
   t.marks->RemoveStaleTemporaryFiles();
+}
+
+bool BeginPreviewUnits(Transfer& t) {
+  const int16_t status = t.archive->BeginPreview();
+  if (status == 0) return true;
+  t.env.box().Show(platform::Utf8ToCp1252("Archivio: l'anteprima non può iniziare (" + ArchiveProblem(t, status) +
+                                          "); nessun record è elaborato."),
+                   kIconWarning, 0);
+  return false;
 }
 
 }  // namespace xfr

@@ -293,9 +293,6 @@ bool CreateReturn(Transfer& t, int16_t record_kind, const std::string& taxpayer_
   } else if (status == 4 || status == 9) {
     number = 1;
   }
-  // A preview leaves no return behind: it numbers its new returns after the ones it made before, as a
-  // real run does.
-  if (t.settings.Preview && number > 0) number = std::max(number, t.preview_next_number);
   areas.SetKeyPadre(kRootTable, FourDigits(number));
   if (number <= 0 || number > 9999) return false;
   int16_t locked = -1;
@@ -311,7 +308,6 @@ bool CreateReturn(Transfer& t, int16_t record_kind, const std::string& taxpayer_
     Report(t, static_cast<int16_t>(number), kReportTransferred, "A ", taxpayer_key);
     return true;
   });
-  if (created && t.settings.Preview) t.preview_next_number = number + 1;
   areas.SetCurrentTable(kRootTable);
   // A number that another workstation holds was never locked here: releasing it would be releasing
   // the other user's lock.

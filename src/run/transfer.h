@@ -88,7 +88,6 @@ struct Transfer {
   int input_check_state = 0;
   bool control_record_new = false;  // the control record of the current return was not in the archive
   bool marks_pending = false;       // the current unit of work has marks to write
-  long preview_next_number = 0;     // a preview: the number of the next return it creates
   // Units the archive refused one after the other, and the status they failed with (see RunRecordWork).
   int archive_failures_in_a_row = 0;
   int16_t archive_failure_status = 0;

@@ -278,5 +278,30 @@ TEST(IoFailures, ARunStopsWhenRecordAfterRecordIsRefusedTheSameWay) {
   EXPECT_EQ(office.Run(), 0) << "the lock gone, the next run transfers everything\n" << office.RunErrors();
 }
 
+// A preview whose archive another program holds cannot keep its records apart from the archive: it says
+// so once, works no record, and the archive and marks stay as they were.
+TEST(IoFailures, APreviewOfALockedArchiveWorksNoRecordAndSaysWhy) {
+  Office office;
+  FirstRun(office, 4);
+  const std::string database = office.ArchiveFolder() + "/cbstudio.sqlite";
+  const std::string before = office.ArchiveContent(true);
+  const auto marks_before = MarkFiles(office);
+  std::vector<std::string> preview = Office::ByNumber();
+  preview.push_back("-ANTEPRIMA");
+  {
+    WriteLockHolder holder(database);
+    EXPECT_EQ(office.Run(preview), 0) << office.RunErrors();
+  }
+  EXPECT_EQ(office.Outcomes(1, "-ANTEPRIMA").size(), 0u);
+  EXPECT_FALSE(office.ReportLines(1, "-ANTEPRIMA").empty()) << "the report's header";
+  const std::string errors = office.RunErrors();
+  EXPECT_NE(errors.find("Archivio: l'anteprima non può iniziare (stato 85, archivio bloccato da un altro programma: "
+                        "begin a trial: database is locked); nessun record è elaborato."),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(Office::FirstDifference(office.ArchiveContent(true), before), "");
+  EXPECT_EQ(MarkFiles(office), marks_before);
+}
+
 }  // namespace
 }  // namespace xfr::transfer_test

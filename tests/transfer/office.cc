@@ -275,8 +275,8 @@ void Office::AddHostSetting(const std::string& section, const std::string& line)
   testing::WriteFile(At("host.ini"), text);
 }
 
-std::vector<std::string> Office::ReportLines(int user) const {
-  std::string path = ArchiveFolder() + "/LOG/IMPOR" + Number4(user).substr(1) + ".TXT";
+std::vector<std::string> Office::ReportLines(int user, const std::string& tail) const {
+  std::string path = ArchiveFolder() + "/LOG/IMPOR" + Number4(user).substr(1) + tail + ".TXT";
   if (!fs::exists(path)) return {};
   std::string text = ReadFile(path);
   EXPECT_TRUE(text.empty() || (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0))
@@ -345,7 +345,7 @@ archive_db::RecordSet Office::Query(archive_db::ArchiveBackend& archive, const s
   return rows;
 }
 
-std::string Office::ArchiveContent() {
+std::string Office::ArchiveContent(bool with_stamps) {
   std::unique_ptr<archive_db::ArchiveBackend> archive = OpenArchive();
   archive_db::RecordSet list = Query(
       *archive, server_ ? "SELECT upper(tablename) AS name FROM pg_tables WHERE schemaname = current_schema() "
@@ -368,7 +368,7 @@ std::string Office::ArchiveContent() {
     for (rows.MoveFirst(); !rows.Eof(); rows.MoveNext()) {
       std::string record = archive_db::SqlText(rows.Field("Sys_Record"));
       int tab = static_cast<int>(archive_db::SqlNumber(rows.Field("Sys_Tab")));
-      if (tab == 88) {
+      if (tab == 88 && !with_stamps) {
         for (auto [offset, length] : kStampBytes) {
           if (offset + length <= record.size()) record.replace(offset, length, std::string(length, '#'));
         }

@@ -77,9 +77,11 @@ class Office {
   // Lays the installation out again with its archive on the server (xfrcont-setup --force --archive-server).
   void MoveToServer(const archive_db::ServerLogin& server);
 
-  // The report of a user ("IMPOR" + the user number + ".TXT").
-  std::vector<std::string> ReportLines(int user = 1) const;
-  std::vector<Outcome> Outcomes(int user = 1) const { return ParseOutcomes(ReportLines(user)); }
+  // The report of a user ("IMPOR" + the user number + `tail` + ".TXT"; a preview's tail is "-ANTEPRIMA").
+  std::vector<std::string> ReportLines(int user = 1, const std::string& tail = "") const;
+  std::vector<Outcome> Outcomes(int user = 1, const std::string& tail = "") const {
+    return ParseOutcomes(ReportLines(user, tail));
+  }
 
   // xfrcont-archive returns, and dump of one return (the named tables, or all of them).
   std::vector<ReturnRow> Returns();
@@ -88,8 +90,9 @@ class Office {
   static std::string DumpValue(const std::string& dump, int table, int field);
 
   // Every record of the archive database in key order, as text, with the stamps of the control record
-  // (date, time and user of the last change, of the last transfer and of the business income) blanked.
-  std::string ArchiveContent();
+  // (date, time and user of the last change, of the last transfer and of the business income) blanked
+  // unless `with_stamps`.
+  std::string ArchiveContent(bool with_stamps = false);
   // Where two archive contents first differ (the record and the record-buffer position); empty when
   // they are the same.
   static std::string FirstDifference(const std::string& content, const std::string& other);

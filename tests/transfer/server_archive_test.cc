@@ -15,6 +15,7 @@
 #include "run/input_files.h"
 #include "support/db_test_support.h"
 #include "transfer/office.h"
+#include "transfer/preview_scenario.h"
 #include "transfer/scenario.h"
 
 namespace xfr::transfer_test {
@@ -121,6 +122,22 @@ TEST_F(ServerArchiveTest, ARepeatedRunChangesNothingButTheStamps) {
   ASSERT_EQ(office.Run(), 0) << office.RunErrors();
   EXPECT_EQ(office.Returns().size(), returns);
   EXPECT_EQ(Office::FirstDifference(office.ArchiveContent(), archive), "");
+}
+
+// A preview on the server is one transaction of its own connection, never committed: the archive there
+// stays as it was, and the preview tells what the real run then does (see preview_test.cc).
+TEST_F(ServerArchiveTest, APreviewOfNewClientsSeesItsOwnReturnsAndLeavesTheArchive) {
+  Office office(&login_);
+  WriteNewClientsExport(office, 24, 31);
+  PreviewAndRun runs = PreviewThenRun(office);
+  ExpectPreviewShowsTheRun(runs);
+  for (const Outcome& o : runs.previewed) EXPECT_EQ(o.code, 1) << o.fiscal << " " << o.section << " " << o.message;
+}
+
+TEST_F(ServerArchiveTest, APreviewsLaterRecordSeesTheMarksOfAnEarlierOne) {
+  Office office(&login_);
+  ASSERT_NE(WriteSecondRecordUnderForceData(office).forced, 0);
+  ExpectPreviewShowsTheRun(PreviewThenRun(office));
 }
 
 TEST_F(ServerArchiveTest, ARunKilledWhileFillingSectionsIsCompletedByTheNext) {

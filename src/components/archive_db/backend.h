@@ -148,12 +148,22 @@ class ArchiveBackend {
   virtual BackendCode Update(const FileSpec& file_spec, int64_t id, const RowData& row) = 0;
   virtual BackendCode Delete(const FileSpec& file_spec, int64_t id) = 0;
 
+  // One unit of work. Inside a trial a unit is a savepoint of the trial's transaction: its commit keeps its
+  // changes for the later units and the trial's own reads, its rollback undoes it alone.
   virtual BackendCode Begin() = 0;
   virtual BackendCode Commit() = 0;
   virtual BackendCode Rollback() = 0;
+  // Whether a unit is open (a trial alone is not one).
   virtual bool in_transaction() const = 0;
+  // A trial: one transaction, never committed, around every later unit and read; EndTrial undoes all of it,
+  // as closing the connection does. A trial the engine lost, or one that failed outside its units, makes
+  // every later Begin fail rather than write to the archive.
+  virtual BackendCode BeginTrial() = 0;
+  virtual void EndTrial() = 0;
+  // Whether a trial has begun on this connection and has not ended (nor the connection closed).
+  virtual bool in_trial() const = 0;
   // Reads that share one snapshot of the archive (and the cost of one read transaction) until EndReads,
-  // the next Begin or the next change outside a transaction. Nothing inside a transaction.
+  // the next Begin or the next change outside a transaction. Nothing inside a transaction or a trial.
   virtual BackendCode BeginReads() = 0;
   virtual void EndReads() = 0;
 

@@ -546,6 +546,22 @@ int16_t clsBtrv::BeginTransaction() {
   return FromBackend(backend_->Begin(), kStatusIoError);
 }
 
+int16_t clsBtrv::BeginTrial() {
+  error_.clear();
+  if (!backend_->is_open()) return Fail(kStatusIoError, "the archive database is not open");
+  return FromBackend(backend_->BeginTrial(), kStatusIoError);
+}
+
+void clsBtrv::EndTrial() {
+  backend_->EndTrial();
+}
+
+int16_t clsBtrv::BeginTransactionInTrial() {
+  error_.clear();
+  if (!backend_->in_trial()) return Fail(kStatusIoError, "no trial is open: the unit would reach the archive");
+  return BeginTransaction();
+}
+
 int16_t clsBtrv::CommitTransaction() {
   error_.clear();
   if (!backend_->in_transaction()) return Fail(kStatusNoTransaction, "no transaction is open");

@@ -108,6 +108,14 @@ class clsBtrv {
   bool InTransaction() const {
     return backend_->in_transaction();
   }
+  // A trial (see ArchiveBackend::BeginTrial): every later unit is kept apart from the archive and undone
+  // with it at EndTrial. BeginTransactionInTrial refuses a unit when no trial is open.
+  int16_t BeginTrial();
+  void EndTrial();
+  bool InTrial() const {
+    return backend_->in_trial();
+  }
+  int16_t BeginTransactionInTrial();
   // The reads up to EndReadSnapshot see one state of the archive; the next unit of work or change ends
   // the snapshot. A snapshot that cannot be opened only costs speed.
   void BeginReadSnapshot() {

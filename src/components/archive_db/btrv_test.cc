@@ -404,6 +404,76 @@ TEST_P(KeyedStoreTest, AUnitWhoseStatementFailedIsNotReportedCommitted) {
   }
 }
 
+// A trial's units see what the units before them kept and nothing of those undone; another connection sees
+// none of it, and the end of the trial undoes it all. Once it is over no unit may begin inside it.
+TEST_P(KeyedStoreTest, ATrialsUnitsSeeTheKeptOnesAndNothingOfItStays) {
+  Store trial(Path());
+  Store other(Path());
+  ASSERT_EQ(other.Insert(Record("0001ABC", "AAAA", "before")), 0);
+  EXPECT_NE(trial.btrv().BeginTransactionInTrial(), 0) << "no trial is open";
+  ASSERT_EQ(trial.btrv().BeginTrial(), 0) << trial.btrv().TextERRORSQL();
+  struct Unit {
+    const char* key;
+    const char* name;
+    bool kept;
+  };
+  for (const Unit& unit :
+       {Unit{"0002ABC", "two", true}, Unit{"0003ABC", "three", false}, Unit{"0004ABC", "four", true}}) {
+    SCOPED_TRACE(unit.key);
+    ASSERT_EQ(trial.btrv().BeginTransactionInTrial(), 0) << trial.btrv().TextERRORSQL();
+    ASSERT_EQ(trial.Insert(Record(unit.key, "BBBB")), 0);
+    ASSERT_EQ(trial.Walk(5, "0001ABC"), "0001ABC");
+    ASSERT_EQ(trial.Call(3, "", 0, Record("0001ABC", "AAAA", unit.name)).status, 0);
+    ASSERT_EQ(unit.kept ? trial.btrv().CommitTransaction() : trial.btrv().RollbackTransaction(), 0)
+        << trial.btrv().TextERRORSQL();
+  }
+  EXPECT_EQ(trial.Walk(12), "0001ABC");
+  EXPECT_EQ(trial.Walk(6), "0002ABC");
+  EXPECT_EQ(trial.Walk(6), "0004ABC");
+  EXPECT_EQ(trial.Walk(6), "status 9");
+  EXPECT_EQ(trial.Call(5, "0001ABC", 0, std::string(20, '\0')).data.substr(11, 6), "four  ");
+  EXPECT_EQ(other.Walk(12), "0001ABC");
+  EXPECT_EQ(other.Walk(6), "status 9");
+
+  trial.btrv().EndTrial();
+  EXPECT_NE(trial.btrv().BeginTransactionInTrial(), 0) << "the trial is over";
+  for (Store* store : {&trial, &other}) {
+    EXPECT_EQ(store->Walk(12), "0001ABC");
+    EXPECT_EQ(store->Walk(6), "status 9");
+    EXPECT_EQ(store->Call(5, "0001ABC", 0, std::string(20, '\0')).data.substr(11, 6), "before");
+  }
+  EXPECT_EQ(other.Insert(Record("0002ABC", "BBBB")), 0) << "the trial's keys are free again";
+}
+
+// A unit of a trial whose statement failed is undone alone on the server, as a unit outside one is, and the
+// trial goes on; a failure outside a unit spoils the server's trial for good, and every later unit is
+// refused rather than run outside it. SQLite undoes the failed statement only.
+TEST_P(KeyedStoreTest, ATrialOutlivesAFailedUnitAndRefusesUnitsOnceSpoilt) {
+  Store trial(Path());
+  ASSERT_EQ(trial.btrv().BeginTrial(), 0) << trial.btrv().TextERRORSQL();
+  const SqlQuery failing{"UPDATE F007 SET Nome = ? WHERE no_such_column = 1", {SqlValue(std::string("x"))}};
+  int64_t changed = 0;
+  ASSERT_EQ(trial.btrv().BeginTransactionInTrial(), 0);
+  ASSERT_EQ(trial.Insert(Record("0001ABC", "AAAA")), 0);
+  EXPECT_NE(trial.btrv().backend().Execute(failing, &changed), BackendCode::kOk);
+  const int16_t committed = trial.btrv().CommitTransaction();
+  EXPECT_EQ(committed != 0, server());
+  EXPECT_EQ(trial.Walk(12), server() ? "status 9" : "0001ABC");
+
+  ASSERT_EQ(trial.btrv().BeginTransactionInTrial(), 0) << trial.btrv().TextERRORSQL();
+  ASSERT_EQ(trial.Insert(Record("0002ABC", "AAAA")), 0);
+  ASSERT_EQ(trial.btrv().CommitTransaction(), 0) << trial.btrv().TextERRORSQL();
+  EXPECT_NE(trial.btrv().backend().Execute(failing, &changed), BackendCode::kOk);
+  const int16_t begun = trial.btrv().BeginTransactionInTrial();
+  EXPECT_EQ(begun != 0, server()) << trial.btrv().TextERRORSQL();
+  if (begun == 0) {
+    EXPECT_EQ(trial.btrv().RollbackTransaction(), 0);
+  }
+  trial.btrv().EndTrial();
+  Store other(Path());
+  EXPECT_EQ(other.Walk(12), "status 9");
+}
+
 // Reads with a lock bias lock the record for this connection until it is unlocked or closed. On a
 // server another workstation gets 84; SQLite's users share one machine and its operation locks, and the
 // database takes no record locks.

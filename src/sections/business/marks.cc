@@ -231,7 +231,10 @@ bool Marks::OpenMarks(bool with_previous) {
   // The caller holds the return: no other writer is between commit and rename of this mark file.
   if (!path.empty() && !read_only_) FinishStagedMarks(path);
   const std::string host = path.empty() ? std::string() : env_.HostPathOrEmpty(path);
-  const bool read = !host.empty() && platform::ReadWholeFile(host, &content, kMarkFileLimits.most_bytes).ok();
+  const auto kept = kept_marks_.find(host);
+  if (kept != kept_marks_.end()) content = kept->second;
+  const bool read = !host.empty() && (kept != kept_marks_.end() ||
+                                      platform::ReadWholeFile(host, &content, kMarkFileLimits.most_bytes).ok());
   bool loaded = false;
   if (read) {
     Documents& d = *docs_;
@@ -319,12 +322,16 @@ void Marks::Warn() {
 
 bool Marks::PrepareMarks() {
   DiscardMarks();
-  if (read_only_) return true;
   const std::string text = CurrentMarksText();
   // Nothing to keep, or the file holds these marks already (a transfer repeated on the same input).
   if (text.empty() || text == docs_->file_text) return true;
   const std::string path = MarkFilePath();
   const std::string host = path.empty() ? std::string() : env_.HostPathOrEmpty(path);
+  if (read_only_ && !host.empty()) {
+    prepared_text_ = text;
+    target_host_path_ = host;
+    return true;
+  }
   std::string staged;
   // The archive commit decides whether the file lands; a crash before the rename leaves the old file whole,
   // so the temporary file need not reach the disk before it. A fresh file made ahead saves making one now.
@@ -360,6 +367,11 @@ bool Marks::PrepareMarks() {
 }
 
 bool Marks::CommitMarks() {
+  if (read_only_) {
+    if (!target_host_path_.empty()) kept_marks_[target_host_path_] = std::move(prepared_text_);
+    DiscardMarks();
+    return true;
+  }
   if (prepared_host_path_.empty()) return true;
   Status status = platform::CommitStagedFileDeferringOld(prepared_host_path_, target_host_path_, files_);
   // Renamed or removed: either way the record of the staged file is done with.
@@ -379,6 +391,7 @@ void Marks::DiscardMarks() {
   prepared_host_path_.clear();
   prepared_path_.clear();
   target_host_path_.clear();
+  prepared_text_.clear();
 }
 
 bool Marks::SaveMarks() {

@@ -134,8 +134,9 @@ class Marks {
   void DiscardSnapshots();
   bool HasSnapshot(int16_t table) const;
 
-  // Read only (a preview): OpenMarks finishes no staged file of an interrupted run, PrepareMarks and
-  // SaveMarks write nothing.
+  // Read only (a preview): OpenMarks finishes no staged file of an interrupted run, and no mark file is
+  // written. The marks that CommitMarks would have written are kept in memory instead, and OpenMarks reads
+  // them in place of the file, so that the later records see them as a real run's would.
   void SetReadOnly(bool read_only) { read_only_ = read_only; }
 
   // The current marks as they would be written (UTF-8); empty without a document element.
@@ -158,6 +159,9 @@ class Marks {
   std::string prepared_host_path_;  // temporary file written by PrepareMarks
   std::string prepared_path_;       // the same, Windows form, as the journal names it
   std::string target_host_path_;    // the mark file it replaces
+  std::string prepared_text_;       // read only: what PrepareMarks would have written there
+  // Read only: the mark files as the units committed them, by host path.
+  std::map<std::string, std::string> kept_marks_;
   StagedMarksJournal* journal_ = nullptr;
   std::vector<std::string> landed_;  // staged files renamed since the last unit: their records go next
   // Fresh files for PrepareMarks made ahead, and the mark files CommitMarks replaced freed, off the run's path.

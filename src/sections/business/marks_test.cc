@@ -276,6 +276,40 @@ TEST_F(MarksTest, APreparedFileLandsOnlyWhenCommitted) {
   EXPECT_TRUE(marks_.CommitMarks());  // nothing prepared: nothing happens
 }
 
+// Read only (a preview): the marks a record commits are what the next record opens, while the folder
+// stays byte for byte as it was; marks discarded are never seen.
+TEST_F(MarksTest, ReadOnlyMarksAreKeptInMemoryAndTheFolderStaysAsItWas) {
+  WriteFile(MarkFile(), "<ROOT />");
+  marks_.SetReadOnly(true);
+  const std::string folder = f_.folder_host + "/ARCHIVI/001";
+  struct Record {
+    int field;
+    bool committed;
+    const char* opened_after;
+  };
+  const Record records[] = {
+      {23, true, "<ROOT><TAB015><IP023 from=\"CTB\"/></TAB015></ROOT>"},
+      {11, false, "<ROOT><TAB015><IP023 from=\"CTB\"/></TAB015></ROOT>"},
+      {24, true, "<ROOT><TAB015><IP023 from=\"CTB\"/><IP024 from=\"CTB\"/></TAB015></ROOT>"},
+  };
+  for (const Record& record : records) {
+    SCOPED_TRACE(record.field);
+    marks_.OpenMarks(true);
+    f_.areas.NewRecord(15);
+    marks_.MarkField(f_.areas.Buffer(15), record.field);
+    ASSERT_TRUE(marks_.PrepareMarks());
+    if (record.committed) {
+      ASSERT_TRUE(marks_.CommitMarks());
+    } else {
+      marks_.DiscardMarks();
+    }
+    marks_.OpenMarks(true);
+    EXPECT_EQ(marks_.CurrentMarksText(), record.opened_after);
+    EXPECT_EQ(ReadFile(MarkFile()), "<ROOT />");
+    EXPECT_EQ(OtherFiles(folder), std::vector<std::string>());
+  }
+}
+
 TEST_F(MarksTest, TemporaryFilesLeftByAKilledRunAreRemovedButNotFreshOnes) {
   const std::string left = MarkFile() + ".tmp999999";
   WriteFile(left, "<ROOT><TAB015/></ROOT>");

@@ -100,7 +100,10 @@ BackendCode CodeOfState(const char* state) {
 }
 
 // A BEGIN that waits to go with the first statement after it: of a unit, or of a read snapshot.
-enum class Waiting : uint8_t { kNone, kUnit, kReads };
+// What goes with the next statement: the BEGIN of a unit or of a read snapshot, or a unit's savepoint
+// inside a trial.
+// The savepoint is named "xfr_unit".
+enum class Waiting : uint8_t { kNone, kUnit, kReads, kSavepoint };
 
 enum class StatementKind : uint8_t {
   kFind,
@@ -291,7 +294,8 @@ class PostgresBackend : public ArchiveBackend {
     late_failure_.clear();
     ForgetAll();
     prepared_.clear();
-    transaction_ = reading_ = aborted_ = false;
+    transaction_ = reading_ = aborted_ = trial_ = false;
+    trial_failure_.clear();
     staged_table_ready_ = false;
   }
 
@@ -312,7 +316,7 @@ class PostgresBackend : public ArchiveBackend {
     for (const FileColumn& column : FileColumns(file_spec)) complete = complete && present.count(Lower(column.name));
     if (complete) return BackendCode::kOk;
 
-    const bool own_transaction = !transaction_;
+    const bool own_transaction = !transaction_ && !trial_;
     if (own_transaction && (code = Simple("BEGIN", "begin schema change")) != BackendCode::kOk) return code;
     code = temp ? BackendCode::kOk
                 : Simple("SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + ")", "schema lock");
@@ -663,9 +667,13 @@ class PostgresBackend : public ArchiveBackend {
       error_ = "begin: a transaction is already open";
       return BackendCode::kError;
     }
+    if (trial_ && !TrialWhole()) {
+      error_ = "begin: the trial can no longer be used (" + trial_failure_ + ")";
+      return BackendCode::kError;
+    }
     EndReads();
     ForgetReads();
-    waiting_ = Waiting::kUnit;
+    waiting_ = trial_ ? Waiting::kSavepoint : Waiting::kUnit;
     transaction_ = true;
     aborted_ = false;
     first_failure_.clear();
@@ -680,10 +688,11 @@ class PostgresBackend : public ArchiveBackend {
     transaction_ = false;
     // The next unit reads its rows again (in its snapshot or in itself): nothing is kept across units.
     ForgetAll();
-    if (waiting_ == Waiting::kUnit) {
+    if (waiting_ == Waiting::kUnit || waiting_ == Waiting::kSavepoint) {
       waiting_ = Waiting::kNone;
       return UnlockAfterUnit(BackendCode::kOk);
     }
+    if (trial_) return UnlockAfterUnit(ReleaseUnitInTrial());
     Result result(Exchange({nullptr, "COMMIT", nullptr, 0, true}));
     // A transaction that met an error is rolled back by its COMMIT: that is a failure, not a success.
     if (result.ok() && std::strcmp(PQcmdStatus(result.get()), "COMMIT") == 0 && !aborted_) {
@@ -707,7 +716,7 @@ class PostgresBackend : public ArchiveBackend {
     staged_table_ready_ = false;  // its creation may have been part of the unit
     ForgetAll();
     // What the unit left to go with its next statement is undone with it, unsent.
-    bool begun = waiting_ != Waiting::kUnit;
+    bool begun = waiting_ != Waiting::kUnit && waiting_ != Waiting::kSavepoint;
     waiting_ = Waiting::kNone;
     for (size_t i = 0; i < queued_.size(); ++i) {
       if (queued_[i].begins_unit) {
@@ -718,17 +727,48 @@ class PostgresBackend : public ArchiveBackend {
     }
     if (begun) queued_.clear();
     if (!begun) return UnlockAfterUnit(BackendCode::kOk);
+    if (trial_) return UnlockAfterUnit(UndoUnitInTrial());
     Result result(Exchange({nullptr, "ROLLBACK", nullptr, 0, true}));
     return UnlockAfterUnit(result.ok() ? BackendCode::kOk : Failure(result.get(), "rollback"));
   }
 
   bool in_transaction() const override { return transaction_; }
 
+  // Record locks and names stay the connection's own, outside the trial's transaction: they are given back
+  // after each record as in any run. The rows a trial changes stay held against other connections' changes
+  // until it ends.
+  BackendCode BeginTrial() override {
+    if (!conn_) return NotOpen();
+    if (transaction_ || trial_) {
+      error_ = "begin a trial: a transaction is already open";
+      return BackendCode::kError;
+    }
+    EndReads();
+    ForgetAll();
+    BackendCode code = Simple("BEGIN", "begin a trial");
+    trial_ = code == BackendCode::kOk;
+    trial_failure_.clear();
+    return code;
+  }
+
+  void EndTrial() override {
+    if (!trial_) return;
+    if (transaction_) (void)Rollback();
+    trial_ = false;
+    trial_failure_.clear();
+    ForgetAll();
+    // A failure the settling of earlier answers reports is no failure of the rollback: it is asked again.
+    if (conn_ && Simple("ROLLBACK", "end a trial") != BackendCode::kOk && conn_)
+      (void)Simple("ROLLBACK", "end a trial");
+  }
+
+  bool in_trial() const override { return trial_ && conn_ != nullptr; }
+
   // The snapshot's BEGIN goes with its first read, and its end without a wait for the answer: a snapshot
   // costs no round trip of its own, and one that read nothing costs nothing.
   BackendCode BeginReads() override {
     if (!conn_) return NotOpen();
-    if (transaction_ || reading_) return BackendCode::kOk;
+    if (transaction_ || reading_ || trial_) return BackendCode::kOk;
     ForgetReads();
     asked_.clear();
     waiting_ = Waiting::kReads;
@@ -856,7 +896,7 @@ class PostgresBackend : public ArchiveBackend {
         return std::string();
       }
       if (std::strcmp(PQgetvalue(exists.get(), 0, 0), "t") != 0) {
-        const bool own_transaction = !transaction_;
+        const bool own_transaction = !transaction_ && !trial_;
         const std::string table = kStagedTable;
         BackendCode code = own_transaction ? Simple("BEGIN", "create the staged-file journal") : BackendCode::kOk;
         if (code == BackendCode::kOk) {
@@ -1247,6 +1287,7 @@ class PostgresBackend : public ArchiveBackend {
   };
 
   static const char* BeginText(Waiting waiting) {
+    if (waiting == Waiting::kSavepoint) return "SAVEPOINT xfr_unit";
     return waiting == Waiting::kReads ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN";
   }
 
@@ -1344,7 +1385,7 @@ class PostgresBackend : public ArchiveBackend {
     if (!conn_) return NotOpen();
     if (waiting_ != Waiting::kNone) {
       Queued begin{std::string(), BeginText(waiting_), Params(), "begin"};
-      begin.begins_unit = waiting_ == Waiting::kUnit;
+      begin.begins_unit = waiting_ == Waiting::kUnit || waiting_ == Waiting::kSavepoint;
       queued_.push_back(std::move(begin));
       waiting_ = Waiting::kNone;
     }
@@ -1361,6 +1402,50 @@ class PostgresBackend : public ArchiveBackend {
     }
     in_flight_.push_back(what);
     return BackendCode::kOk;
+  }
+
+  // A unit of a trial kept: its savepoint let go. A unit that failed, or whose release fails, is undone
+  // instead and the commit fails.
+  BackendCode ReleaseUnitInTrial() {
+    std::string failure;
+    if (aborted_) {
+      failure = "commit: the unit was undone after an earlier failure" +
+                (first_failure_.empty() ? "" : " (" + first_failure_ + ")");
+    } else {
+      Result result(Exchange({nullptr, "RELEASE SAVEPOINT xfr_unit", nullptr, 0, true}));
+      if (result.ok()) return BackendCode::kOk;
+      Failure(result.get(), "commit");
+      failure = error_;
+    }
+    aborted_ = false;
+    (void)UndoUnitInTrial();
+    error_ = failure;
+    return BackendCode::kError;
+  }
+
+  // The unit's savepoint rolled back to and let go; the trial goes on as it was before the unit.
+  BackendCode UndoUnitInTrial() {
+    Result back(Exchange({nullptr, "ROLLBACK TO SAVEPOINT xfr_unit", nullptr, 0, true}));
+    Result release(back.ok() ? Exchange({nullptr, "RELEASE SAVEPOINT xfr_unit", nullptr, 0, false}) : nullptr);
+    if (back.ok() && release.ok()) return BackendCode::kOk;
+    const BackendCode code = Failure(back.ok() ? release.get() : back.get(), "rollback");
+    if (!TrialWhole()) return code;
+    // Only an answer of an earlier statement failed: the undo itself went through.
+    return BackendCode::kOk;
+  }
+
+  // Whether the trial's transaction can still run statements: outside a unit a failed statement spoils
+  // it for good, having no savepoint to go back to. The cause is kept for the units that follow.
+  bool TrialWhole() {
+    if (!conn_) {
+      if (trial_failure_.empty()) trial_failure_ = broken_.empty() ? "the connection is closed" : broken_;
+      return false;
+    }
+    if (!trial_failure_.empty()) return false;
+    if (Settle() != BackendCode::kOk) late_failure_.clear();
+    if (conn_ && PQtransactionStatus(conn_) == PQTRANS_INTRANS) return true;
+    trial_failure_ = error_.empty() ? "a statement of the trial failed" : error_;
+    return false;
   }
 
   // The record locks released inside the unit just ended, sent now that its transaction is over. The
@@ -1721,7 +1806,9 @@ class PostgresBackend : public ArchiveBackend {
   bool transaction_ = false;
   bool reading_ = false;
   bool staged_table_ready_ = false;
-  bool aborted_ = false;  // a statement of the open transaction failed: the server will not commit it
+  bool aborted_ = false;       // a statement of the open transaction failed: the server will not commit it
+  bool trial_ = false;         // BeginTrial's transaction holds every unit as a savepoint
+  std::string trial_failure_;  // why the trial can no longer be used
   std::string first_failure_;
   std::string error_;
   OpenFailure open_failure_ = OpenFailure::kNone;

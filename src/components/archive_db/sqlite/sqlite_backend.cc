@@ -23,6 +23,8 @@ constexpr int kDefaultBusyTimeoutMs = 5000;
 // to the disk, come every 32,768 journal pages (128 MB) rather than every 1,000: a page that many records
 // change (index pages above all) reaches the file once per checkpoint.
 constexpr const char* kAutoCheckpoint = "PRAGMA wal_autocheckpoint=32768";
+// The savepoint of a unit inside a trial.
+constexpr const char* kUnitSavepoint = "xfr_unit";
 
 std::string Quote(const std::string& name) {
   return DoubleQuoted(name);
@@ -142,11 +144,12 @@ class SqliteBackend : public ArchiveBackend {
   void Close() override {
     ClearStatementCache();
     if (db_) {
-      if (transaction_ || reading_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      if (transaction_ || reading_ || trial_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       sqlite3_close(db_);
     }
     db_ = nullptr;
     transaction_ = false;
+    trial_ = false;
     reading_ = false;
     staged_table_ready_ = false;
   }
@@ -157,6 +160,7 @@ class SqliteBackend : public ArchiveBackend {
   BackendCode EnsureFile(const FileSpec& file_spec, const ColumnFiller& filler) override {
     BeforeChange();
     if (!db_) return NotOpen();
+    if (TransactionLost()) return LostTransaction();
     const bool temp = file_spec.scope == FileScope::kTemporary;
     const std::string table = FileTableName(file_spec.number);
     const std::string schema = temp ? "temp." : "";
@@ -304,6 +308,12 @@ class SqliteBackend : public ArchiveBackend {
       error_ = "begin: a transaction is already open";
       return BackendCode::kError;
     }
+    if (trial_) {
+      if (TransactionLost()) return LostTransaction();
+      BackendCode code = Exec("SAVEPOINT " + std::string(kUnitSavepoint), "begin");
+      transaction_ = code == BackendCode::kOk;
+      return code;
+    }
     EndReads();
     BackendCode code = RunControl(Control::kBeginImmediate, "begin");
     transaction_ = code == BackendCode::kOk;
@@ -316,7 +326,8 @@ class SqliteBackend : public ArchiveBackend {
       return BackendCode::kError;
     }
     if (TransactionLost()) return LostTransaction();
-    BackendCode code = RunControl(Control::kCommit, "commit");
+    BackendCode code =
+        trial_ ? Exec("RELEASE " + std::string(kUnitSavepoint), "commit") : RunControl(Control::kCommit, "commit");
     if (code == BackendCode::kOk) transaction_ = false;
     return code;
   }
@@ -327,10 +338,18 @@ class SqliteBackend : public ArchiveBackend {
       return BackendCode::kError;
     }
     ResetAll();
-    staged_table_ready_ = false;  // its creation may have been part of the unit
-    if (sqlite3_get_autocommit(db_) != 0) {  // the engine rolled it back already
+    staged_table_ready_ = false;             // its creation may have been part of the unit
+    if (sqlite3_get_autocommit(db_) != 0) {  // the engine rolled it back already (a trial with it)
       transaction_ = false;
       return BackendCode::kOk;
+    }
+    if (trial_) {
+      // Undone and then let go, so that a long trial does not pile up the savepoints of refused units.
+      const std::string name = kUnitSavepoint;
+      BackendCode code = Exec("ROLLBACK TO " + name, "rollback");
+      if (code == BackendCode::kOk) code = Exec("RELEASE " + name, "rollback");
+      transaction_ = false;
+      return code;
     }
     BackendCode code = Exec("ROLLBACK", "rollback");
     transaction_ = sqlite3_get_autocommit(db_) == 0;
@@ -339,9 +358,34 @@ class SqliteBackend : public ArchiveBackend {
 
   bool in_transaction() const override { return transaction_; }
 
+  // The trial takes the write lock at once and keeps it to its end: what it reads is what it alone wrote.
+  BackendCode BeginTrial() override {
+    if (!db_) return NotOpen();
+    if (transaction_ || trial_) {
+      error_ = "begin a trial: a transaction is already open";
+      return BackendCode::kError;
+    }
+    EndReads();
+    BackendCode code = RunControl(Control::kBeginImmediate, "begin a trial");
+    trial_ = code == BackendCode::kOk;
+    return code;
+  }
+
+  bool in_trial() const override { return trial_; }
+
+  void EndTrial() override {
+    if (!trial_) return;
+    if (db_) {
+      ResetAll();
+      if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    staged_table_ready_ = false;
+    transaction_ = trial_ = false;
+  }
+
   BackendCode BeginReads() override {
     if (!db_) return NotOpen();
-    if (transaction_ || reading_) return BackendCode::kOk;
+    if (transaction_ || reading_ || trial_) return BackendCode::kOk;
     BackendCode code = RunControl(Control::kBeginDeferred, "begin reads");
     reading_ = code == BackendCode::kOk;
     return code;
@@ -461,10 +505,12 @@ class SqliteBackend : public ArchiveBackend {
  private:
   // After some failures (a full disk, an I/O error) the engine rolls the whole transaction back by itself.
   // What the unit would change after that must not land outside it, one statement at a time.
-  bool TransactionLost() const { return transaction_ && db_ && sqlite3_get_autocommit(db_) != 0; }
+  // A trial is lost the same way, and then no change may land at all.
+  bool TransactionLost() const { return (transaction_ || trial_) && db_ && sqlite3_get_autocommit(db_) != 0; }
   BackendCode LostTransaction() {
-    error_ = "the unit of work was rolled back by the database after a failure" +
-             (error_.empty() ? std::string() : " (" + error_ + ")");
+    const char* what = trial_ ? "the trial was rolled back by the database after a failure"
+                              : "the unit of work was rolled back by the database after a failure";
+    error_ = what + (error_.empty() ? std::string() : " (" + error_ + ")");
     return BackendCode::kError;
   }
 
@@ -871,6 +917,7 @@ class SqliteBackend : public ArchiveBackend {
   int busy_timeout_ = kDefaultBusyTimeoutMs;
   bool transaction_ = false;
   bool reading_ = false;  // a snapshot of BeginReads is open
+  bool trial_ = false;    // BeginTrial's transaction holds every unit as a savepoint
   bool staged_table_ready_ = false;
   std::string error_;
   OpenFailure open_failure_ = OpenFailure::kNone;
