@@ -15,6 +15,7 @@
 #include "platform/host_settings.h"
 #include "run/command_line.h"
 #include "run/entry.h"
+#include "run/run_settings.h"
 
 namespace {
 
@@ -65,6 +66,15 @@ int main(int argc, char** argv) {
       return *answered;
     }
   }
+  const std::string line = xfr::JoinArguments(argc, argv);
+  // Before anything is done: a preview asked for with a typo must not become a real import.
+  if (const std::string mistyped = xfr::MistypedSwitch(line); !mistyped.empty()) {
+    std::fprintf(stderr,
+                 "xfrcont: opzione sconosciuta \"%s\": le opzioni sono -ONLINE e -ANTEPRIMA, scritte in maiuscolo "
+                 "dopo uno spazio; nessuna operazione eseguita\n%s",
+                 mistyped.c_str(), kUsage);
+    return xfr::kExitUsage;
+  }
   xfr::platform::HostSettings host;
   xfr::Status status = xfr::platform::LoadHostSettings(xfr::platform::HostSettingsPath(), &host);
   if (!status.ok()) {
@@ -74,5 +84,5 @@ int main(int argc, char** argv) {
   // Before any database connection: the drivers are found by the names the connection strings use.
   xfr::UseInstallationOdbcDrivers(host.file);
   xfr::Environment env(std::move(host));
-  return xfr::ProgramEntry(env, xfr::JoinArguments(argc, argv));
+  return xfr::ProgramEntry(env, line);
 }
