@@ -92,10 +92,12 @@ void RecordOperations::CreateArchiveComponent() {
   // a fresh one would number the returns again from the first.
   // (A server archive that is missing is found so when the component connects.)
   archive_missing_ = !hooks_.server && !hooks_.create_database && !FileExists(env_, DatabaseFile());
-  if (!archive_missing_) {
+  if (!archive_missing_ && hooks_.make_folders) {
     CreateFolderPath(drive + settings_.BasePath);
     CreateFolderPath(drive + settings_.ArchivePath);
-    if (!settings_.ArchiveFolderTemplate.empty()) CreateFolderPath(settings_.ArchiveFolder(drive, archive_number_));
+    if (!settings_.ArchiveFolderTemplate.empty() && hooks_.make_archive_folder) {
+      CreateFolderPath(settings_.ArchiveFolder(drive, archive_number_));
+    }
     if (hooks_.shared_folder) {
       std::string shared = hooks_.shared_folder();
       if (!shared.empty()) CreateFolderPath(shared);
@@ -321,8 +323,9 @@ std::string RecordOperations::TableCompleteName(int16_t t) {
 }
 
 int16_t RecordOperations::CreateFile(int16_t f) {
-  if (!settings_.ArchiveFolderTemplate.empty())
+  if (!settings_.ArchiveFolderTemplate.empty() && hooks_.make_folders && hooks_.make_archive_folder) {
     CreateFolderPath(settings_.ArchiveFolder(settings_.DataDrive, archive_number_));
+  }
   if (!Describe(f)) return archive_db::kStatusFileNotFound;
   std::string block(kPositionBlockLength, ' ');
   int16_t status = component_->MyBtrCall_CreateExt(f, -1, block);

@@ -59,6 +59,20 @@ std::vector<std::string> ListFolder(const std::string& host_folder) {
   return names;
 }
 
+std::string EntryIgnoringCase(const std::string& host_folder, const std::string& name) {
+  if (name.empty()) return "";
+  if (PathExists((host_folder.empty() ? std::string(".") : host_folder) + "/" + name)) return name;
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  std::string found;
+  for (const std::string& entry : ListFolder(host_folder)) {
+    if (entry.size() != name.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < name.size() && same; ++i) same = lower(entry[i]) == lower(name[i]);
+    if (same && (found.empty() || entry < found)) found = entry;
+  }
+  return found;
+}
+
 std::string FirstMatch(const std::string& host_pattern) {
   size_t slash = host_pattern.rfind('/');
   std::string folder = slash == std::string::npos ? "." : host_pattern.substr(0, slash == 0 ? 1 : slash);

@@ -17,6 +17,11 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // The entry names of a folder in the order the folder lists them ("." and ".." left out).
 std::vector<std::string> ListFolder(const std::string& host_folder);
 
+// The entry of the folder named `name` as Windows finds it: the name as written when it is there, else the
+// first in byte order of the entries that equal it without regard to ASCII case (a folder copied from a
+// Windows share keeps the case its author typed). Empty when there is none.
+std::string EntryIgnoringCase(const std::string& host_folder, const std::string& name);
+
 // The first entry of the folder of the path whose name matches the path's last component.
 // Empty when nothing matches.
 std::string FirstMatch(const std::string& host_pattern);

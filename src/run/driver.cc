@@ -13,8 +13,10 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "report/transfer_report.h"
+#include "run/archive_choice.h"
 #include "run/dispatch.h"
 #include "run/entry.h"
+#include "run/export_folder.h"
 #include "run/input_files.h"
 #include "run/record_progress.h"
 #include "run/record_work.h"
@@ -167,8 +169,8 @@ void ProcessRecord(Transfer& t, const InputFile& file) {
 // `workers`: null when the run works its records itself.
 void WalkFile(Transfer& t, const InputFile& file, int32_t record_length, RecordWorkers* workers) {
   std::string windows = t.settings.InputDrive + ":" + t.settings.InputFolder + file.name;
-  std::string host;
-  if (!t.env.ToHost(windows, &host).ok()) return;
+  const std::string host = FindInputFile(t.env, t.settings.InputDrive + ":" + t.settings.InputFolder, file.name);
+  if (host.empty()) return;
   InputRecordReader reader;
   if (!reader.Open(host, record_length)) {
     t.env.box().Show(platform::Utf8ToCp1252("File " + windows + " non leggibile: " + reader.error()), kIconWarning, 0);
@@ -236,8 +238,17 @@ int WorkersWanted(const Transfer& t) {
   return t.env.host().archive_workers;
 }
 
-// The change list beside the report. Without it the run still goes on: the report is what it must leave.
-void CreateChangeList(Transfer& t) {
+// A run whose report or change list cannot be made stops before its first record: its data would land
+// with nothing to say what it did, and the previous run's files would pass for its own.
+void RefuseWorkFile(Transfer& t, const std::string& what, const std::string& path, const Status& status) {
+  t.env.box().Show(platform::Utf8ToCp1252("Impossibile creare " + what + " " + path + " (" + status.message() +
+                                          "); nessun dato è stato trasferito."),
+                   kIconError | kStyleOk, 0);
+  t.exit_status = kExitWorkFilesRefused;
+}
+
+// The change list beside the report; false (after the message) when it cannot be made.
+bool CreateChangeList(Transfer& t) {
   // A preview's list has a name of its own, so that the real run's list beside it is kept.
   std::string path = WorkFileName(t.settings, t.user, 0, "IMPOR", ".CSV", false);
   if (t.settings.Preview) path.insert(path.size() - 4, "-ANTEPRIMA");
@@ -245,10 +256,10 @@ void CreateChangeList(Transfer& t) {
   Status created = t.env.ToHost(path, &host);
   if (created.ok()) created = t.change_list.Create(host);
   if (!created.ok()) {
-    t.env.box().Show(
-        platform::Utf8ToCp1252("Impossibile creare l'elenco delle modifiche " + path + ": " + created.message()),
-        kIconWarning, 0);
+    RefuseWorkFile(t, "l'elenco delle modifiche", path, created);
+    return false;
   }
+  return true;
 }
 
 void MainWork(Transfer& t) {
@@ -265,6 +276,7 @@ void MainWork(Transfer& t) {
     ShowMessage(t.env, 755, kTaxYear, t.archive->ArchiveShownName());
     return;
   }
+  if (!ArchiveNumberNamesAnArchive(t)) return;
 
   t.user.SetDrive(s.DataDrive);
   std::string report_path = WorkFileName(s, t.user, 0, "IMPOR", ".TXT", false);
@@ -272,17 +284,17 @@ void MainWork(Transfer& t) {
   Status created = t.env.ToHost(report_path, &host_report);
   if (created.ok()) created = t.report.Create(host_report);
   if (!created.ok()) {
-    t.env.box().Show(platform::Utf8ToCp1252("Impossibile creare il rapporto " + report_path + ": " + created.message()),
-                     kIconWarning, 0);
+    RefuseWorkFile(t, "il rapporto", report_path, created);
     return;
   }
   t.report_path = report_path;
-  CreateChangeList(t);
+  if (!CreateChangeList(t)) return;
 
   int32_t lengths[kInputFileCount];
   for (int i = 0; i < kInputFileCount; ++i) {
     lengths[i] = t.model->definitions.NRTABLEN(kInputFiles[i].table) + 2;
   }
+  if (!ExportFolderHoldsInput(t.env, s.InputDrive + ":" + s.InputFolder)) t.exit_status = kExitNoExport;
   for (int order = 1; order <= kInputFileCount; ++order) {
     for (int i = 0; i < kInputFileCount; ++i) {
       if (kInputFiles[i].check_order == order) {
@@ -329,7 +341,7 @@ void MainWork(Transfer& t) {
     if (t.input_check_state != kInputOk) break;
     bool master = file.table == 801;
     if (!master && !HasSectionTransfer(file.table)) continue;
-    if (!FileExists(t.env, s.InputDrive + ":" + s.InputFolder + file.name)) continue;
+    if (FindInputFile(t.env, s.InputDrive + ":" + s.InputFolder, file.name).empty()) continue;
     if (!master) t.archive->SetHierarchyTables(kHierarchyTables);
     WalkFile(t, file, lengths[i], workers ? &*workers : nullptr);
   }
@@ -369,6 +381,8 @@ bool RunDriver(Transfer& transfer, const std::string& argument_string) {
   hooks.ApplyStartupEnvironment = [](Transfer& tr) { ApplyStartupEnvironment(tr); };
   hooks.StartTimingLog = [](Transfer& tr) { tr.StartTimingLog(); };
   hooks.CreateArchiveComponent = [](Transfer& tr) {
+    // Until the run's archive number is known to name an archive (MainWork).
+    tr.archive->hooks().make_archive_folder = false;
     tr.locks->Attach(tr.user_management.component.get(), ReturnProgramKey());
     // The archive's database name follows the office's single-database setting of the master-data
     // procedure.

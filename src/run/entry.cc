@@ -55,6 +55,7 @@ int ProgramEntry(Environment& env, const std::string& argument_string) {
   bool completed = RunDriver(transfer, argument_string);
   transfer.exit_steps.Run();
   env.shutdown_steps().Remove(kUnloadFormsStep);  // the transfer ends here
+  if (transfer.exit_status != 0) return transfer.exit_status;
   if (!completed) return kExitStoppedEarly;
   // A report that lacks lines must not pass for a whole run.
   return transfer.report.write_error().empty() ? kExitCompleted : kExitReportIncomplete;

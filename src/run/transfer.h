@@ -88,6 +88,7 @@ struct Transfer {
   bool control_record_new = false;  // the control record of the current return was not in the archive
   bool marks_pending = false;       // the current unit of work has marks to write
   long preview_next_number = 0;     // a preview: the number of the next return it creates
+  int exit_status = 0;              // a status of its own the run ends with (ExitStatus); 0 when none
 
   // Set in a worker of a run that works several records at once: waits until every earlier input record
   // is done; false when the run is stopping instead, and the record is not to be worked. Empty when the
