@@ -39,6 +39,9 @@ int64_t FileSize(const std::string& host_path);
 int64_t SecondsSinceChange(const std::string& host_path);
 // Copies, overwriting the target. 0 on success, else the errno of the failure.
 int CopyHostFile(const std::string& source, const std::string& target);
+// Whether the file can be written, asked without changing it: a file that is there is opened for writing
+// and closed, a missing one made and removed at once. Not ok, with the reason, when it cannot.
+Status CheckCanWrite(const std::string& host_path);
 // Creates the folder and its missing parents.
 Status MakeFolders(const std::string& host_folder);
 // The read-only attribute of a file: no write permission for anyone, or the owner's write permission back.

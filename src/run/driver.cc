@@ -247,11 +247,33 @@ void RefuseWorkFile(Transfer& t, const std::string& what, const std::string& pat
   t.exit_status = kExitWorkFilesRefused;
 }
 
-// The change list beside the report; false (after the message) when it cannot be made.
-bool CreateChangeList(Transfer& t) {
+// The change list's name beside the report.
+std::string ChangeListPath(const Transfer& t) {
   // A preview's list has a name of its own, so that the real run's list beside it is kept.
   std::string path = WorkFileName(t.settings, t.user, 0, "IMPOR", ".CSV", false);
   if (t.settings.Preview) path.insert(path.size() - 4, "-ANTEPRIMA");
+  return path;
+}
+
+// Both files are asked before either is made: a run that stops must not leave one of them emptied.
+bool WorkFilesWritable(Transfer& t, const std::string& report_path) {
+  const std::pair<const char*, std::string> files[] = {{"il rapporto", report_path},
+                                                       {"l'elenco delle modifiche", ChangeListPath(t)}};
+  for (const auto& [what, path] : files) {
+    std::string host;
+    Status writable = t.env.ToHost(path, &host);
+    if (writable.ok()) writable = platform::CheckCanWrite(host);
+    if (!writable.ok()) {
+      RefuseWorkFile(t, what, path, writable);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The change list beside the report; false (after the message) when it cannot be made.
+bool CreateChangeList(Transfer& t) {
+  const std::string path = ChangeListPath(t);
   std::string host;
   Status created = t.env.ToHost(path, &host);
   if (created.ok()) created = t.change_list.Create(host);
@@ -280,6 +302,7 @@ void MainWork(Transfer& t) {
 
   t.user.SetDrive(s.DataDrive);
   std::string report_path = WorkFileName(s, t.user, 0, "IMPOR", ".TXT", false);
+  if (!WorkFilesWritable(t, report_path)) return;
   std::string host_report;
   Status created = t.env.ToHost(report_path, &host_report);
   if (created.ok()) created = t.report.Create(host_report);

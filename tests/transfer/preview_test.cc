@@ -20,25 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadFile;
 
-// Every file below a folder, by relative path, with its bytes; `skip` names a subfolder left out.
-std::map<std::string, std::string> Tree(const std::string& folder, const std::string& skip = "") {
-  std::map<std::string, std::string> files;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-    std::string relative = fs::relative(entry.path(), folder).string();
-    if (!skip.empty() && relative.rfind(skip, 0) == 0) continue;
-    files[relative] = entry.is_regular_file() ? ReadFile(entry.path().string()) : "<folder>";
-  }
-  return files;
-}
-
-void ExpectSameTree(const std::map<std::string, std::string>& now, const std::map<std::string, std::string>& was) {
-  for (const auto& [path, bytes] : was) {
-    ASSERT_TRUE(now.count(path)) << path << " is gone";
-    EXPECT_TRUE(now.at(path) == bytes) << path << " changed";
-  }
-  for (const auto& [path, bytes] : now) EXPECT_TRUE(was.count(path)) << path << " is new";
-}
-
 std::vector<std::string> Lines(const std::string& path) {
   std::vector<std::string> lines;
   std::string text = ReadFile(path);
@@ -94,13 +75,13 @@ TEST(Preview, ChangesNothingAndListsWhatTheRealRunThenChanges) {
   // The first run creates the returns, the second fills their sections: each is previewed first.
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    std::map<std::string, std::string> archive = Tree(office.ArchiveFolder(), "LOG");
-    std::map<std::string, std::string> exported = Tree(office.At("e/EXPORT"));
+    std::map<std::string, std::string> archive = FolderFiles(office.ArchiveFolder(), "LOG");
+    std::map<std::string, std::string> exported = FolderFiles(office.At("e/EXPORT"));
     std::string real_list_before = fs::exists(log + "IMPOR001.CSV") ? ReadFile(log + "IMPOR001.CSV") : "";
 
     ASSERT_EQ(office.Run(preview_args), 0) << office.RunErrors();
-    ExpectSameTree(Tree(office.ArchiveFolder(), "LOG"), archive);
-    ExpectSameTree(Tree(office.At("e/EXPORT")), exported);
+    ExpectSameTree(FolderFiles(office.ArchiveFolder(), "LOG"), archive);
+    ExpectSameTree(FolderFiles(office.At("e/EXPORT")), exported);
     std::vector<std::string> report = office.ReportLines();
     ASSERT_FALSE(report.empty());
     EXPECT_NE(report[0].find("ANTEPRIMA: NESSUN DATO REGISTRATO IN ARCHIVIO"), std::string::npos) << report[0];
