@@ -39,18 +39,27 @@ constexpr const char* kUsage =
     "  8 USER           user number; 0 logs in under a temporary user\n"
     "  9 CALL-MODE      2: quiet, returns are not locked; 1 with a user number: returns are not locked\n"
     "\n"
-    "Switches, anywhere in the line (upper case, after a blank):\n"
+    "The export folder and its files are found whatever the case of their names. The archive number must\n"
+    "name an archive of the database (its settings record or its returns; xfrcont-archive archives).\n"
+    "\n"
+    "Switches, anywhere in the line (upper case, after a blank); a word past the nine fields that begins\n"
+    "with \"-\" and is neither is refused with status 2 before anything is done:\n"
     "  -ONLINE          an on-line call: quiet, returns are not locked\n"
     "  -ANTEPRIMA       a preview: every record is transferred and then undone; the archive, the mark files,\n"
     "                   the taxpayers' XML copies are left as they are and the tax-calculation link is not\n"
     "                   started; the report says it is a preview, the change list is IMPOR<user>-ANTEPRIMA.CSV\n"
     "\n"
     "Exit statuses:\n"
-    "  0  the run went to its end, or a second instance of the same user ended silently\n"
+    "  0  the run went to its end, or a second run of the same system account was refused (it names the\n"
+    "     run that holds the instance lock)\n"
     "  1  the run ended early through a message (no installation, no default printer, start refused)\n"
-    "  2  a fatal message ended the run through the orderly shutdown\n"
+    "  2  a fatal message ended the run through the orderly shutdown, or a switch mistyped (above)\n"
     "  3  the host settings file is missing or unusable\n"
-    "  4  the run went to its end, but its report could not be written whole (\"Rapporto incompleto\")\n";
+    "  4  the run went to its end, but its report could not be written whole (\"Rapporto incompleto\")\n"
+    "  6  the export folder cannot be reached (a drive [Drives] does not map, a folder that is not there)\n"
+    "     or holds none of the fifteen input files: nothing was transferred\n"
+    "  7  the archive number names no archive of the database: nothing was done\n"
+    "  8  the report or the change list cannot be created in the LOG folder: nothing was done\n";
 
 }  // namespace
 

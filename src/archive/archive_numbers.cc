@@ -62,10 +62,15 @@ std::string ShownStamp(const std::string& s) {
          ":" + s.substr(12, 2);
 }
 
+// Whether table t has a file in the definitions: an installation whose definitions lack table 070 has no
+// settings records, and its archives are known by their returns alone.
+bool Defined(RecordOperations& ops, int16_t t) { return !ops.TableCompleteName(t).empty(); }
+
 }  // namespace
 
 bool ArchiveExists(RecordOperations& ops, const std::string& number, std::string* error) {
   for (int16_t t : {kArchiveSettingsTable, kRootTable}) {
+    if (t != kRootTable && !Defined(ops, t)) continue;
     archive_db::RecordSet rows;
     if (!Query(ops, t, "count(*) AS n", " WHERE Sys_NumArc = ?", {number}, &rows, error)) return false;
     rows.MoveFirst();
@@ -77,8 +82,9 @@ bool ArchiveExists(RecordOperations& ops, const std::string& number, std::string
 bool ListArchives(RecordOperations& ops, bool stamps, std::vector<ArchiveSummary>* archives, std::string* error) {
   std::map<std::string, ArchiveSummary> by_number;
   archive_db::RecordSet rows;
-  if (!Query(ops, kArchiveSettingsTable, "DISTINCT Sys_NumArc", "", {}, &rows, error)) return false;
-  for (rows.MoveFirst(); !rows.Eof(); rows.MoveNext()) {
+  const bool settings = Defined(ops, kArchiveSettingsTable);
+  if (settings && !Query(ops, kArchiveSettingsTable, "DISTINCT Sys_NumArc", "", {}, &rows, error)) return false;
+  for (rows.MoveFirst(); settings && !rows.Eof(); rows.MoveNext()) {
     const std::string number = archive_db::SqlText(rows.Field("Sys_NumArc"));
     by_number[number].number = number;
     by_number[number].settings = true;
@@ -89,7 +95,7 @@ bool ListArchives(RecordOperations& ops, bool stamps, std::vector<ArchiveSummary
     by_number[number].number = number;
     by_number[number].returns = static_cast<int64_t>(archive_db::SqlNumber(rows.Field("n")));
   }
-  if (stamps) {
+  if (stamps && Defined(ops, kControlTable)) {
     const records::TableDefinitions& definitions = ops.areas().definitions();
     std::map<std::string, std::string> newest;
     if (!Query(ops, kControlTable, "Sys_NumArc, Sys_Record", "", {}, &rows, error)) return false;
