@@ -64,7 +64,9 @@ std::string ShownStamp(const std::string& s) {
 
 // Whether table t has a file in the definitions: an installation whose definitions lack table 070 has no
 // settings records, and its archives are known by their returns alone.
-bool Defined(RecordOperations& ops, int16_t t) { return !ops.TableCompleteName(t).empty(); }
+bool Defined(RecordOperations& ops, int16_t t) {
+  return !ops.TableCompleteName(t).empty();
+}
 
 }  // namespace
 

@@ -19,9 +19,8 @@ bool ArchiveNumberNamesAnArchive(Transfer& t) {
     return true;
   }
   std::vector<archive::ArchiveSummary> archives;
-  const std::string there = archive::ListArchives(ops, false, &archives, &error)
-                                ? archive::ArchiveNumbersText(archives)
-                                : "non elencabili (" + error + ")";
+  const std::string there = archive::ListArchives(ops, false, &archives, &error) ? archive::ArchiveNumbersText(archives)
+                                                                                 : "non elencabili (" + error + ")";
   t.env.box().Show(platform::Utf8ToCp1252("L'archivio " + number + " non esiste in " + ops.ArchiveShownName() +
                                           ": non ha né il record delle impostazioni (tabella 070) né dichiarazioni. "
                                           "Archivi presenti: " +

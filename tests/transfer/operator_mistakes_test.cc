@@ -59,7 +59,8 @@ TEST(OperatorMistakes, AnExportFolderWithoutInputIsNamedAndTheRunEndsWithStatus6
   };
   const std::vector<Case> cases = {
       {"E:\\NOPE\\", nullptr, {"Attenzione", "La cartella dei file di input E:\\NOPE\\ non esiste", "\"NOPE\""}},
-      {"F:\\EXPORT\\", nullptr,
+      {"F:\\EXPORT\\",
+       nullptr,
        {"Errore", "La cartella dei file di input F:\\EXPORT\\ non è raggiungibile: l'unità F: non è associata",
         "[Drives]"}},
       {"E:/EXPORT/", nullptr, {"La cartella dei file di input E:\\ (", "non contiene nessuno dei quindici file"}},
@@ -238,7 +239,9 @@ TEST(OperatorMistakes, AReportOrChangeListThatCannotBeMadeStopsTheRunBeforeItsFi
       {"the LOG folder and its files are read-only", {"", "IMPOR001.TXT", "IMPOR001.CSV"}, false, report},
       {"the LOG folder is read-only and holds no report yet", {""}, true, report},
       {"the report is read-only", {"IMPOR001.TXT"}, false, report},
-      {"the change list is read-only", {"IMPOR001.CSV"}, false,
+      {"the change list is read-only",
+       {"IMPOR001.CSV"},
+       false,
        "Impossibile creare l'elenco delle modifiche " + log + "IMPOR001.CSV ("},
   };
   for (const Case& c : cases) {
