@@ -15,6 +15,7 @@
 #include "platform/host_settings.h"
 #include "run/command_line.h"
 #include "run/entry.h"
+#include "run/run_settings.h"
 
 namespace {
 
@@ -38,7 +39,11 @@ constexpr const char* kUsage =
     "  8 USER           user number; 0 logs in under a temporary user\n"
     "  9 CALL-MODE      2: quiet, returns are not locked; 1 with a user number: returns are not locked\n"
     "\n"
-    "Switches, anywhere in the line (upper case, after a blank):\n"
+    "The export folder and its files are found whatever the case of their names. The archive number must\n"
+    "name an archive of the database (its settings record or its returns; xfrcont-archive archives).\n"
+    "\n"
+    "Switches, anywhere in the line (upper case, after a blank); a word past the nine fields that begins\n"
+    "with \"-\" and is neither is refused with status 2 before anything is done:\n"
     "  -ONLINE          an on-line call: quiet, returns are not locked\n"
     "  -ANTEPRIMA       a preview: every record is transferred, each seeing the ones before it, and all is\n"
     "                   undone at the end; the archive, the mark files, the taxpayers' XML copies are left as\n"
@@ -46,12 +51,18 @@ constexpr const char* kUsage =
     "                   IMPOR<user>-ANTEPRIMA.TXT and the change list IMPOR<user>-ANTEPRIMA.CSV\n"
     "\n"
     "Exit statuses:\n"
-    "  0  the run went to its end, or a second instance of the same user ended silently\n"
+    "  0  the run went to its end, or a second run of the same system account was refused (it names the\n"
+    "     run that holds the instance lock)\n"
     "  1  the run ended early through a message (no installation, no default printer, start refused)\n"
-    "  2  a fatal message ended the run through the orderly shutdown\n"
+    "  2  a fatal message ended the run through the orderly shutdown, or a switch mistyped (above)\n"
     "  3  the host settings file is missing or unusable\n"
     "  4  the run went to its end, but its report could not be written whole (\"Rapporto incompleto\")\n"
-    "  5  the run went to its end, but the archive refused to store some records (\"Dati non registrati\")\n";
+    "  5  the run went to its end, but the archive refused to store some records (\"Dati non registrati\")\n"
+
+    "  6  the export folder cannot be reached (a drive [Drives] does not map, a folder that is not there)\n"
+    "     or holds none of the fifteen input files: nothing was transferred\n"
+    "  7  the archive number names no archive of the database: nothing was done\n"
+    "  8  the report or the change list cannot be created in the LOG folder: nothing was done\n";
 
 }  // namespace
 
@@ -67,6 +78,15 @@ int main(int argc, char** argv) {
       return *answered;
     }
   }
+  const std::string line = xfr::JoinArguments(argc, argv);
+  // Before anything is done: a preview asked for with a typo must not become a real import.
+  if (const std::string mistyped = xfr::MistypedSwitch(line); !mistyped.empty()) {
+    std::fprintf(stderr,
+                 "xfrcont: opzione sconosciuta \"%s\": le opzioni sono -ONLINE e -ANTEPRIMA, scritte in maiuscolo "
+                 "dopo uno spazio; nessuna operazione eseguita\n%s",
+                 mistyped.c_str(), kUsage);
+    return xfr::kExitUsage;
+  }
   xfr::platform::HostSettings host;
   xfr::Status status = xfr::platform::LoadHostSettings(xfr::platform::HostSettingsPath(), &host);
   if (!status.ok()) {
@@ -76,5 +96,5 @@ int main(int argc, char** argv) {
   // Before any database connection: the drivers are found by the names the connection strings use.
   xfr::UseInstallationOdbcDrivers(host.file);
   xfr::Environment env(std::move(host));
-  return xfr::ProgramEntry(env, xfr::JoinArguments(argc, argv));
+  return xfr::ProgramEntry(env, line);
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/process.h"
@@ -58,16 +59,31 @@ TEST_F(EntryTest, NoDefaultPrinterRefusesToStart) {
   EXPECT_NE(stderr_.find("Non esiste nessuna Stampante Predefinita nel Sistema"), std::string::npos) << stderr_;
 }
 
-TEST_F(EntryTest, SecondInstanceEndsSilently) {
-  WriteHost("", true);  // no printer either: the instance check comes first
+// The lock is refused before anything else is asked (no printer either here); the refused run names the
+// holder as its lock file gives it, and a lock that cannot even be opened is an error of its own.
+TEST_F(EntryTest, SecondInstanceIsRefusedNamingTheHolder) {
+  WriteHost("", true);
   setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-  platform::ExclusiveFileLock first;
-  ASSERT_TRUE(first.TryAcquire(platform::SingleInstanceLockPath("xfrcont")));
+  const std::string lock = platform::SingleInstanceLockPath("xfrcont");
   unsetenv("XDG_RUNTIME_DIR");
+  platform::ExclusiveFileLock first;
+  const std::string holder = "processo 4242, installazione /srv/altro/host.ini, riga di comando \"C D E 1\"";
+  ASSERT_TRUE(first.TryAcquire(lock, holder));
   EXPECT_EQ(Run("C D E 1"), 0);
-  EXPECT_EQ(stderr_, "");
+  EXPECT_NE(stderr_.find("Attenzione"), std::string::npos) << stderr_;
+  EXPECT_NE(stderr_.find("Un'altra esecuzione di xfrcont è in corso con lo stesso utente di sistema (" + holder +
+                         "); questa esecuzione termina senza fare nulla."),
+            std::string::npos)
+      << stderr_;
   first.Release();
   EXPECT_EQ(Run("C D E 1"), 1);  // without the other instance the printer check speaks
+  EXPECT_NE(stderr_.find("Stampante"), std::string::npos) << stderr_;
+
+  std::filesystem::remove(lock);
+  std::filesystem::create_directory(lock);  // a file nobody can open, root included
+  EXPECT_EQ(Run("C D E 1"), 1);
+  EXPECT_NE(stderr_.find("Impossibile verificare se è in corso un'altra esecuzione di xfrcont (" + lock), std::string::npos)
+      << stderr_;
 }
 
 TEST_F(EntryTest, UnusableHostSettings) {

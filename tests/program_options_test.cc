@@ -82,7 +82,8 @@ TEST_F(ProgramOptionsTest, TransferProgramExplainsItsCommandLine) {
   for (const char* part :
        {"usage: xfrcont PROGRAM-DRIVE DATA-DRIVE INPUT ARCHIVE RF-OPTION PRINT TAX-LINK USER CALL-MODE",
         "  9 CALL-MODE", "-ONLINE", "-ANTEPRIMA", "Exit statuses:", "  3  the host settings file",
-        "  4  the run went to its end, but its report could not"}) {
+        "  4  the run went to its end, but its report could not", "  6  the export folder cannot be reached",
+        "  7  the archive number names no archive", "  8  the report or the change list cannot be created"}) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
   }
   Answer version = Run(XFRCONT_BIN, "--version");

@@ -95,10 +95,12 @@ void RecordOperations::CreateArchiveComponent() {
   if (!hooks_.server && (archive_missing_ || hooks_.for_writing)) {
     fault_ = CheckArchiveFile(env_.HostPathOrEmpty(DatabaseFile()));
   }
-  if (!archive_missing_ && !fault_) {
+  if (!archive_missing_ && !fault_ && hooks_.make_folders) {
     CreateFolderPath(drive + settings_.BasePath);
     CreateFolderPath(drive + settings_.ArchivePath);
-    if (!settings_.ArchiveFolderTemplate.empty()) CreateFolderPath(settings_.ArchiveFolder(drive, archive_number_));
+    if (!settings_.ArchiveFolderTemplate.empty() && hooks_.make_archive_folder) {
+      CreateFolderPath(settings_.ArchiveFolder(drive, archive_number_));
+    }
     if (hooks_.shared_folder) {
       std::string shared = hooks_.shared_folder();
       if (!shared.empty()) CreateFolderPath(shared);
@@ -356,8 +358,9 @@ std::string RecordOperations::TableCompleteName(int16_t t) {
 }
 
 int16_t RecordOperations::CreateFile(int16_t f) {
-  if (!settings_.ArchiveFolderTemplate.empty())
+  if (!settings_.ArchiveFolderTemplate.empty() && hooks_.make_folders && hooks_.make_archive_folder) {
     CreateFolderPath(settings_.ArchiveFolder(settings_.DataDrive, archive_number_));
+  }
   if (!Describe(f)) return archive_db::kStatusFileNotFound;
   std::string block(kPositionBlockLength, ' ');
   int16_t status = component_->MyBtrCall_CreateExt(f, -1, block);

@@ -50,6 +50,12 @@ struct ArchiveHooks {
   // Whether a missing archive database is created. Only the setup tool lays out an archive: a transfer
   // whose database is missing creates neither it nor the folders around it (ArchiveMissing).
   bool create_database = true;
+  // Whether the folders of the installation that are missing are made (ARCHIVI with its LOG, ELAB, TMP
+  // and CFG, the archive number's folder). A tool that only reads makes none.
+  bool make_folders = true;
+  // Whether the archive number's own folder is made. A transfer allows it once the number is known to
+  // name an archive: a mistyped number must not leave the folder of a new archive behind.
+  bool make_archive_folder = true;
   // The database server that holds the archive (its database and login), when the server settings put it
   // there; otherwise the archive is its SQLite file.
   std::optional<archive_db::ServerLogin> server;

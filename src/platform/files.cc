@@ -59,6 +59,19 @@ std::vector<std::string> ListFolder(const std::string& host_folder) {
   return names;
 }
 
+std::string EntryIgnoringCase(const std::string& host_folder, const std::string& name) {
+  if (name.empty()) return "";
+  if (PathExists((host_folder.empty() ? std::string(".") : host_folder) + "/" + name)) return name;
+  std::string found;
+  for (const std::string& entry : ListFolder(host_folder)) {
+    if (entry.size() != name.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < name.size() && same; ++i) same = Lower(entry[i]) == Lower(name[i]);
+    if (same && (found.empty() || entry < found)) found = entry;
+  }
+  return found;
+}
+
 std::string FirstMatch(const std::string& host_pattern) {
   size_t slash = host_pattern.rfind('/');
   std::string folder = slash == std::string::npos ? "." : host_pattern.substr(0, slash == 0 ? 1 : slash);
@@ -132,6 +145,19 @@ int CopyHostFile(const std::string& source, const std::string& target) {
   ::close(in);
   if (::close(out) != 0 && err == 0) err = errno;
   return err;
+}
+
+Status CheckCanWrite(const std::string& host_path) {
+  int fd = ::open(host_path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  bool made = false;
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    made = fd >= 0;
+  }
+  if (fd < 0) return Status::Error(host_path + ": " + std::strerror(errno));
+  ::close(fd);
+  if (made) ::unlink(host_path.c_str());
+  return Status::Ok();
 }
 
 Status MakeFolders(const std::string& host_folder) {

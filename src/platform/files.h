@@ -17,6 +17,11 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // The entry names of a folder in the order the folder lists them ("." and ".." left out).
 std::vector<std::string> ListFolder(const std::string& host_folder);
 
+// The entry of the folder named `name` as Windows finds it: the name as written when it is there, else the
+// first in byte order of the entries that equal it without regard to ASCII case (a folder copied from a
+// Windows share keeps the case its author typed). Empty when there is none.
+std::string EntryIgnoringCase(const std::string& host_folder, const std::string& name);
+
 // The first entry of the folder of the path whose name matches the path's last component.
 // Empty when nothing matches.
 std::string FirstMatch(const std::string& host_pattern);
@@ -34,6 +39,9 @@ int64_t FileSize(const std::string& host_path);
 int64_t SecondsSinceChange(const std::string& host_path);
 // Copies, overwriting the target. 0 on success, else the errno of the failure.
 int CopyHostFile(const std::string& source, const std::string& target);
+// Whether the file can be written, asked without changing it: a file that is there is opened for writing
+// and closed, a missing one made and removed at once. Not ok, with the reason, when it cannot.
+Status CheckCanWrite(const std::string& host_path);
 // Creates the folder and its missing parents.
 Status MakeFolders(const std::string& host_folder);
 // Why this process may not write the file (or create files in the folder), in the system's words; empty

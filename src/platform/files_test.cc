@@ -34,6 +34,31 @@ TEST(Files, LengthCopyAndFolders) {
   EXPECT_EQ(FirstMatch(dir / "q*"), "");
 }
 
+TEST(Files, EntryFoundWhateverItsCase) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "740-ana", "x");
+  testing::WriteFile(dir / "740-E", "x");
+  testing::WriteFile(dir / "740-e", "x");
+  EXPECT_EQ(EntryIgnoringCase(dir.path(), "740-ANA"), "740-ana");
+  EXPECT_EQ(EntryIgnoringCase(dir.path(), "740-e"), "740-e") << "the name as written first";
+  EXPECT_EQ(EntryIgnoringCase(dir.path(), "740-E"), "740-E");
+  EXPECT_EQ(EntryIgnoringCase(dir.path(), "740-F"), "");
+  EXPECT_EQ(EntryIgnoringCase(dir.path(), "740-AN"), "");
+  EXPECT_EQ(EntryIgnoringCase(dir / "missing", "740-ANA"), "");
+}
+
+TEST(Files, CheckCanWriteChangesNothing) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "kept.txt", "what was there");
+  EXPECT_TRUE(CheckCanWrite(dir / "kept.txt").ok());
+  EXPECT_EQ(testing::ReadFile(dir / "kept.txt"), "what was there");
+  EXPECT_TRUE(CheckCanWrite(dir / "new.txt").ok());
+  EXPECT_FALSE(PathExists(dir / "new.txt")) << "asked, not left behind";
+  Status refused = CheckCanWrite(dir / "missing/new.txt");
+  EXPECT_FALSE(refused.ok());
+  EXPECT_NE(refused.message().find(dir / "missing/new.txt"), std::string::npos) << refused.message();
+}
+
 TEST(Files, MakeFoldersStopsAtTheFirstFailure) {
   testing::TempDir dir;
   testing::WriteFile(dir / "file", "x");

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 
 namespace xfr::platform {
 
@@ -33,10 +35,14 @@ std::string RuntimeFolder() {
 
 ExclusiveFileLock::~ExclusiveFileLock() { Release(); }
 
-bool ExclusiveFileLock::TryAcquire(const std::string& host_path) {
+bool ExclusiveFileLock::TryAcquire(const std::string& host_path, const std::string& holder) {
   Release();
+  error_.clear();
   int fd = ::open(host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    error_ = host_path + ": " + std::strerror(errno);
+    return false;
+  }
   // flock locks belong to the open file description: a second description in this process conflicts
   // too, which is what a single-instance or per-object lock wants.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -44,7 +50,25 @@ bool ExclusiveFileLock::TryAcquire(const std::string& host_path) {
     return false;
   }
   fd_ = fd;
+  // Who holds it is information only: a failed write leaves the lock as good.
+  if (::ftruncate(fd, 0) == 0 && !holder.empty()) {
+    (void)!::pwrite(fd, holder.data(), holder.size(), 0);
+  }
   return true;
+}
+
+std::string LockFileText(const std::string& host_path) {
+  std::string text;
+  for (int attempt = 0; attempt < 20 && text.empty(); ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    char buffer[1024];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (n > 0) text.assign(buffer, static_cast<size_t>(n));
+  }
+  return text;
 }
 
 void ExclusiveFileLock::Release() {

@@ -24,14 +24,23 @@ class ExclusiveFileLock {
   ExclusiveFileLock(const ExclusiveFileLock&) = delete;
   ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
 
-  // False when another open file description holds it (another process, or another lock object).
-  bool TryAcquire(const std::string& host_path);
+  // False when another open file description holds it (another process, or another lock object), or
+  // when the file cannot be opened (then error() says why). Once held, the file holds `holder`, so that
+  // a process refused can tell who holds it (LockFileText).
+  bool TryAcquire(const std::string& host_path, const std::string& holder = "");
+  // Why the last TryAcquire could not even try; empty when the lock was merely held by another.
+  const std::string& error() const { return error_; }
   void Release();
   bool held() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;
+  std::string error_;
 };
+
+// What an exclusive lock's holder wrote into its file; empty when the file is missing or empty. A holder
+// that has just taken the lock may not have written yet: the file is read again for a moment then.
+std::string LockFileText(const std::string& host_path);
 
 // This workstation's name; empty when the system does not say.
 std::string HostName();

@@ -38,6 +38,21 @@ TEST(ExclusiveFileLock, HeldAgainstOthersAndFreedWhenTheHolderDies) {
   EXPECT_TRUE(second.TryAcquire(path));
 }
 
+TEST(ExclusiveFileLock, TheHolderSaysWhoItIs) {
+  testing::TempDir dir;
+  const std::string path = dir / "x.lock";
+  testing::WriteFile(path, "a longer record of a holder that is gone");
+  ExclusiveFileLock first;
+  ASSERT_TRUE(first.TryAcquire(path, "processo 7"));
+  EXPECT_EQ(LockFileText(path), "processo 7") << "the record of the holder alone";
+  ExclusiveFileLock second;
+  EXPECT_FALSE(second.TryAcquire(path, "processo 8"));
+  EXPECT_EQ(second.error(), "") << "held, not broken";
+  EXPECT_EQ(LockFileText(path), "processo 7");
+  EXPECT_FALSE(second.TryAcquire(dir / "missing/x.lock"));
+  EXPECT_NE(second.error().find("missing/x.lock"), std::string::npos) << second.error();
+}
+
 TEST(Process, TickCountIsMonotonic) {
   uint32_t a = TickCount();
   usleep(2000);

@@ -20,6 +20,17 @@ void SplitCommandLine(int16_t* count, std::vector<std::string>* fields, int16_t 
   }
 }
 
+std::string TextPastFields(const std::string& line, int16_t max_fields) {
+  if (platform::UpperCp1252(line) == "-EMBEDDING") return "";
+  int16_t count = 1;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != ' ') continue;
+    if (count >= max_fields) return line.substr(i + 1);
+    ++count;
+  }
+  return "";
+}
+
 std::string JoinArguments(int argc, const char* const* argv) {
   std::string line;
   for (int i = 1; i < argc; ++i) {

@@ -14,6 +14,10 @@ namespace xfr {
 void SplitCommandLine(int16_t* count, std::vector<std::string>* fields, int16_t max_fields, const std::string& text,
                       const std::string& process_arguments);
 
+// What `line` holds past the blank that ends field `max_fields`, as SplitCommandLine walks it; empty when
+// the line has no more than that many fields.
+std::string TextPastFields(const std::string& line, int16_t max_fields);
+
 // The process's argument string: the arguments joined by single blanks (an empty argument makes an empty
 // field).
 std::string JoinArguments(int argc, const char* const* argv);

@@ -37,6 +37,15 @@ TEST(SplitCommandLine, EmptyTextTakesTheProcessArguments) {
   EXPECT_EQ(fields[2], "Y");
 }
 
+TEST(TextPastFields, WhatTheSplittingLeaves) {
+  EXPECT_EQ(TextPastFields("A B C", 2), "C");
+  EXPECT_EQ(TextPastFields("A B C D", 2), "C D");
+  EXPECT_EQ(TextPastFields("A  B", 2), "B");  // the empty second field
+  EXPECT_EQ(TextPastFields("A B", 2), "");
+  EXPECT_EQ(TextPastFields("A B ", 2), "");
+  EXPECT_EQ(TextPastFields("-embedding", 0), "");
+}
+
 TEST(JoinArguments, EmptyArgumentMakesAnEmptyField) {
   const char* argv[] = {"xfrcont", "C", "D", "", "1"};
   EXPECT_EQ(JoinArguments(5, argv), "C D  1");

@@ -15,8 +15,10 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "report/transfer_report.h"
+#include "run/archive_choice.h"
 #include "run/dispatch.h"
 #include "run/entry.h"
+#include "run/export_folder.h"
 #include "run/input_files.h"
 #include "run/record_progress.h"
 #include "run/record_work.h"
@@ -175,7 +177,7 @@ struct WalkCount {
 };
 
 long RecordsOfFile(Transfer& t, const InputFile& file, int32_t record_length) {
-  const std::string host = t.env.HostPathOrEmpty(t.settings.InputDrive + ":" + t.settings.InputFolder + file.name);
+  const std::string host = FindInputFile(t.env, t.settings.InputDrive + ":" + t.settings.InputFolder, file.name);
   const int64_t size = host.empty() ? 0 : platform::FileSize(host);
   return size > 0 && record_length > 0 ? static_cast<long>(size / record_length) : 0;
 }
@@ -183,8 +185,8 @@ long RecordsOfFile(Transfer& t, const InputFile& file, int32_t record_length) {
 // `workers`: null when the run works its records itself. Answers the records read.
 long WalkFile(Transfer& t, const InputFile& file, int32_t record_length, RecordWorkers* workers, WalkCount& count) {
   std::string windows = t.settings.InputDrive + ":" + t.settings.InputFolder + file.name;
-  std::string host;
-  if (!t.env.ToHost(windows, &host).ok()) return 0;
+  const std::string host = FindInputFile(t.env, t.settings.InputDrive + ":" + t.settings.InputFolder, file.name);
+  if (host.empty()) return 0;
   InputRecordReader reader;
   if (!reader.Open(host, record_length)) {
     t.env.box().Show(platform::Utf8ToCp1252("File " + windows + " non leggibile: " + reader.error()), kIconWarning, 0);
@@ -262,17 +264,42 @@ std::string RunFileName(const Transfer& t, const char* extension) {
   return path;
 }
 
-// The change list beside the report. Without it the run still goes on: the report is what it must leave.
-void CreateChangeList(Transfer& t) {
+// A run whose report or change list cannot be made stops before its first record: its data would land
+// with nothing to say what it did, and the previous run's files would pass for its own.
+void RefuseWorkFile(Transfer& t, const std::string& what, const std::string& path, const Status& status) {
+  t.env.box().Show(platform::Utf8ToCp1252("Impossibile creare " + what + " " + path + " (" + status.message() +
+                                          "); nessun dato è stato trasferito."),
+                   kIconError | kStyleOk, 0);
+  t.exit_status = kExitWorkFilesRefused;
+}
+
+// Both files are asked before either is made: a run that stops must not leave one of them emptied.
+bool WorkFilesWritable(Transfer& t, const std::string& report_path) {
+  const std::pair<const char*, std::string> files[] = {{"il rapporto", report_path},
+                                                       {"l'elenco delle modifiche", RunFileName(t, ".CSV")}};
+  for (const auto& [what, path] : files) {
+    std::string host;
+    Status writable = t.env.ToHost(path, &host);
+    if (writable.ok()) writable = platform::CheckCanWrite(host);
+    if (!writable.ok()) {
+      RefuseWorkFile(t, what, path, writable);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The change list beside the report; false (after the message) when it cannot be made.
+bool CreateChangeList(Transfer& t) {
   const std::string path = RunFileName(t, ".CSV");
   std::string host;
   Status created = t.env.ToHost(path, &host);
   if (created.ok()) created = t.change_list.Create(host);
   if (!created.ok()) {
-    t.env.box().Show(
-        platform::Utf8ToCp1252("Impossibile creare l'elenco delle modifiche " + path + ": " + created.message()),
-        kIconWarning, 0);
+    RefuseWorkFile(t, "l'elenco delle modifiche", path, created);
+    return false;
   }
+  return true;
 }
 
 void MainWork(Transfer& t) {
@@ -289,24 +316,26 @@ void MainWork(Transfer& t) {
     ShowMessage(t.env, 755, kTaxYear, t.archive->ArchiveShownName());
     return;
   }
+  if (!ArchiveNumberNamesAnArchive(t)) return;
 
   t.user.SetDrive(s.DataDrive);
   std::string report_path = RunFileName(t, ".TXT");
+  if (!WorkFilesWritable(t, report_path)) return;
   std::string host_report;
   Status created = t.env.ToHost(report_path, &host_report);
   if (created.ok()) created = t.report.Create(host_report);
   if (!created.ok()) {
-    t.env.box().Show(platform::Utf8ToCp1252("Impossibile creare il rapporto " + report_path + ": " + created.message()),
-                     kIconWarning, 0);
+    RefuseWorkFile(t, "il rapporto", report_path, created);
     return;
   }
   t.report_path = report_path;
-  CreateChangeList(t);
+  if (!CreateChangeList(t)) return;
 
   int32_t lengths[kInputFileCount];
   for (int i = 0; i < kInputFileCount; ++i) {
     lengths[i] = t.model->definitions.NRTABLEN(kInputFiles[i].table) + 2;
   }
+  if (!ExportFolderHoldsInput(t.env, s.InputDrive + ":" + s.InputFolder)) t.exit_status = kExitNoExport;
   for (int order = 1; order <= kInputFileCount; ++order) {
     for (int i = 0; i < kInputFileCount; ++i) {
       if (kInputFiles[i].check_order == order) {
@@ -333,7 +362,7 @@ void MainWork(Transfer& t) {
   for (int i = 0; i < kInputFileCount && t.input_check_state == kInputOk && !preview_refused; ++i) {
     const InputFile& file = kInputFiles[i];
     if (file.table != 801 && !HasSectionTransfer(file.table)) continue;
-    if (!FileExists(t.env, s.InputDrive + ":" + s.InputFolder + file.name)) continue;
+    if (FindInputFile(t.env, s.InputDrive + ":" + s.InputFolder, file.name).empty()) continue;
     to_walk.push_back(i);
     count.total += RecordsOfFile(t, file, lengths[i]);
   }
@@ -412,6 +441,8 @@ bool RunDriver(Transfer& transfer, const std::string& argument_string) {
   hooks.ApplyStartupEnvironment = [](Transfer& tr) { ApplyStartupEnvironment(tr); };
   hooks.StartTimingLog = [](Transfer& tr) { tr.StartTimingLog(); };
   hooks.CreateArchiveComponent = [](Transfer& tr) {
+    // Until the run's archive number is known to name an archive (MainWork).
+    tr.archive->hooks().make_archive_folder = false;
     tr.locks->Attach(tr.user_management.component.get(), ReturnProgramKey());
     // The archive's database name follows the office's single-database setting of the master-data
     // procedure.

@@ -16,6 +16,9 @@ enum ExitStatus {
   kExitHostSettings = 3,  // the host settings file is unusable
   kExitReportIncomplete = 4,  // the run went to its end, but its report could not be written whole
   kExitRecordsNotStored = 5,  // the run went to its end, but the archive refused to store some records
+  kExitNoExport = 6,          // the export folder cannot be reached or holds none of the input files
+  kExitNoSuchArchive = 7,     // the archive number names no archive of the database; nothing was done
+  kExitWorkFilesRefused = 8,  // the report or the change list cannot be created; nothing was done
 };
 
 // The body of the run after the entry's own checks; answers whether it went to its end. Its first step

@@ -6,13 +6,14 @@
 #include "environment/environment.h"
 #include "environment/messages.h"
 #include "platform/files.h"
+#include "run/export_folder.h"
 
 namespace xfr {
 
 void CheckInputFile(Environment& env, const std::string& drive_letter, const std::string& folder,
                     const std::string& name, int32_t record_length, int* check_state) {
   std::string host_folder;
-  if (!env.ToHost(drive_letter + ":" + folder, &host_folder).ok()) return;
+  if (!FindExportFolder(env, drive_letter + ":" + folder, &host_folder).ok()) return;
   std::string found;
   for (const std::string& entry : platform::ListFolder(host_folder)) {
     if (platform::WildcardMatch(name + ".*", entry)) {

@@ -29,7 +29,7 @@ inline constexpr int kInputFileCount = 15;
 // States of the pre-walk checks; any state but kInputOk stops the walk before the first file.
 enum InputCheckState { kInputOk = 0, kInputBadLength = 1, kInputHasExtension = 2, kInputNeedsConversion = 3 };
 
-// Checks one input file in drive + ":" + folder. The first name of the folder's listing that matches
+// Checks one input file in drive + ":" + folder (found whatever the case of its path). The first name of the folder's listing that matches
 // name + ".*" decides: none, nothing; a name with an extension, state 2; otherwise the length must be a
 // whole number of records (or that plus one end-of-file byte 26), else state 1 and message 95147.
 void CheckInputFile(Environment& env, const std::string& drive_letter, const std::string& folder,

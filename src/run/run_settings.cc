@@ -13,20 +13,41 @@ namespace {
 constexpr const char* kOnlineSwitch = " -ONLINE";
 constexpr const char* kPreviewSwitch = " -ANTEPRIMA";
 
+constexpr int16_t kFieldCount = 9;
+
 std::string DriveOf(const std::string& field) { return field.substr(0, 1) + ":"; }
+
+// The line with every switch taken out, as the fields are split from it.
+std::string WithoutSwitches(const std::string& argument_string, bool* online, bool* preview) {
+  std::string line = argument_string;
+  *online = line.find(kOnlineSwitch) != std::string::npos;
+  if (*online) line = ReplaceAll(line, kOnlineSwitch, "");
+  *preview = line.find(kPreviewSwitch) != std::string::npos;
+  if (*preview) line = ReplaceAll(line, kPreviewSwitch, "");
+  return line;
+}
 
 }  // namespace
 
+std::string MistypedSwitch(const std::string& argument_string) {
+  bool online = false, preview = false;
+  const std::string rest = TextPastFields(WithoutSwitches(argument_string, &online, &preview), kFieldCount);
+  size_t at = 0;
+  while (at < rest.size()) {
+    size_t end = rest.find(' ', at);
+    if (end == std::string::npos) end = rest.size();
+    if (rest[at] == '-') return rest.substr(at, end - at);
+    at = end + 1;
+  }
+  return "";
+}
+
 void DeriveFieldSettings(const std::string& argument_string, RunSettings* s) {
-  std::string line = argument_string;
-  s->Online = line.find(kOnlineSwitch) != std::string::npos;
-  if (s->Online) line = ReplaceAll(line, kOnlineSwitch, "");
-  s->Preview = line.find(kPreviewSwitch) != std::string::npos;
-  if (s->Preview) line = ReplaceAll(line, kPreviewSwitch, "");
+  std::string line = WithoutSwitches(argument_string, &s->Online, &s->Preview);
 
   int16_t count = 0;
   std::vector<std::string> fields;
-  SplitCommandLine(&count, &fields, 9, line, line);
+  SplitCommandLine(&count, &fields, kFieldCount, line, line);
   s->fields = fields;
 
   s->ProgramDrive = DriveOf(fields[1]);

@@ -21,6 +21,12 @@ bool BuildRunSettings(Environment& env, const std::string& argument_string, RunS
 // tools that need the drives without an installation.
 void DeriveFieldSettings(const std::string& argument_string, RunSettings* settings);
 
+// A word past the nine fields that begins with "-" but is none of the switches as the line recognises
+// them (" -ONLINE", " -ANTEPRIMA": a blank, a hyphen, upper case); empty when there is none. Such a word is
+// a switch mistyped, and a run that ignored it would do what the caller did not want (a real import for a
+// preview). Other text past the nine fields is ignored, as the splitting always did.
+std::string MistypedSwitch(const std::string& argument_string);
+
 // The paths of an installation with the given root folder.
 void BuildPaths(const std::string& root_folder, RunSettings* settings);
 

@@ -97,6 +97,26 @@ TEST(RunSettings, PreviewSwitchAnywhereInTheLine) {
   }
 }
 
+// Only a word past the nine fields is a switch mistyped; a switch inside the fields is the splitting's.
+TEST(RunSettings, MistypedSwitchPastTheNineFields) {
+  const struct {
+    const char* line;
+    const char* mistyped;
+  } cases[] = {
+      {"C D E 1 1 0 0 1 0 -anteprima", "-anteprima"},
+      {"C D E 1 1 0 0 1 0 --ANTEPRIMA", "--ANTEPRIMA"},
+      {"C D E 1 1 0 0 1 0 nota -X", "-X"},
+      {"C D E 1 1 0 0 1 0  -online", "-online"},  // two blanks: the rest begins with the blank
+      {"C D E 1 1 0 0 1 0 -ANTEPRIMA -ONLINE", ""},
+      {"C D E 1 1 0 0 1 0 -ONLINE nota", ""},
+      {"C D E 1 1 0 0 1 0 nota", ""},
+      {"C D E 1 1 0 0 1 -0", ""},  // field 9 itself
+      {"C -x E 1 1 0 0 1 0", ""},
+      {"-EMBEDDING", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MistypedSwitch(c.line), c.mistyped) << c.line;
+}
+
 TEST(RunSettings, KeepsFieldsAsReceived) {
   RunSettings s;
   DeriveFieldSettings("C D E:\\EXP~2021 5 1 0 0 12 2", &s);

@@ -252,7 +252,9 @@ TEST_F(SetupTest, TheProgramStartsOnThePrintedLines) {
   int status = std::system(("bash '" + script + "' >/dev/null 2>'" + (dir_ / "run-err.txt") + "' </dev/null").c_str());
   ASSERT_TRUE(WIFEXITED(status));
   std::string log = fs::exists(At("messages.log")) ? ReadFile(At("messages.log")) : "";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(dir_ / "run-err.txt") << log;
+  // The export folder is still empty: the run gets as far as the export, and says it holds nothing.
+  EXPECT_EQ(WEXITSTATUS(status), 6) << ReadFile(dir_ / "run-err.txt") << log;
+  EXPECT_NE(log.find("La cartella dei file di input E:\\EXPORT\\ ("), std::string::npos) << log;
   // None of the refusals of the start: no installation, unknown program or user, unusable user data.
   for (const char* refusal : {"nessuna installazione", "95183", "95184", "95158"}) {
     EXPECT_EQ(log.find(refusal), std::string::npos) << refusal << "\n" << log;

@@ -161,7 +161,8 @@ Office::Office(const archive_db::ServerLogin* server) : dir_(temp_ / "office") {
     options = ServerOptions(*server);
   }
   LayOut(options);
-  fs::create_directories(temp_ / "runtime");
+  runtime_ = temp_ / "runtime";
+  fs::create_directories(runtime_);
   fs::create_directories(temp_ / "tmp");
 }
 
@@ -194,7 +195,7 @@ const std::vector<std::string>& Office::ByLogin() {
 
 pid_t Office::Start(const std::vector<std::string>& fields) {
   std::vector<std::string> variables = {"XFRCONT_HOST=" + At("host.ini"), "TMPDIR=" + (temp_ / "tmp"),
-                                        "XDG_RUNTIME_DIR=" + (temp_ / "runtime")};
+                                        "XDG_RUNTIME_DIR=" + runtime_};
   for (char** variable = environ; *variable != nullptr; ++variable) {
     std::string text = *variable;
     std::string name = text.substr(0, text.find('='));
@@ -274,6 +275,15 @@ void Office::AddHostSetting(const std::string& section, const std::string& line)
   }
   testing::WriteFile(At("host.ini"), text);
 }
+
+std::string Office::LastRunErrors() const { return ReadFile(temp_ / "run-err.txt"); }
+
+void Office::HandOver(const std::string& user) {
+  const std::string command = "chown -R '" + user + "' '" + temp_.path() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+std::string Office::ToolErrors() const { return ReadFile(temp_ / "tool-err.txt"); }
 
 std::vector<std::string> Office::ReportLines(int user, const std::string& tail) const {
   std::string path = ArchiveFolder() + "/LOG/IMPOR" + Number4(user).substr(1) + tail + ".TXT";
@@ -469,6 +479,17 @@ void Office::Insert(int table, int number, int length, const std::map<int, std::
                      BlobLiteral(key, server) + ", " + BlobLiteral(record, server) + ")",
                  {archive_db::SqlValue(static_cast<int64_t>(table))}},
                 nullptr),
+            archive_db::BackendCode::kOk)
+      << archive->LastError();
+}
+
+void Office::CopyArchiveSettings(const std::string& number) {
+  std::unique_ptr<archive_db::ArchiveBackend> archive = OpenArchive();
+  const std::string file = "F018";  // table 070 is kept in file 18 of the definitions
+  EXPECT_EQ(archive->Execute({"INSERT INTO " + file + " (Sys_NumArc, Sys_Tab, Sys_Key1, Sys_Record) SELECT ?, Sys_Tab, " +
+                                  "Sys_Key1, Sys_Record FROM " + file + " WHERE Sys_NumArc = '001' AND Sys_Tab = 70",
+                              {archive_db::SqlValue(number)}},
+                             nullptr),
             archive_db::BackendCode::kOk)
       << archive->LastError();
 }

@@ -69,11 +69,21 @@ class Office {
   std::string RunOutput() const;
   // Adds a line to a section of the host settings file (the section made when missing).
   void AddHostSetting(const std::string& section, const std::string& line);
+  // The standard error of the last run alone (RunErrors adds the message log of every run).
+  std::string LastRunErrors() const;
+  // The folder of the single-instance lock (XDG_RUNTIME_DIR of the runs); one per office unless shared.
+  const std::string& RuntimeFolder() const { return runtime_; }
+  void SetRuntimeFolder(std::string folder) { runtime_ = std::move(folder); }
+  // Makes the office's temporary folder (installation, runtime and temporary folders) the user's, so that
+  // a run started as that user (SetLauncher with runuser) can work on it.
+  void HandOver(const std::string& user);
 
   // Runs xfrcont-archive with the arguments; its standard output (the exit status to `status`).
   std::string ArchiveTool(const std::vector<std::string>& args, int* status) {
     return Capture(XFRCONT_ARCHIVE_BIN, args, status);
   }
+  // The standard error of the last ArchiveTool.
+  std::string ToolErrors() const;
   // Lays the installation out again with its archive on the server (xfrcont-setup --force --archive-server).
   void MoveToServer(const archive_db::ServerLogin& server);
 
@@ -103,6 +113,9 @@ class Office {
   // A change made by hand in the return's program: bytes put at a record-buffer position (two units per
   // character) of the return's record of table t, which must exist.
   void Patch(int table, int number, int position, const std::string& bytes);
+  // A second archive of the office, as the setup lays one out: archive 001's settings record (table 070)
+  // copied under the number given.
+  void CopyArchiveSettings(const std::string& number);
   // A record of table t that the return did not have: blank, with its record state, key and the bytes
   // given at their positions.
   // `key_tail` is what key 1 holds after the return number (the table code unless given).
@@ -126,6 +139,7 @@ class Office {
   std::string dir_;
   std::optional<archive_db::ServerLogin> server_;
   std::vector<std::string> launcher_;
+  std::string runtime_;
 };
 
 // An input file cut into its records (the table length plus CR LF each).

@@ -14,25 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadFile;
 
-// Every file below a folder, by relative path, with its bytes; `skip` names a subfolder left out.
-std::map<std::string, std::string> Tree(const std::string& folder, const std::string& skip = "") {
-  std::map<std::string, std::string> files;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-    std::string relative = fs::relative(entry.path(), folder).string();
-    if (!skip.empty() && relative.rfind(skip, 0) == 0) continue;
-    files[relative] = entry.is_regular_file() ? ReadFile(entry.path().string()) : "<folder>";
-  }
-  return files;
-}
-
-void ExpectSameTree(const std::map<std::string, std::string>& now, const std::map<std::string, std::string>& was) {
-  for (const auto& [path, bytes] : was) {
-    ASSERT_TRUE(now.count(path)) << path << " is gone";
-    EXPECT_TRUE(now.at(path) == bytes) << path << " changed";
-  }
-  for (const auto& [path, bytes] : now) EXPECT_TRUE(was.count(path)) << path << " is new";
-}
-
 std::string ContentOrNothing(const std::string& path) {
   return fs::exists(path) ? ReadFile(path) : "<none>";
 }
@@ -87,16 +68,16 @@ PreviewAndRun PreviewThenRun(Office& office) {
   const std::string log = office.ArchiveFolder() + "/LOG/";
   std::vector<std::string> preview_args = Office::ByNumber();
   preview_args.push_back("-ANTEPRIMA");
-  const std::map<std::string, std::string> archive = Tree(office.ArchiveFolder(), "LOG");
-  const std::map<std::string, std::string> exported = Tree(office.At("e/EXPORT"));
+  const std::map<std::string, std::string> archive = FolderFiles(office.ArchiveFolder(), "LOG");
+  const std::map<std::string, std::string> exported = FolderFiles(office.At("e/EXPORT"));
   const std::string content = office.ArchiveContent(true);
   const std::string report = ContentOrNothing(log + "IMPOR001.TXT");
   const std::string list = ContentOrNothing(log + "IMPOR001.CSV");
 
   PreviewAndRun runs;
   EXPECT_EQ(office.Run(preview_args), 0) << office.RunErrors();
-  ExpectSameTree(Tree(office.ArchiveFolder(), "LOG"), archive);
-  ExpectSameTree(Tree(office.At("e/EXPORT")), exported);
+  ExpectSameTree(FolderFiles(office.ArchiveFolder(), "LOG"), archive);
+  ExpectSameTree(FolderFiles(office.At("e/EXPORT")), exported);
   EXPECT_EQ(Office::FirstDifference(office.ArchiveContent(true), content), "");
   EXPECT_TRUE(ContentOrNothing(log + "IMPOR001.TXT") == report) << "the real run's report stays as it was";
   EXPECT_TRUE(ContentOrNothing(log + "IMPOR001.CSV") == list) << "the real run's change list stays as it was";

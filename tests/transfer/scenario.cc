@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -259,6 +260,24 @@ bool TracerWorks() {
   if (!std::filesystem::exists(kTracer)) return false;
   const std::string probe = std::string(kTracer) + " -qq -o /dev/null true >/dev/null 2>&1";
   return std::system(probe.c_str()) == 0;
+}
+
+std::map<std::string, std::string> FolderFiles(const std::string& folder, const std::string& skip) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    std::string relative = fs::relative(entry.path(), folder).string();
+    if (!skip.empty() && relative.rfind(skip, 0) == 0) continue;
+    files[relative] = entry.is_regular_file() ? ReadFile(entry.path().string()) : "<folder>";
+  }
+  return files;
+}
+
+void ExpectSameTree(const std::map<std::string, std::string>& now, const std::map<std::string, std::string>& was) {
+  for (const auto& [path, bytes] : was) {
+    ASSERT_TRUE(now.count(path)) << path << " is gone";
+    EXPECT_TRUE(now.at(path) == bytes) << path << " changed";
+  }
+  for (const auto& [path, bytes] : now) EXPECT_TRUE(was.count(path)) << path << " is new";
 }
 
 }  // namespace xfr::transfer_test

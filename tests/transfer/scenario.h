@@ -96,4 +96,10 @@ void PrepareOffices(Office& reference, Office& killed, const KilledRun& scenario
 // the same marks. Given a server, the killed installation's archive is there (the reference's in its file).
 void KillInTheMiddleOfRun(const KilledRun& scenario, const archive_db::ServerLogin* server = nullptr);
 
+// Every file below a folder, by relative path, with its bytes (folders as "<folder>"); `skip` names a
+// subfolder left out.
+std::map<std::string, std::string> FolderFiles(const std::string& folder, const std::string& skip = "");
+// The tree is the one it was: no file gone, changed or new.
+void ExpectSameTree(const std::map<std::string, std::string>& now, const std::map<std::string, std::string>& was);
+
 }  // namespace xfr::transfer_test

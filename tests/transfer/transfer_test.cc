@@ -696,7 +696,7 @@ TEST(Transfer, OperationLocksOfAKilledRunGoAtTheNextStart) {
     return names;
   };
   ASSERT_EQ(operation_locks().size(), 1u) << "the killed run held one return";
-  fs::remove(office.ExportFile("740-ANA"));  // the next run touches no return
+  testing::WriteFile(office.ExportFile("740-ANA"), "");  // the next run touches no return
   ASSERT_EQ(office.Run(), 0) << office.RunErrors();
   EXPECT_EQ(operation_locks(), std::vector<std::string>{});
 }

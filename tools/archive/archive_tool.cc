@@ -5,6 +5,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "archive/archive_numbers.h"
 #include "archive/db_connection/archive_server.h"
 #include "archive/db_connection/server_config.h"
 #include "archive/file_spec_builder.h"
@@ -54,15 +55,19 @@ struct Options {
 };
 
 const char kUsage[] =
-    "usage: xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] returns\n"
+    "usage: xfrcont-archive [-p DRIVE] [-d DRIVE] [--json] archives\n"
+    "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] returns\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] dump NUMBER [TABLE ...]\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] copy --to-server HOST[:PORT] --user USER --password-file FILE\n"
+    "  archives  one row per archive of the database: number, returns, settings record of table 070 (X),\n"
+    "            newest stamp of its returns' control records (the last change a run made)\n"
     "  returns   one row per return: number, taxpayer, kind, IRAP kind, closed\n"
     "  dump      the non-empty fields of a return's records: table.field, position, name, value\n"
     "  copy      every record of the SQLite archive, with its position and named columns, into the\n"
     "            office's database on a PostgreSQL server that holds no records yet; the archive is\n"
     "            read from its file whatever the server settings say\n"
-    "  -p        program drive (C), -d data drive (D), -a archive number of 3 digits (001)\n"
+    "  -p        program drive (C), -d data drive (D), -a archive number of 3 digits (001), which must\n"
+    "            name an archive of the database; the tool reads only, and writes nothing anywhere\n"
     "  --json    one JSON document on standard output instead of tab-separated rows\n";
 
 bool IsDigits(const std::string& text) {
@@ -128,12 +133,12 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
     *problem = "--to-server, --user and --password-file belong to copy";
     return false;
   }
-  if (options->command != "returns" && options->command != "dump") {
+  if (options->command != "returns" && options->command != "dump" && options->command != "archives") {
     *problem = options->command.empty() ? "no command" : "unknown command \"" + options->command + "\"";
     return false;
   }
-  if (options->command == "returns" && !options->operands.empty()) {
-    *problem = "returns takes no operands";
+  if ((options->command == "returns" || options->command == "archives") && !options->operands.empty()) {
+    *problem = options->command + " takes no operands";
     return false;
   }
   if (options->command == "dump") {
@@ -239,6 +244,7 @@ class Inspector {
     ops_->SetArchiveNumber(options_.archive);
     ops_->SetProgramPathPrefix(settings_.ProgramDrive);
     ops_->hooks().create_database = false;
+    ops_->hooks().make_folders = false;
     const ServerConfig config = InstallationServerSettings();
     std::optional<ArchiveServer> server = ArchiveServerOf(config, kTaxYear);
     // A copy reads the archive's file; the other commands read the archive where the settings put it.
@@ -254,7 +260,7 @@ class Inspector {
       return Refuse("the archive " + database + " cannot be read: " + ops_->component()->TextERRORSQL());
     }
     ops_->LoadFieldDescriptions(settings_.BasePath + "\\TABTRAK.XML", "TABTRAK");
-    int status = options_.command == "returns" ? Returns() : options_.command == "dump" ? Dump() : CopyToServer(config);
+    int status = options_.command == "archives" ? Archives() : ArchiveNamed() ? Commands(config) : kExitRefused;
     ops_->CloseAllFiles();
     ops_->DisposeComponent();
     return status;
@@ -422,6 +428,49 @@ class Inspector {
       records->push_back(archive_db::SqlText(rows->Field("Sys_Record")));
     }
     return true;
+  }
+
+  int Commands(const ServerConfig& config) {
+    return options_.command == "returns" ? Returns() : options_.command == "dump" ? Dump() : CopyToServer(config);
+  }
+
+  // A number that names no archive is refused: its empty listing would read as an archive without returns.
+  bool ArchiveNamed() {
+    if (options_.command == "copy") return true;
+    std::string error;
+    if (archive::ArchiveExists(*ops_, options_.archive, &error)) return true;
+    if (!error.empty()) {
+      Refuse("the archive cannot be read: " + error);
+      return false;
+    }
+    std::vector<archive::ArchiveSummary> archives;
+    const std::string there =
+        archive::ListArchives(*ops_, false, &archives, &error) ? archive::ArchiveNumbersText(archives) : error;
+    Refuse("archive " + options_.archive + " does not exist in " + ops_->ArchiveShownName() +
+           " (no settings record of table 070, no return); the archives there: " + there);
+    return false;
+  }
+
+  int Archives() {
+    std::vector<archive::ArchiveSummary> archives;
+    std::string error;
+    if (!archive::ListArchives(*ops_, true, &archives, &error)) return Refuse("the archive cannot be read: " + error);
+    if (options_.json) {
+      out_ << "[";
+      for (size_t i = 0; i < archives.size(); ++i) {
+        const archive::ArchiveSummary& a = archives[i];
+        out_ << (i == 0 ? "\n" : ",\n") << "  {\"number\": " << JsonString(a.number) << ", \"returns\": " << a.returns
+             << ", \"settings\": " << (a.settings ? "true" : "false")
+             << ", \"last_change\": " << JsonString(a.last_change) << "}";
+      }
+      out_ << (archives.empty() ? "]\n" : "\n]\n");
+      return kExitDone;
+    }
+    out_ << "number\treturns\tsettings\tlast_change\n";
+    for (const archive::ArchiveSummary& a : archives) {
+      out_ << Cell(a.number) << "\t" << a.returns << "\t" << (a.settings ? "X" : "") << "\t" << a.last_change << "\n";
+    }
+    return kExitDone;
   }
 
   int Returns() {

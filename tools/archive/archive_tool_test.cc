@@ -54,9 +54,21 @@ TEST_F(ArchiveToolTest, ReturnsListsEveryReturnOfTheArchive) {
             "number\ttaxpayer\tkind\tirap_kind\tclosed\n"
             "0001\tRossi     \t2\t1\tX\n"
             "0002\tBianchi   \t0\t0\t\n");
-  // Another archive of the same database has none.
-  ASSERT_EQ(Run({"-a", "002", "returns"}), 0) << err.str();
-  EXPECT_EQ(out.str(), "number\ttaxpayer\tkind\tirap_kind\tclosed\n");
+  // A number the database holds nothing under names no archive: its empty list would pass for one.
+  EXPECT_EQ(Run({"-a", "002", "returns"}), 1);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_NE(err.str().find("archive 002 does not exist"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("the archives there: 001"), std::string::npos) << err.str();
+}
+
+// Without table 070 in the definitions an archive is known by its returns; without stamps in the control
+// records' layout there is no last change to show.
+TEST_F(ArchiveToolTest, ArchivesListsTheArchivesOfTheDatabase) {
+  ASSERT_EQ(Run({"archives"}), 0) << err.str();
+  EXPECT_EQ(out.str(), "number\treturns\tsettings\tlast_change\n001\t2\t\t\n");
+  ASSERT_EQ(Run({"--json", "archives"}), 0) << err.str();
+  EXPECT_EQ(out.str(), "[\n  {\"number\": \"001\", \"returns\": 2, \"settings\": false, \"last_change\": \"\"}\n]\n");
+  EXPECT_EQ(Run({"archives", "001"}), 2);
 }
 
 TEST_F(ArchiveToolTest, DumpPrintsTheNonEmptyFieldsOfEachTableInKeyOrder) {
@@ -79,8 +91,6 @@ TEST_F(ArchiveToolTest, JsonGivesTheSameRowsAsOneDocument) {
             "  {\"number\": \"0001\", \"taxpayer\": \"Rossi     \", \"kind\": 2, \"irap_kind\": 1, \"closed\": true},\n"
             "  {\"number\": \"0002\", \"taxpayer\": \"Bianchi   \", \"kind\": 0, \"irap_kind\": 0, \"closed\": false}\n"
             "]\n");
-  ASSERT_EQ(Run({"-a", "002", "returns", "--json"}), 0) << err.str();
-  EXPECT_EQ(out.str(), "[]\n");
 
   // A quote, a backslash, an accented letter (Windows-1252 in the archive) and a control character.
   std::string root = std::string("0003D\"\\\xE0\x01     ");
