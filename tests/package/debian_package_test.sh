@@ -28,11 +28,12 @@ dpkg-deb -x "$deb" "$work/unpacked"
 # Moved after unpacking: the programs find their data from where they are, not from where they were put.
 mv "$work/unpacked" "$work/tree"
 bin="$work/tree/usr/bin"
+ldconfig="$(command -v ldconfig || echo /sbin/ldconfig)"  # not on a user's path on Debian
 for program in xfrcont xfrcont-setup xfrcont-archive xfrcont-users xfrcont-defc xfrcont-sample; do
   [[ -x "$bin/$program" ]] || fail "$program is not in the package"
   [[ -f "$work/tree/usr/share/man/man1/$program.1.gz" ]] || fail "the manual page of $program is not in the package"
   for library in $(readelf -d "$bin/$program" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
-    path="$(ldconfig -p | awk -v l="$library" '$1 == l {print $NF; exit}')"
+    path="$("$ldconfig" -p | awk -v l="$library" '$1 == l {print $NF; exit}')"
     [[ -n "$path" ]] || fail "$program: $library is not on this machine"
     owner="$(dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path")"
     owner="${owner%%:*}"
