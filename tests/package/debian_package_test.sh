@@ -31,7 +31,9 @@ bin="$work/tree/usr/bin"
 ldconfig="$(command -v ldconfig || echo /sbin/ldconfig)"  # not on a user's path on Debian
 for program in xfrcont xfrcont-setup xfrcont-archive xfrcont-users xfrcont-defc xfrcont-sample; do
   [[ -x "$bin/$program" ]] || fail "$program is not in the package"
-  [[ -f "$work/tree/usr/share/man/man1/$program.1.gz" ]] || fail "the manual page of $program is not in the package"
+  page="$work/tree/usr/share/man/man1/$program.1.gz"
+  [[ -f "$page" ]] || fail "the manual page of $program is not in the package"
+  LC_ALL=C man -l "$page" 2> /dev/null | grep -q "^SYNOPSIS" || fail "man -l $page shows no synopsis"
   for library in $(readelf -d "$bin/$program" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
     path="$("$ldconfig" -p | awk -v l="$library" '$1 == l {print $NF; exit}')"
     [[ -n "$path" ]] || fail "$program: $library is not on this machine"
