@@ -3,9 +3,8 @@
 // schema level once, says so, keeps every record and works on it. An archive that records a newer level
 // is refused by every program, untouched.
 
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>

@@ -22,7 +22,8 @@ std::string DefaultSources() {
 std::string UsageText() {
   return "usage: xfrcont-defc --out DIR [--sources DIR]\n"
          "  --out      the folder that receives the six files of each set\n"
-         "  --sources  the readable definition sources (default " + DefaultSources() + ")\n";
+         "  --sources  the readable definition sources (default " +
+         DefaultSources() + ")\n";
 }
 
 int Usage() {

@@ -23,13 +23,14 @@ std::string DefaultDefinitions() {
 
 std::string UsageText() {
   return "usage: xfrcont-sample --taxpayers N --seed S --out DIR [--files 740-ANA,740-E] [--faults PERCENT]\n"
-    "                      [--definitions DIR]\n"
-    "  --taxpayers    how many invented taxpayers (1 to 1000000)\n"
-    "  --seed         the same seed gives the same bytes\n"
-    "  --out          the export folder that receives the input files\n"
-    "  --files        only these input files (comma-separated)\n"
-    "  --faults       percent of taxpayers wrong on purpose (default 2)\n"
-    "  --definitions  the input tables' sources (default " + DefaultDefinitions() + ")\n";
+         "                      [--definitions DIR]\n"
+         "  --taxpayers    how many invented taxpayers (1 to 1000000)\n"
+         "  --seed         the same seed gives the same bytes\n"
+         "  --out          the export folder that receives the input files\n"
+         "  --files        only these input files (comma-separated)\n"
+         "  --faults       percent of taxpayers wrong on purpose (default 2)\n"
+         "  --definitions  the input tables' sources (default " +
+         DefaultDefinitions() + ")\n";
 }
 
 }  // namespace
@@ -37,7 +38,8 @@ std::string UsageText() {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   std::vector<std::string> after_name(args.begin() + (args.empty() ? 0 : 1), args.end());
-  if (auto answered = xfr::AnswerStandardOptions(after_name, "xfrcont-sample", UsageText(), std::cout)) return *answered;
+  if (auto answered = xfr::AnswerStandardOptions(after_name, "xfrcont-sample", UsageText(), std::cout))
+    return *answered;
   xfr::sample::SampleOptions options;
   options.definitions = DefaultDefinitions();
   xfr::Status parsed = xfr::sample::ParseSampleArguments(args, &options);

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <iostream>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "environment/program_options.h"
 #include "platform/installed_paths.h"
@@ -22,18 +22,18 @@ std::string DefaultDataFolder() {
 std::string UsageText() {
   char text[2048];
   std::snprintf(text, sizeof text,
-               "usage: xfrcont-setup DIR [--force] [--data DATA_DIR] [--password-file FILE] [--open-command CMD]\n"
-               "                     [--archive-server HOST[:PORT] --archive-user USER --archive-password-file FILE]\n"
-               "  --force          lay out again over an existing installation; its archives, mark files,\n"
-               "                   user data and settings files are kept\n"
-               "  --data           the installation data (default %s)\n"
-               "  --password-file  first line: the password of user %d (default: a random one, shown once)\n"
-               "  --open-command   the program that opens the printed report (default xdg-open)\n"
-               "  --archive-server the archive on a PostgreSQL server (port 5432 by default): the server\n"
-               "                   settings are written for it and its database and tables made there\n"
-               "  --archive-user, --archive-password-file  the server's login, and a file whose first line\n"
-               "                   is its password\n",
-               DefaultDataFolder().c_str(), xfr::setup::kSetupUserNumber);
+                "usage: xfrcont-setup DIR [--force] [--data DATA_DIR] [--password-file FILE] [--open-command CMD]\n"
+                "                     [--archive-server HOST[:PORT] --archive-user USER --archive-password-file FILE]\n"
+                "  --force          lay out again over an existing installation; its archives, mark files,\n"
+                "                   user data and settings files are kept\n"
+                "  --data           the installation data (default %s)\n"
+                "  --password-file  first line: the password of user %d (default: a random one, shown once)\n"
+                "  --open-command   the program that opens the printed report (default xdg-open)\n"
+                "  --archive-server the archive on a PostgreSQL server (port 5432 by default): the server\n"
+                "                   settings are written for it and its database and tables made there\n"
+                "  --archive-user, --archive-password-file  the server's login, and a file whose first line\n"
+                "                   is its password\n",
+                DefaultDataFolder().c_str(), xfr::setup::kSetupUserNumber);
   return text;
 }
 

@@ -90,10 +90,9 @@ std::string UpgradeText(const LayoutCheck& check, const std::string& archive_nam
 
 std::string RefusalText(const LayoutCheck& check, const std::string& archive_name) {
   return "L'archivio " + archive_name + " è stato predisposto da xfrcont " + check.found.program_version +
-         " (schema di livello " + std::to_string(check.found.level) +
-         "), più recente di questo programma, xfrcont " + check.mine.program_version + " (livello " +
-         std::to_string(check.mine.level) + "): installare xfrcont " + check.found.program_version +
-         " o successivo. L'archivio non è stato modificato.";
+         " (schema di livello " + std::to_string(check.found.level) + "), più recente di questo programma, xfrcont " +
+         check.mine.program_version + " (livello " + std::to_string(check.mine.level) + "): installare xfrcont " +
+         check.found.program_version + " o successivo. L'archivio non è stato modificato.";
 }
 
 }  // namespace xfr::archive_db

@@ -946,8 +946,8 @@ TEST_P(KeyedStoreTest, TheLayoutRecordUpgradesOlderArchivesAndRefusesNewerOnes) 
       {"an archive laid out before the record", "DROP TABLE sys_layout", mine, 0, Outcome::kUpgraded, mine},
       {"an archive whose record lost its row", "DELETE FROM sys_layout", mine, 0, Outcome::kUpgraded, mine},
       {"an archive of a newer program",
-       "UPDATE sys_layout SET program_version = '9.0', schema_level = " + std::to_string(kArchiveLayoutLevel + 1),
-       mine, kStatusIoError, Outcome::kNewer, "9.0"},
+       "UPDATE sys_layout SET program_version = '9.0', schema_level = " + std::to_string(kArchiveLayoutLevel + 1), mine,
+       kStatusIoError, Outcome::kNewer, "9.0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -381,7 +381,8 @@ class SqliteBackend : public ArchiveBackend {
   BackendCode TableNames(std::vector<std::string>* names) override {
     names->clear();
     RecordSet rows;
-    BackendCode code = Query({"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'", {}}, &rows);
+    BackendCode code =
+        Query({"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'", {}}, &rows);
     for (rows.MoveFirst(); code == BackendCode::kOk && !rows.Eof(); rows.MoveNext()) {
       names->push_back(SqlText(rows.Field("name")));
     }
