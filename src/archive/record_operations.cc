@@ -141,6 +141,10 @@ void RecordOperations::CreateArchiveComponent() {
   }
   if (hooks_.for_writing) RequireArchiveOfThisProgram(btrv.backend());
   int16_t status = archive_missing_ || fault_ ? 0 : btrv.Initialize(root, "740", kApplicationCode);
+  if (!archive_missing_ && !fault_ && ReportLayoutCheck(btrv.layout_check())) {
+    if (hooks_.timing) hooks_.timing->EndTiming("Caricamento del componente DB Sql", false, false);
+    return;
+  }
   // A cause that CheckArchive names is told by it, once.
   if (status != 0 && !flags_.SuppressArchiveErrors && !CheckOpenedArchive(btrv)) {
     ShowMessage(env_, 90016, "0", "Initialize", std::to_string(status) + "\r\n" + btrv.TextERRORSQL());
@@ -154,6 +158,21 @@ std::optional<ArchiveFault> RecordOperations::CheckArchive() {
   if (archive_refused_) return std::nullopt;
   if (fault_) return fault_;
   return CheckOpenedArchive(*component_);
+}
+
+// An upgrade of the archive's schema is said once, by the program that made it; an archive of a newer
+// program is refused, and the run ends as for an archive refused where it lies. True when refused.
+bool RecordOperations::ReportLayoutCheck(const archive_db::LayoutCheck& check) {
+  using Outcome = archive_db::LayoutCheck::Outcome;
+  if (check.outcome == Outcome::kUpgraded) {
+    env_.box().Show(platform::Utf8ToCp1252(archive_db::UpgradeText(check, platform::Cp1252ToUtf8(ArchiveShownName()))),
+                    kIconInformation, 0);
+  }
+  if (check.outcome != Outcome::kNewer) return false;
+  env_.box().Show(platform::Utf8ToCp1252(archive_db::RefusalText(check, platform::Cp1252ToUtf8(ArchiveShownName()))),
+                  kIconError, 0);
+  archive_refused_ = true;
+  return true;
 }
 
 std::string RecordOperations::PartialNameDB() const {

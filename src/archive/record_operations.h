@@ -264,6 +264,7 @@ class RecordOperations {
   RecordTraffic* traffic_ = nullptr;
   // Shows why and answers true when the SQLite archive's folder is on a network file system.
   bool RefusedOnNetworkFolder();
+  bool ReportLayoutCheck(const archive_db::LayoutCheck& check);
 
   std::unique_ptr<archive_db::clsBtrv> component_;
   bool archive_refused_ = false;

@@ -9,26 +9,34 @@
 #include "defc/definition_sources.h"
 #include "environment/program_options.h"
 #include "platform/files.h"
+#include "platform/installed_paths.h"
 #include "records/definition_writer.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: xfrcont-defc --out DIR [--sources DIR]\n"
-    "  --out      the folder that receives the six files of each set\n"
-    "  --sources  the readable definition sources (default the source tree's data/definitions)\n";
+// The definition sources of an installed tree, else those of the source tree the build came from.
+std::string DefaultSources() {
+  return xfr::platform::InstalledOr("definitions", XFRCONT_DEFINITION_SOURCES);
+}
+
+std::string UsageText() {
+  return "usage: xfrcont-defc --out DIR [--sources DIR]\n"
+         "  --out      the folder that receives the six files of each set\n"
+         "  --sources  the readable definition sources (default " +
+         DefaultSources() + ")\n";
+}
 
 int Usage() {
-  std::fputs(kUsage, stderr);
+  std::fputs(UsageText().c_str(), stderr);
   return xfr::kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string out, sources = XFRCONT_DEFINITION_SOURCES;
+  std::string out, sources = DefaultSources();
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (auto answered = xfr::AnswerStandardOptions(args, "xfrcont-defc", kUsage, std::cout)) return *answered;
+  if (auto answered = xfr::AnswerStandardOptions(args, "xfrcont-defc", UsageText(), std::cout)) return *answered;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if ((arg == "--out" || arg == "--sources") && i + 1 < argc) {

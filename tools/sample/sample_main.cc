@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "environment/program_options.h"
+#include "platform/installed_paths.h"
 #include "sample/sample_export.h"
 
 #ifndef XFRCONT_DEFAULT_DEFINITIONS
@@ -15,27 +16,35 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: xfrcont-sample --taxpayers N --seed S --out DIR [--files 740-ANA,740-E] [--faults PERCENT]\n"
-    "                      [--definitions DIR]\n"
-    "  --taxpayers    how many invented taxpayers (1 to 1000000)\n"
-    "  --seed         the same seed gives the same bytes\n"
-    "  --out          the export folder that receives the input files\n"
-    "  --files        only these input files (comma-separated)\n"
-    "  --faults       percent of taxpayers wrong on purpose (default 2)\n"
-    "  --definitions  the input tables' sources (default the source tree's data/definitions/TCO)\n";
+// The input tables' sources of an installed tree, else those of the source tree the build came from.
+std::string DefaultDefinitions() {
+  return xfr::platform::InstalledOr("definitions/TCO", XFRCONT_DEFAULT_DEFINITIONS);
+}
+
+std::string UsageText() {
+  return "usage: xfrcont-sample --taxpayers N --seed S --out DIR [--files 740-ANA,740-E] [--faults PERCENT]\n"
+         "                      [--definitions DIR]\n"
+         "  --taxpayers    how many invented taxpayers (1 to 1000000)\n"
+         "  --seed         the same seed gives the same bytes\n"
+         "  --out          the export folder that receives the input files\n"
+         "  --files        only these input files (comma-separated)\n"
+         "  --faults       percent of taxpayers wrong on purpose (default 2)\n"
+         "  --definitions  the input tables' sources (default " +
+         DefaultDefinitions() + ")\n";
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   std::vector<std::string> after_name(args.begin() + (args.empty() ? 0 : 1), args.end());
-  if (auto answered = xfr::AnswerStandardOptions(after_name, "xfrcont-sample", kUsage, std::cout)) return *answered;
+  if (auto answered = xfr::AnswerStandardOptions(after_name, "xfrcont-sample", UsageText(), std::cout))
+    return *answered;
   xfr::sample::SampleOptions options;
-  options.definitions = XFRCONT_DEFAULT_DEFINITIONS;
+  options.definitions = DefaultDefinitions();
   xfr::Status parsed = xfr::sample::ParseSampleArguments(args, &options);
   if (!parsed.ok()) {
-    std::fprintf(stderr, "xfrcont-sample: %s\n%s", parsed.message().c_str(), kUsage);
+    std::fprintf(stderr, "xfrcont-sample: %s\n%s", parsed.message().c_str(), UsageText().c_str());
     return xfr::kExitUsage;
   }
   xfr::sample::SampleSummary summary;

@@ -93,7 +93,7 @@ std::string ShellField(const std::string& field) {
 }
 
 std::vector<std::string> RunLines(const Installation& in) {
-  std::string command = ShellWord(XFRCONT_PROGRAM);
+  std::string command = ShellWord(in.options.program.empty() ? XFRCONT_PROGRAM : in.options.program);
   const std::string fields = TransferCommandLine();
   for (size_t start = 0; start <= fields.size();) {
     size_t end = std::min(fields.find(' ', start), fields.size());

@@ -15,7 +15,8 @@ namespace xfr::setup {
 struct SetupOptions {
   std::string dir;            // host folder of the installation
   bool force = false;         // lay out again over an existing installation (its data is kept)
-  std::string data_dir;       // the source tree's data/ folder (definitions, catalogues, reference lists)
+  std::string data_dir;       // the installation data (definitions, catalogues, reference lists)
+  std::string program;        // the xfrcont the printed run line names; empty: the one of this build
   std::string password_file;  // first line: the password of user 1; empty: a random one is made
   std::string open_command;   // [System] OpenCommand of the host settings; empty: left out
   // The archive on a PostgreSQL server: "HOST[:PORT]" (empty: the archive stays in its SQLite file), the

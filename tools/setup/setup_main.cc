@@ -4,29 +4,36 @@
 
 #include <cstdio>
 #include <iostream>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "environment/program_options.h"
+#include "platform/installed_paths.h"
 #include "setup/setup.h"
 
 namespace {
 
+// An installed tree carries its data and its xfrcont beside the tool; the build folder has neither and
+// uses the source tree's data and the xfrcont of its build.
+std::string DefaultDataFolder() {
+  return xfr::platform::InstalledOr("", XFRCONT_DEFAULT_DATA);
+}
+
 std::string UsageText() {
   char text[2048];
   std::snprintf(text, sizeof text,
-               "usage: xfrcont-setup DIR [--force] [--data DATA_DIR] [--password-file FILE] [--open-command CMD]\n"
-               "                     [--archive-server HOST[:PORT] --archive-user USER --archive-password-file FILE]\n"
-               "  --force          lay out again over an existing installation; its archives, mark files,\n"
-               "                   user data and settings files are kept\n"
-               "  --data           the installation data (default %s)\n"
-               "  --password-file  first line: the password of user %d (default: a random one, shown once)\n"
-               "  --open-command   the program that opens the printed report (default xdg-open)\n"
-               "  --archive-server the archive on a PostgreSQL server (port 5432 by default): the server\n"
-               "                   settings are written for it and its database and tables made there\n"
-               "  --archive-user, --archive-password-file  the server's login, and a file whose first line\n"
-               "                   is its password\n",
-               XFRCONT_DEFAULT_DATA, xfr::setup::kSetupUserNumber);
+                "usage: xfrcont-setup DIR [--force] [--data DATA_DIR] [--password-file FILE] [--open-command CMD]\n"
+                "                     [--archive-server HOST[:PORT] --archive-user USER --archive-password-file FILE]\n"
+                "  --force          lay out again over an existing installation; its archives, mark files,\n"
+                "                   user data and settings files are kept\n"
+                "  --data           the installation data (default %s)\n"
+                "  --password-file  first line: the password of user %d (default: a random one, shown once)\n"
+                "  --open-command   the program that opens the printed report (default xdg-open)\n"
+                "  --archive-server the archive on a PostgreSQL server (port 5432 by default): the server\n"
+                "                   settings are written for it and its database and tables made there\n"
+                "  --archive-user, --archive-password-file  the server's login, and a file whose first line\n"
+                "                   is its password\n",
+                DefaultDataFolder().c_str(), xfr::setup::kSetupUserNumber);
   return text;
 }
 
@@ -39,7 +46,8 @@ int Usage() {
 
 int main(int argc, char** argv) {
   xfr::setup::SetupOptions options;
-  options.data_dir = XFRCONT_DEFAULT_DATA;
+  options.data_dir = DefaultDataFolder();
+  options.program = xfr::platform::SiblingProgramOr("xfrcont", "");
   std::vector<std::string> args(argv + 1, argv + argc);
   if (auto answered = xfr::AnswerStandardOptions(args, "xfrcont-setup", UsageText(), std::cout)) return *answered;
   for (int i = 1; i < argc; ++i) {

@@ -171,6 +171,8 @@ class ArchiveBackend {
   virtual BackendCode Query(const SqlQuery& query, RecordSet* rows) = 0;
   // Runs a statement that changes data; the number of rows it changed goes to `changed`.
   virtual BackendCode Execute(const SqlQuery& statement, int64_t* changed) = 0;
+  // The names of the archive's own tables, for what must know how the archive was laid out.
+  virtual BackendCode TableNames(std::vector<std::string>* names) = 0;
   // An identifier as the engine quotes it.
   virtual std::string QuoteIdentifier(const std::string& name) const = 0;
   // Forgets prepared statements (they are prepared again on next use).

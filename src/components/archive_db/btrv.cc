@@ -129,17 +129,37 @@ int16_t clsBtrv::FromBackend(ArchiveBackend& store, BackendCode code, int16_t no
 int16_t clsBtrv::Initialize(const std::string& /*root*/, const std::string& /*procedure*/,
                             const std::string& /*application*/) {
   error_.clear();
+  layout_check_ = LayoutCheck();
   if (!backend_->OpensFiles()) {
     BackendCode opened = backend_->Open(DatabaseFile, CreateDatabase);
     if (opened == BackendCode::kNotFound) return Fail(kStatusIoError, platform::Utf8ToCp1252(backend_->LastError()));
-    return FromBackend(opened, kStatusIoError);
+    return opened == BackendCode::kOk ? CheckLayout() : FromBackend(opened, kStatusIoError);
   }
   std::string host = to_host_ ? to_host_(DatabaseFile) : DatabaseFile;
   if (host.empty()) return Fail(kStatusIoError, "archive database \"" + DatabaseFile + "\": the path cannot be mapped");
   BackendCode opened = backend_->Open(host, CreateDatabase);
   if (opened == BackendCode::kNotFound)
     return Fail(kStatusIoError, "archive database \"" + DatabaseFile + "\" not found");
-  return FromBackend(opened, kStatusIoError);
+  return opened == BackendCode::kOk ? CheckLayout() : FromBackend(opened, kStatusIoError);
+}
+
+int16_t clsBtrv::CheckLayout() {
+  layout_check_ = CheckArchiveLayout(*backend_, LayoutProgramVersion);
+  switch (layout_check_.outcome) {
+    case LayoutCheck::Outcome::kCurrent:
+    case LayoutCheck::Outcome::kRecorded:
+    case LayoutCheck::Outcome::kUpgraded: return kStatusOk;
+    case LayoutCheck::Outcome::kNewer: {
+      // Not a byte of it is written by a program that does not know its schema.
+      const std::string refusal = platform::Utf8ToCp1252(RefusalText(layout_check_, DatabaseFile));
+      backend_->Close();
+      return Fail(kStatusIoError, refusal);
+    }
+    case LayoutCheck::Outcome::kFailed: break;
+  }
+  const std::string reason = "the archive's layout record: " + platform::Utf8ToCp1252(backend_->LastError());
+  backend_->Close();
+  return Fail(kStatusIoError, reason);
 }
 
 std::string clsBtrv::DefineFile(FileSpec file_spec) {

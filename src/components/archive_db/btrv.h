@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "components/archive_db/archive_layout.h"
 #include "components/archive_db/backend.h"
 #include "components/archive_db/field_texts.h"
 #include "components/archive_db/file_spec.h"
 #include "components/archive_db/record_set.h"
 #include "components/archive_db/sql_builder.h"
 #include "components/archive_db/status_codes.h"
+#include "environment/program_options.h"
 
 namespace xfr::archive_db {
 
@@ -57,8 +59,15 @@ class clsBtrv {
   // Whether Initialize creates a missing database (else it fails and creates nothing).
   bool CreateDatabase = true;
 
-  // Opens the database. 0, or a status with TextERRORSQL saying why.
+  // The program version the archive's layout record names when this instance lays it out or upgrades it.
+  std::string LayoutProgramVersion = ::xfr::ProgramVersion();
+
+  // Opens the database and checks its layout record (archive_layout.h): an older archive is brought up to
+  // this program's level, a newer one is refused and closed untouched. 0, or a status with TextERRORSQL
+  // saying why.
   int16_t Initialize(const std::string& root, const std::string& procedure, const std::string& application);
+  // What the layout check of the last Initialize found and did.
+  const LayoutCheck& layout_check() const { return layout_check_; }
   bool initialized() const { return backend_->is_open(); }
 
   // Describes a file before it is created or opened; a second description of the same number replaces the
@@ -160,6 +169,8 @@ class clsBtrv {
   }
 
  private:
+  int16_t CheckLayout();
+
   struct Cursor {
     int16_t file = 0;
     bool positioned = false;
@@ -205,6 +216,7 @@ class clsBtrv {
   std::map<int, Cursor> cursors_;
   int next_handle_ = 1;
   std::string error_;
+  LayoutCheck layout_check_;
   std::string sql_error_;
   FieldTexts field_texts_;
   std::vector<std::string> field_text_problems_;

@@ -983,6 +983,74 @@ TEST_P(KeyedStoreTest, AJournalRowThatFailsIsNeverReportedCommitted) {
   }
 }
 
+// The layout record: a fresh archive is given one, an archive laid out before it had one is brought up to
+// this level with its records kept, a later program of the same level leaves it as it is, and an archive of
+// a level above this program's is refused without a byte written.
+TEST_P(KeyedStoreTest, TheLayoutRecordUpgradesOlderArchivesAndRefusesNewerOnes) {
+  const std::string mine = ProgramVersion();
+  auto execute = [&](const std::string& text) {
+    std::unique_ptr<ArchiveBackend> backend = Path().NewBackend();
+    ASSERT_EQ(backend->Open(Path().database, false), BackendCode::kOk) << backend->LastError();
+    int64_t changed = 0;
+    ASSERT_EQ(backend->Execute({text, {}}, &changed), BackendCode::kOk) << backend->LastError();
+  };
+  const std::string row = "SELECT program_version, schema_level FROM sys_layout";
+  {
+    Store store(Path());
+    EXPECT_EQ(store.btrv().layout_check().outcome, LayoutCheck::Outcome::kRecorded);
+    Fill(store);
+  }
+  EXPECT_EQ(Sql(Path(), row), mine + "|i:" + std::to_string(kArchiveLayoutLevel) + ";");
+
+  using Outcome = LayoutCheck::Outcome;
+  struct Case {
+    const char* what;
+    std::string before;   // run on the archive first
+    std::string version;  // of the program that opens it
+    int16_t status;
+    Outcome outcome;
+    std::string stored;  // the record afterwards
+  } cases[] = {
+      {"the same program again", "", mine, 0, Outcome::kCurrent, mine},
+      {"a later program of the same level", "", "99.1", 0, Outcome::kCurrent, mine},
+      {"an archive laid out before the record", "DROP TABLE sys_layout", mine, 0, Outcome::kUpgraded, mine},
+      {"an archive whose record lost its row", "DELETE FROM sys_layout", mine, 0, Outcome::kUpgraded, mine},
+      {"an archive of a newer program",
+       "UPDATE sys_layout SET program_version = '9.0', schema_level = " + std::to_string(kArchiveLayoutLevel + 1), mine,
+       kStatusIoError, Outcome::kNewer, "9.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.before.empty()) execute(c.before);
+    clsBtrv btrv(nullptr, Path().NewBackend());
+    btrv.DatabaseFile = Path().database;
+    btrv.Sys_NumArc = "001";
+    btrv.CreateDatabase = false;
+    btrv.LayoutProgramVersion = c.version;
+    EXPECT_EQ(btrv.Initialize("D:\\STUDIO\\", "740", "TCO"), c.status) << btrv.TextERRORSQL();
+    EXPECT_EQ(btrv.layout_check().outcome, c.outcome);
+    EXPECT_EQ(btrv.initialized(), c.status == 0);
+    const int level = c.outcome == Outcome::kNewer ? kArchiveLayoutLevel + 1 : kArchiveLayoutLevel;
+    EXPECT_EQ(Sql(Path(), row), c.stored + "|i:" + std::to_string(level) + ";");
+    if (c.outcome == Outcome::kNewer) {
+      for (const std::string& named : {std::string("xfrcont 9.0"), "xfrcont " + mine}) {
+        EXPECT_NE(btrv.TextERRORSQL().find(named), std::string::npos) << btrv.TextERRORSQL();
+      }
+    }
+    if (c.outcome == Outcome::kUpgraded) {
+      const std::string text = UpgradeText(btrv.layout_check(), "cbstudio.sqlite");
+      EXPECT_NE(text.find("xfrcont " + mine), std::string::npos) << text;
+      EXPECT_NE(text.find("livello 0"), std::string::npos) << text;
+    }
+    if (c.status != 0) continue;
+    // The records the archive held are all there after the check.
+    EXPECT_EQ(btrv.DefineFile(SampleFile()), "");
+    std::string block(kPositionBlockLength, ' ');
+    ASSERT_EQ(btrv.MyBtrCall_OpenExt(7, 0, block), 0) << btrv.TextERRORSQL();
+    EXPECT_EQ(Sql(Path(), "SELECT count(*) AS n FROM " + btrv.backend().QuoteIdentifier(FileTableName(7))), "i:5;");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, KeyedStoreTest,
                          ::testing::Values(Engine{"SQLite", false}, Engine{"PostgreSQL", true}),
                          [](const ::testing::TestParamInfo<Engine>& info) { return std::string(info.param.name); });

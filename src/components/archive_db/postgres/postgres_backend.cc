@@ -822,6 +822,19 @@ class PostgresBackend : public ArchiveBackend {
     return BackendCode::kOk;
   }
 
+  BackendCode TableNames(std::vector<std::string>* names) override {
+    names->clear();
+    RecordSet rows;
+    BackendCode code = Query({"SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
+                              "AND table_type = 'BASE TABLE'",
+                              {}},
+                             &rows);
+    for (rows.MoveFirst(); code == BackendCode::kOk && !rows.Eof(); rows.MoveNext()) {
+      names->push_back(SqlText(rows.Field("table_name")));
+    }
+    return code;
+  }
+
   std::string QuoteIdentifier(const std::string& name) const override { return Quote(name); }
 
   // Statements prepared on the server stay there until the connection closes; forgetting them here only

@@ -449,6 +449,17 @@ class SqliteBackend : public ArchiveBackend {
     partial_updates_.clear();
   }
 
+  BackendCode TableNames(std::vector<std::string>* names) override {
+    names->clear();
+    RecordSet rows;
+    BackendCode code =
+        Query({"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'", {}}, &rows);
+    for (rows.MoveFirst(); code == BackendCode::kOk && !rows.Eof(); rows.MoveNext()) {
+      names->push_back(SqlText(rows.Field("name")));
+    }
+    return code;
+  }
+
   BackendCode Checkpoint() override {
     BeforeChange();
     if (!db_) return NotOpen();
