@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# manual_pages_test.sh PAGES_DIR PROGRAM...: every option a program's --help names is in its manual page as
-# man renders it, and the page has the sections an administrator looks for.
+# manual_pages_test.sh PAGES_DIR PROGRAM...: every option and exit status a program's --help names is in its
+# manual page as man renders it, and the page has the sections an administrator looks for.
 set -euo pipefail
 pages="$1"; shift
 failed=0
@@ -24,6 +24,13 @@ for program in "$@"; do
       echo "$name: option $option of --help is not in $page"; failed=1
     fi
   done
-  echo "$name: $(wc -w <<< "$options") options checked"
+  # Every exit status --help lists (a line of two blanks, the number, two blanks) has its entry.
+  statuses="$("$program" --help | sed -nE 's/^  ([0-9]+)  .*/\1/p')"
+  for status in $statuses; do
+    if ! sed -n '/^EXIT STATUS$/,/^[A-Z]/p' <<< "$rendered" | grep -qE "^ +${status}\b|^${status}\b"; then
+      echo "$name: exit status $status of --help is not in $page"; failed=1
+    fi
+  done
+  echo "$name: $(wc -w <<< "$options") options, $(wc -w <<< "$statuses") exit statuses checked"
 done
 exit "$failed"
