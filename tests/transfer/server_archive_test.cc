@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -173,6 +174,46 @@ TEST_F(ServerArchiveTest, TwoWorkstationsOnOneArchiveLoseAndDoubleNothing) {
   for (const auto& [taxpayer, count] : taxpayers) EXPECT_EQ(count, 1) << "returns of " << taxpayer;
   EXPECT_EQ(first.Returns().size(), single.Returns().size());
   EXPECT_EQ(Office::FirstDifference(first.ArchiveContent(), single.ArchiveContent()), "");
+}
+
+// The same with the files whose records depend on their order (a building before its suppliers, the IRAP
+// section before the advance payments and the IS rows): a record one workstation finds held by the other
+// holds its return back for the rest of the run, so that the next run carries its records in order. Each
+// try on a fresh server; the archive equals one workstation's every time.
+TEST_F(ServerArchiveTest, TwoWorkstationsOnOrderDependentFilesLeaveWhatOneLeavesEveryTime) {
+  const std::vector<std::string> files = {"740-ANA", "740-IRAP", "740-AC1", "740-AC2", "740-ACC", "740-IS", "IS-EXP"};
+  Office single;
+  single.WriteSample(40, 29, files);
+  for (int run = 0; run < 3; ++run) ASSERT_EQ(single.Run(), 0) << single.RunErrors();
+  const std::string expected = single.ArchiveContent();
+  constexpr int kTries = 10;
+  int contended = 0;
+  for (int attempt = 1; attempt <= kTries; ++attempt) {
+    SCOPED_TRACE("try " + std::to_string(attempt));
+    if (attempt > 1) {
+      ASSERT_NO_FATAL_FAILURE(StartServer());
+    }
+    Office first(&login_), second(&login_);
+    for (Office* office : {&first, &second}) office->WriteSample(40, 29, files);
+    bool held = false;
+    for (int run = 0; run < 2; ++run) {
+      pid_t a = first.Start(), b = second.Start();
+      ASSERT_EQ(Office::Wait(a), 0) << first.RunErrors();
+      ASSERT_EQ(Office::Wait(b), 0) << second.RunErrors();
+      for (Office* office : {&first, &second}) {
+        for (const Outcome& o : office->Outcomes()) held = held || o.code == 2;
+      }
+    }
+    contended += held ? 1 : 0;
+    ASSERT_EQ(first.Run(), 0) << first.RunErrors();
+    for (const Outcome& o : first.Outcomes()) EXPECT_NE(o.code, 2) << "carried by the run alone: " << o.fiscal;
+    std::set<std::string> numbers;
+    for (const ReturnRow& row : first.Returns()) EXPECT_TRUE(numbers.insert(row.number).second) << row.number;
+    EXPECT_EQ(first.Returns().size(), single.Returns().size());
+    EXPECT_EQ(Office::FirstDifference(first.ArchiveContent(), expected), "");
+  }
+  std::printf("two workstations at once: contended in %d of %d tries\n", contended, kTries);
+  EXPECT_GT(contended, 0) << "the workstations never met: the tries show nothing";
 }
 
 // The sessions the server has seen on the office databases, asked with the server's own client.
