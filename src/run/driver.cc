@@ -137,6 +137,7 @@ void ProcessRecord(Transfer& t, const InputFile& file) {
   } hold(*t.archive, taxpayer_key, master);
   if (master && !hold.held) {
     WriteReportLine(t.report, r, 0, kReportLockedByOther, section, taxpayer_key);
+    t.held_back_taxpayers.insert(taxpayer_key);
     return;
   }
   // The lookup and the checks before the record's unit of work read one snapshot of the archive.

@@ -128,6 +128,10 @@ void Report(Transfer& t, int16_t number, int16_t code, const std::string& sectio
 // A return held back for the rest of the run (see Transfer::held_back_returns) gets its code and nothing
 // else; true when it is.
 bool ReportHeldBack(Transfer& t, int16_t number, const std::string& section_code, const std::string& taxpayer_key) {
+  if (t.held_back_taxpayers.count(taxpayer_key) != 0) {
+    Report(t, number, kReportLockedByOther, section_code, taxpayer_key);
+    return true;
+  }
   auto held = t.held_back_returns.find(number);
   if (held == t.held_back_returns.end()) return false;
   Report(t, number, held->second, section_code, taxpayer_key);

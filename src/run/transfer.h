@@ -99,6 +99,9 @@ struct Transfer {
   // carried without the one before it may fill what only the earlier one should have made (a building
   // made bare by its supplier, amounts only a new section takes). The next run carries them in order.
   std::map<int16_t, int16_t> held_back_returns;  // return number -> the code of its later records
+  // Taxpayers whose master record another workstation held (their return's number not known yet): their
+  // later records are held back the same way, with code 2.
+  std::set<std::string> held_back_taxpayers;
   int exit_status = 0;  // a status of its own the run ends with (ExitStatus); 0 when none
 
   // Set in a worker of a run that works several records at once: waits until every earlier input record
