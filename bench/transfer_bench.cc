@@ -11,8 +11,9 @@
 // no return yet), the second over what the first left (front pages updated, the sections filled).
 //
 // Reported per benchmark (medians over repetitions): the program's records per second (items_per_second),
-// the floor's (floor_records_per_s), their ratio, and the program's peak resident memory (wait4 of the
-// child). The counts of the floor come from one extra run of the program in a child process, untimed,
+// the floor's (floor_records_per_s), their ratio, the bare floor's (bare_floor.h: the same numbers of
+// returns and records, alternating with the program in each iteration) and its ratio, and the program's
+// peak resident memory (wait4 of the child). The counts of the floor come from one extra run of the program in a child process, untimed,
 // with SQLite's statement trace counting what it issues on the archive.
 
 #include <benchmark/benchmark.h>
@@ -35,6 +36,7 @@
 #include "environment/environment.h"
 #include "platform/host_settings.h"
 #include "run/entry.h"
+#include "bare_floor.h"
 #include "transfer_workload.h"
 
 namespace xfr::bench {
@@ -342,7 +344,7 @@ void BM_Transfer(benchmark::State& state) {
   const Workload& w = GetWorkload(taxpayers);
   const Phase& phase = w.runs[run];
   const fs::path work = BenchRoot() / "work";
-  double program_seconds = 0, program_cpu_seconds = 0, floor_seconds = 0;
+  double program_seconds = 0, program_cpu_seconds = 0, floor_seconds = 0, bare_seconds = 0;
   long peak_kb = 0;
   for (auto _ : state) {
     CopyTree(phase.start, work);
@@ -353,6 +355,7 @@ void BM_Transfer(benchmark::State& state) {
     program_cpu_seconds += child.cpu_seconds;
     peak_kb = std::max(peak_kb, child.peak_kb);
     floor_seconds += RunFloor(work, w.records, phase);
+    bare_seconds += RunBareFloor(BenchRoot() / "bare", taxpayers, w.records);
   }
   const double iterations = static_cast<double>(state.iterations());
   const double records = static_cast<double>(w.records);
@@ -360,6 +363,8 @@ void BM_Transfer(benchmark::State& state) {
   state.counters["records"] = records;
   state.counters["floor_records_per_s"] = records * iterations / floor_seconds;
   state.counters["ratio_to_floor"] = floor_seconds / program_seconds;
+  state.counters["bare_floor_records_per_s"] = records * iterations / bare_seconds;
+  state.counters["ratio_to_bare_floor"] = bare_seconds / program_seconds;
   state.counters["us_per_record"] = program_seconds / iterations / records * 1e6;
   state.counters["cpu_us_per_record"] = program_cpu_seconds / iterations / records * 1e6;
   state.counters["peak_rss_MB"] = static_cast<double>(peak_kb) / 1024.0;

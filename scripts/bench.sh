@@ -76,6 +76,7 @@ awk -F, '
     if (part[1] != "BM_Transfer" || $1 ~ /_(mean|stddev|cv)"?$/) next  # the median, or the one run of REPEATS=1
     rps[key] = $(col["items_per_second"]); floor[key] = $(col["floor_records_per_s"])
     ratio[key] = $(col["ratio_to_floor"]); peak[key] = $(col["peak_rss_MB"]); us[key] = $(col["us_per_record"])
+    bare[key] = $(col["bare_floor_records_per_s"]); bare_ratio[key] = $(col["ratio_to_bare_floor"])
     cpu[key] = $(col["cpu_us_per_record"]); n[key] = $(col["records"]); keys[key] = 1
   }
   function growth(what, count, wall, cpu_time,    r, a, b) {
@@ -88,13 +89,13 @@ awk -F, '
   }
   END {
     if (length(keys) > 0) {
-      printf "\n%-10s %-6s %8s %14s %14s %8s %9s %11s\n", "taxpayers", "run", "records", "records/s", "floor rec/s",
-             "ratio", "peak MB", "cpu us/rec"
+      printf "\n%-10s %-6s %8s %14s %14s %8s %14s %8s %9s %11s\n", "taxpayers", "run", "records", "records/s",
+             "floor rec/s", "ratio", "bare rec/s", "ratio", "peak MB", "cpu us/rec"
       for (t = 1000; t <= 10000; t *= 10) for (r = 0; r <= 1; r++) {
         k = t " " r
         if (!(k in keys)) continue
-        printf "%-10d %-6s %8d %14.0f %14.0f %8.2f %9.1f %11.0f\n", t, (r == 0 ? "first" : "second"), n[k], rps[k],
-               floor[k], ratio[k], peak[k], cpu[k]
+        printf "%-10d %-6s %8d %14.0f %14.0f %8.2f %14.0f %8.2f %9.1f %11.0f\n", t, (r == 0 ? "first" : "second"), n[k],
+               rps[k], floor[k], ratio[k], bare[k], bare_ratio[k], peak[k], cpu[k]
       }
       growth("", n, us, cpu)
     }
