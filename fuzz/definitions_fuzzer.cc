@@ -1,4 +1,4 @@
-// The definition sets: the four XML files and the two binary field-vector files. The first byte chooses
+// The definition sets: the five XML files and the two binary field-vector files. The first byte chooses
 // which file of a valid set the rest of the input replaces; the set is then loaded as a run loads it.
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 namespace {
 
 constexpr const char* kFiles[] = {"FIL_TCO.XML", "IND_TCO.XML", "TAB_TCO.XML",
-                                  "CMB_TCO.XML", "VET_TCO.TAB", "ILI_TCO.TAB"};
+                                  "CMB_TCO.XML", "VET_TCO.TAB", "ILI_TCO.TAB", "DSC_TCO.XML"};
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   if (size == 0) return 0;
   for (const auto& [name, bytes] : originals) fuzz::WriteScratch(folder + "/" + name, bytes);
-  fuzz::WriteScratch(folder + "/" + kFiles[data[0] % 6], fuzz::Bytes(data + 1, size - 1));
+  fuzz::WriteScratch(folder + "/" + kFiles[data[0] % std::size(kFiles)], fuzz::Bytes(data + 1, size - 1));
 
   RunSettings settings;
   settings.BasePath = "\\STUDIO\\2022\\740-2022";

@@ -67,6 +67,11 @@ void LaunchProgram(LaunchServices& services, const std::string& command, const s
   services.timing.EndTiming("ESECUZIONE " + command + "  [" + title + "]", false, false);
 }
 
+bool ProgramFileExists(Environment& env, const std::string& windows_path) {
+  const std::string host = env.HostPathOrEmpty(windows_path);
+  return !host.empty() && !platform::ProgramFile(host).empty();
+}
+
 void OpenDocument(Environment& env, const std::string& host_path) {
   if (!platform::PathExists(host_path)) return;
   const std::string& configured = env.host().open_command;

@@ -8,13 +8,35 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files.h"
+
 extern char** environ;
 
 namespace xfr::platform {
 
+std::string ProgramFile(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : host_path.substr(0, slash == 0 ? 1 : slash);
+  const std::string name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+  for (const std::string& candidate : {name, name + ".EXE"}) {
+    const std::string entry = EntryIgnoringCase(folder, candidate);
+    if (entry.empty()) continue;
+    const std::string path = (slash == std::string::npos ? "" : host_path.substr(0, slash + 1)) + entry;
+    if (!IsFolder(path)) return path;
+  }
+  return "";
+}
+
 Status SpawnProcess(const SpawnRequest& request, int* pid) {
+  // A name without a folder is PATH's to find; a path names the file the way the suite's programs do.
+  std::string program = request.program;
+  if (program.find('/') != std::string::npos) {
+    const std::string found = ProgramFile(program);
+    if (found.empty()) return Status::Error(request.program + ": " + std::strerror(ENOENT));
+    program = found;
+  }
   std::vector<std::string> args;
-  args.push_back(request.program);
+  args.push_back(program);
   args.insert(args.end(), request.arguments.begin(), request.arguments.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -23,7 +45,7 @@ Status SpawnProcess(const SpawnRequest& request, int* pid) {
   posix_spawn_file_actions_init(&actions);
   if (!request.working_folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, request.working_folder.c_str());
   pid_t child = 0;
-  int rc = posix_spawnp(&child, request.program.c_str(), &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return Status::Error(request.program + ": " + std::strerror(rc));
   *pid = child;

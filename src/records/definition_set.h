@@ -1,7 +1,7 @@
 #pragma once
 // The description of one definition set ("740" or "TCO") as plain values: the archive files with their keys
 // and key segments, the tables with their field vectors, and the allowed values of coded fields. It is what
-// the six files FIL_, IND_, TAB_, CMB_<set>.XML and VET_, ILI_<set>.TAB hold; WriteDefinitionSet writes
+// the seven files FIL_, IND_, TAB_, CMB_, DSC_<set>.XML and VET_, ILI_<set>.TAB hold; WriteDefinitionSet writes
 // them, the definitions loader reads them back. Text members are Windows-1252 bytes (the XML files carry
 // them as UTF-8).
 
@@ -55,6 +55,9 @@ struct FieldDef {
   int length = 0;     // byte 4: length in characters
   int decimals = 0;   // byte 5: number of decimals
   int position = 0;   // bytes 6-7: position in the record, two units per character from 0 (always even)
+  // Not in the descriptor: the field's name and description of the sources, written to the DSC file.
+  std::string name{};
+  std::string description{};
 };
 
 // One TAB element of the TAB file, and the table's field vector (VET/ILI).

@@ -124,6 +124,24 @@ std::string CmbText(const DefinitionSet& set) {
   return Serialize(doc);
 }
 
+// The texts of the fields, for what names a field to a person (the change list): one FIELD per field with a
+// name or a description.
+std::string DscText(const DefinitionSet& set) {
+  pugi::xml_document doc;
+  pugi::xml_node root = NewDocument(&doc, "FIELDS");
+  for (const TableDef& t : set.tables) {
+    for (const FieldDef& f : t.fields) {
+      if (f.name.empty() && f.description.empty()) continue;
+      pugi::xml_node e = root.append_child("FIELD");
+      SetText(e, "TAB", ZeroPad(t.id, 3));
+      SetText(e, "IP", ZeroPad(f.ip, 3));
+      SetText(e, "NAME", f.name);
+      SetText(e, "DESCR", f.description);
+    }
+  }
+  return Serialize(doc);
+}
+
 void PutLittleEndian(std::string* out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
@@ -194,6 +212,7 @@ Status WriteDefinitionSet(const DefinitionSet& set, const std::string& host_fold
       {"ILI_" + set.name + ".TAB", ili},
       // Written also without combos (an empty list), so that a list from an earlier compile never survives.
       {"CMB_" + set.name + ".XML", CmbText(set)},
+      {"DSC_" + set.name + ".XML", DscText(set)},
   };
   for (const auto& [name, content] : files) {
     status = platform::WriteWholeFile(host_folder + "/" + name, content);

@@ -1,5 +1,5 @@
 #pragma once
-// Writes a definition set as the six files that the definitions loader reads.
+// Writes a definition set as the seven files that the definitions loader reads.
 
 #include <string>
 
@@ -8,7 +8,8 @@
 
 namespace xfr::records {
 
-// Writes FIL_, IND_, TAB_, CMB_<set>.XML (UTF-8; CMB an empty list when the set has no combos) and the binary
+// Writes FIL_, IND_, TAB_, CMB_, DSC_<set>.XML (UTF-8; CMB an empty list when the set has no combos; DSC the
+// fields' names and descriptions) and the binary
 // VET_/ILI_<set>.TAB into the host folder, each through a temporary file and a rename. VET begins with one
 // unused descriptor, so that a start of 0 in ILI means "not described". An error names the set and the
 // table, file or field whose value does not fit its file format; nothing is written then.

@@ -87,6 +87,7 @@ void TableDefinitions::Reset() {
   segs_.assign(1, DesSeg{});
   tree_.assign(1, DesTree{});
   combos_.assign(1, ComboEntry{});
+  field_texts_.clear();
   key_index_.clear();
 }
 
@@ -303,6 +304,19 @@ Status TableDefinitions::LoadTableDefinitions(const std::string& set, const std:
                        [](const ComboEntry& a, const ComboEntry& b) { return a.key < b.key; });
   }
 
+  // Optional: a set compiled before the texts were carried loads without them.
+  const std::string dsc_host = env_.HostPathOrEmpty(folder + "DSC_" + set + ".XML");
+  pugi::xml_document dsc;
+  if (!dsc_host.empty() && platform::PathExists(dsc_host) && LoadBoundedXmlFile(dsc, dsc_host, pugi::parse_default).ok) {
+    for (const pugi::xpath_node& node : dsc.select_nodes("/FIELDS/FIELD")) {
+      const pugi::xml_node e = node.node();
+      const int t = std::atoi(e.attribute("TAB").value()), p = std::atoi(e.attribute("IP").value());
+      if (t < 1 || t > kIliTables || p < 1 || p > 9999) continue;
+      const std::string description = Field(e, "DESCR");
+      field_texts_[t * 10000 + p] = description.empty() ? Field(e, "NAME") : description;
+    }
+  }
+
   LoadMessageCatalogue(env_, folder + "MESSAGGI.XML");
   loaded_ = true;
   return Status::Ok();
@@ -479,6 +493,11 @@ FieldDescriptor TableDefinitions::GetFieldDescriptor(int t, int p) const {
   d.Decimals = static_cast<uint8_t>(bytes[5]);
   d.Position = static_cast<uint16_t>(DecodeInt16(bytes.substr(6, 2)));
   return d;
+}
+
+std::string TableDefinitions::FieldText(int t, int p) const {
+  auto it = field_texts_.find(t * 10000 + p);
+  return it == field_texts_.end() ? std::string() : it->second;
 }
 
 const ComboEntry* TableDefinitions::FindCombo(int t, int p) const {

@@ -175,6 +175,10 @@ class TableDefinitions {
   int field_vector_sets() const { return vector_sets_; }
   FieldDescriptor GetFieldDescriptor(int t, int p) const;
 
+  // What names field p of table t to a person: its description in the definitions (DSC_<set>.XML), else
+  // its name there; empty when the loaded sets carry neither (a set compiled before they were carried).
+  std::string FieldText(int t, int p) const;
+
   // The combo entry of field p of table t, or nullptr.
   const ComboEntry* FindCombo(int t, int p) const;
   bool combos_empty() const { return combos_.size() <= 1; }
@@ -195,6 +199,7 @@ class TableDefinitions {
   std::vector<DesSeg> segs_;        // g_aDesSeg
   std::vector<DesTree> tree_;       // g_aTree
   std::vector<ComboEntry> combos_;  // sorted by key, index 0 unused
+  std::unordered_map<int, std::string> field_texts_;  // table * 10000 + field -> FieldText
   static int KeyIndexOf(int f, int k) { return f * 100 + k; }
   std::unordered_map<int, int> key_index_;                        // file * 100 + key number -> index in g_aDesKey
   std::string vectors_;                                           // VET data of both sets

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "records/binary_fields.h"
 #include "records/definition_writer.h"
 #include "support/records_fixture.h"
@@ -285,6 +287,36 @@ TEST(DefinitionWriter, RejectsValuesItsFormatCannotHold) {
   set = testing::Set740();
   set.tables[0].id = 1000;
   EXPECT_FALSE(WriteDefinitionSet(set, dir.path()).ok());
+}
+
+// A field is named to a person by its description, else its name; a set compiled without the texts loads
+// as before and names nothing.
+TEST(DefinitionTexts, AFieldIsNamedByItsDescriptionElseItsName) {
+  DefinitionSet set = testing::Set740();
+  set.tables[2].fields[0].name = "StatoRec";
+  set.tables[2].fields[0].description = "stato del record (\"I\" se nuovo); citt\xe0";
+  set.tables[2].fields[1].name = "KeyDic";
+  struct Case {
+    const char* name;
+    bool texts_file;
+    std::string first, second;
+  } cases[] = {
+      {"with the texts", true, "stato del record (\"I\" se nuovo); citt\xe0", "KeyDic"},
+      {"compiled before the texts were carried", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordsFixture f;
+    f.Write(set);
+    f.Write(testing::SetTco());
+    if (!c.texts_file) std::remove((f.folder_host + "/DSC_740.XML").c_str());
+    TableDefinitions defs(*f.t.env);
+    f.LoadBoth(defs);
+    const int16_t table = static_cast<int16_t>(set.tables[2].id);
+    EXPECT_EQ(defs.FieldText(table, 1), c.first);
+    EXPECT_EQ(defs.FieldText(table, 2), c.second);
+    EXPECT_EQ(defs.FieldText(table, 3), "") << "a field the sources give neither";
+  }
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ struct ChangeRow {
   std::string section;     // the report's section name ("RE/Dati x ISA")
   int16_t table = 0;
   int field = 0;
-  std::string description;  // the field text of TABTRAK.XML; may be empty
+  std::string description;  // the field text of TABTRAK.XML, else of the definitions; may be empty
   bool numeric = false;     // before and after are numbers in plain decimals with a point
   std::string before;       // Windows-1252, as GetFieldText gives it
   std::string after;

@@ -82,7 +82,7 @@ void RunLevelLine(Transfer& t, int16_t code) {
 void LaunchTaxCalculation(Transfer& t) {
   const RunSettings& s = t.settings;
   std::string folder = s.ProgramDrive + "\\" + s.RootFolder + "\\" + kTaxYear + "\\IMP-" + kTaxYear + "\\";
-  if (!FileExists(t.env, folder + "CALCBRIDGE.EXE")) return;
+  if (!ProgramFileExists(t.env, folder + "CALCBRIDGE.EXE")) return;
   std::string command = folder + "CALCBRIDGE " + s.fields[1] + " " + s.fields[2] + " " + s.fields[3] + " " +
                         s.fields[4] + " 1 " + s.fields[6];
   LaunchServices services{t.env, t.timing, &t.users_link(), t.archive_refresh()};

@@ -115,6 +115,7 @@ void Transfer::BuildRunObjects() {
   archive->RegisterSteps(exit_steps, kExitCloseArchiveFiles, kExitDisposeArchive);
   archive->hooks().create_database = false;  // only the setup tool lays out an archive
   archive->hooks().for_writing = true;
+  archive->hooks().timing = &timing;  // the opening of the archive is a timed step
   archive->hooks().shared_folder = [this] {
     const usermgmt::ProgramEntry& entry = user_management.program;
     return entry.ArchiveDrive + entry.CompletePath;

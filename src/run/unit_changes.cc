@@ -21,12 +21,14 @@ std::vector<ChangeRow> UnitChangeRows(Transfer& t) {
     row.section = section;
     row.table = change.table;
     row.field = change.field;
-    // The descriptions stay as they are for the run: each field's is asked once.
+    // The descriptions stay as they are for the run: each field's is asked once. The field texts name few
+    // fields of the archive tables; the definitions' own text names the rest.
     const int64_t code = int64_t{change.table} * 100000 + change.field;
     auto known = t.field_descriptions.find(code);
     if (known == t.field_descriptions.end()) {
-      known =
-          t.field_descriptions.emplace(code, archive::FieldDescription(*t.archive, change.table, change.field)).first;
+      std::string text = archive::FieldDescription(*t.archive, change.table, change.field);
+      if (text.empty()) text = t.model->definitions.FieldText(change.table, change.field);
+      known = t.field_descriptions.emplace(code, std::move(text)).first;
     }
     row.description = known->second;
     row.numeric = change.numeric;

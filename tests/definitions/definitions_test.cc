@@ -25,6 +25,7 @@
 #include "sections/business/quadro_rg.h"
 #include "sections/business/section_layout.h"
 #include "sections/return/advance_payments.h"
+#include "sections/return/force_data_ticks.h"
 #include "sections/return/quadro_ac.h"
 #include "sections/return/quadro_ec.h"
 #include "sections/return/quadro_irap.h"
@@ -326,12 +327,7 @@ TEST_F(DefinitionsTest, FieldsLieWhereTheTransferUsesThem) {
 
 // Every position that a section's mapping tables read or write, with its kind, length and marked field.
 TEST_F(DefinitionsTest, SectionTablesFindEveryFieldTheyUse) {
-  for (const sections::BusinessSection* section :
-       {&sections::QuadroReSection(), &sections::QuadroRfSection(), &sections::QuadroRgSection(),
-        &sections::QuadroLmSection(), &sections::QuadroRxSection(), &sections::QuadroEcSection(),
-        &sections::QuadroRdSection(), &sections::QuadroIrapSection(), &sections::QuadroIsRowsSection(),
-        &sections::QuadroIsFiguresSection(), &sections::QuadroRsSection(), &sections::QuadroAcBuildingSection(),
-        &sections::QuadroAcSupplierSection(), &sections::AdvancePaymentsSection()})
+  for (const sections::BusinessSection* section : sections::SectionTransfers())
     EXPECT_EQ(sections::SectionLayoutProblems(*section, defs()), std::vector<std::string>{}) << section->name;
 }
 

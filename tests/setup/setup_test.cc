@@ -306,6 +306,48 @@ TEST_F(SetupTest, BadInputsAreNamedBeforeAnythingIsWritten) {
   EXPECT_EQ(Setup("").status, 0) << "a random password when none is given";
 }
 
+// A setup that cannot be finished lays out nothing: a server password the settings file cannot hold is
+// refused before the first file, and a server that cannot be reached, found only after the program files
+// and user data are written, leaves the folder as it was found. The next try is then a first setup.
+TEST_F(SetupTest, ASetupThatCannotFinishLaysOutNothing) {
+  WriteFile(dir_ / "long.txt", std::string(16, 'p') + "\n");
+  WriteFile(dir_ / "short.txt", std::string(15, 'p') + "\n");
+  struct Case {
+    const char* name;
+    bool folder_there;  // an empty folder made beforehand
+    std::string options;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"password too long", false,
+       "--archive-server 127.0.0.1:1 --archive-user u --archive-password-file '" + (dir_ / "long.txt") + "'",
+       {dir_ / "long.txt", "the server password has 16 characters",
+        "the server settings file (ServerConfig.ini) holds at most 15"}},
+      {"server refuses the connection", false,
+       "--archive-server 127.0.0.1:1 --archive-user u --archive-password-file '" + (dir_ / "short.txt") + "'",
+       {"the archive server", "nothing was laid out in " + Dir()}},
+      {"server refuses, the folder made empty beforehand", true,
+       "--archive-server 127.0.0.1:1 --archive-user u --archive-password-file '" + (dir_ / "short.txt") + "'",
+       {"nothing was laid out in " + Dir()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.folder_there) fs::create_directories(Dir());
+    Ran ran = Setup("--open-command true " + c.options);
+    EXPECT_EQ(ran.status, 1);
+    for (const std::string& part : c.said) EXPECT_NE(ran.err.find(part), std::string::npos) << part << "\n" << ran.err;
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(fs::exists(Dir()), c.folder_there);
+    if (c.folder_there) {
+      EXPECT_TRUE(fs::is_empty(Dir()));
+    }
+
+    Ran again = Setup("--open-command true");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("User 1 (ADMIN), password: "), std::string::npos) << again.out;
+    fs::remove_all(Dir());
+  }
+}
+
 TEST_F(SetupTest, ForceRefreshesProgramFilesAndKeepsTheOfficesData) {
   Ran first = Setup("--open-command true");
   ASSERT_EQ(first.status, 0) << first.err;

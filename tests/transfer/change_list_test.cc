@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -157,6 +161,65 @@ void ExpectListMatchesArchive(const std::vector<Row>& rows, const Fields& before
     }
     EXPECT_TRUE(listed.count(key)) << key << " changed from \"" << was << "\" to \"" << is << "\", not listed";
   }
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// What names a field to a person, from the installation data: its text in TABTRAK.XML, else its
+// DESCRIPTION in the definition sources, else its NAME there (a filler names nothing).
+class FieldNames {
+ public:
+  FieldNames() {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_file((std::string(XFRCONT_DATA_DIR) + "/fields/TABTRAK.XML").c_str()));
+    for (const pugi::xpath_node& campo : doc.select_nodes("/TABTRAK/Tabella/Campo")) {
+      const int table = campo.parent().attribute("Num").as_int();
+      texts_[{table, campo.node().attribute("Ip").as_int()}] = Trimmed(campo.node().attribute("Descr").value());
+    }
+  }
+  std::string Of(int table, int field) {
+    auto text = texts_.find({table, field});
+    if (text != texts_.end() && !text->second.empty()) return text->second;
+    char name[16];
+    std::snprintf(name, sizeof name, "/%03d.tsv", table);
+    const std::string layout = ReadFile(std::string(XFRCONT_DATA_DIR) + "/definitions/740" + name);
+    for (size_t at = 0, end; at < layout.size(); at = end + 1) {
+      end = std::min(layout.find('\n', at), layout.size());
+      std::vector<std::string> cells;
+      for (size_t c = at, tab; c <= end; c = tab + 1) {
+        tab = std::min(layout.find('\t', c), end);
+        cells.push_back(layout.substr(c, tab - c));
+      }
+      if (cells.size() < 2 || cells[0] != std::to_string(field)) continue;
+      const std::string description = cells.size() > 6 ? Trimmed(cells[6]) : "";
+      return !description.empty() ? description : cells[1] == "FILLER" ? "" : cells[1];
+    }
+    return "";
+  }
+
+ private:
+  std::map<std::pair<int, int>, std::string> texts_;
+};
+
+// The few archive fields that TABTRAK.XML has a text for keep it; every other row is named by the
+// definitions, so that no row leaves the office guessing which field it is.
+TEST(ChangeList, EveryRowNamesItsField) {
+  Office office;
+  office.WriteSample(6, 43, kMasterAndE);
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  const std::vector<Row> rows = ChangeRows(office);
+  ASSERT_FALSE(rows.empty());
+  FieldNames names;
+  std::set<std::string> tables;
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.description, names.Of(std::stoi(row.table), std::stoi(row.field))) << row.Key();
+    EXPECT_NE(row.description, "") << row.Key();
+    tables.insert(row.table);
+  }
+  EXPECT_GT(tables.size(), 2u) << "rows of several tables: the front page's and the RE section's";
 }
 
 TEST(ChangeList, ASecondRunListsEveryChangedFieldAndNothingElse) {

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "force_data.h"
+
 #include "archive/archive_numbers.h"
 #include "archive/db_connection/archive_server.h"
 #include "archive/db_connection/server_config.h"
@@ -31,13 +33,6 @@ namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitRefused = 1;
 
-// The tool only reads; a lock is never asked for.
-class NoLocks : public archive::OperationLocks {
- public:
-  bool TakeOperationLock(const std::string&, int32_t, int32_t, const std::string&) override { return false; }
-  bool ReleaseOperationLock(const std::string&, int32_t, int32_t, const std::string&) override { return true; }
-};
-
 // Thrown by the terminate hook: a fatal message ended the reading of the installation.
 struct Ended : std::runtime_error {
   Ended() : std::runtime_error("ended") {}
@@ -52,22 +47,32 @@ struct Options {
   std::string to_server, user, password_file;
   std::string command;
   std::vector<std::string> operands;
+  // force-data: the ticks its SECTION names and what to do with them.
+  std::vector<sections::ForceDataTick> ticks;
+  ForceDataAction action = ForceDataAction::kShow;
+  bool Writes() const { return command == "force-data" && action != ForceDataAction::kShow; }
 };
 
 const char kUsage[] =
     "usage: xfrcont-archive [-p DRIVE] [-d DRIVE] [--json] archives\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] returns\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] dump NUMBER [TABLE ...]\n"
+    "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] force-data NUMBER SECTION on|off|show\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] copy --to-server HOST[:PORT] --user USER --password-file FILE\n"
     "  archives  one row per archive of the database: number, returns, settings record of table 070 (X),\n"
     "            newest stamp of its returns' control records (the last change a run made)\n"
     "  returns   one row per return: number, taxpayer, kind, IRAP kind, closed\n"
     "  dump      the non-empty fields of a return's records: table.field, position, name, value\n"
+    "  force-data  the \"Forza dati\" ticks of a return's section (SECTION: its name in the report, such as\n"
+    "            \"RF/Dati x ISA\" or \"Quadro IQ\", or the number of a table with a tick, such as 72): show\n"
+    "            them, or tick them (on) or clear them (off) under the return's lock, as a transfer takes it;\n"
+    "            a transfer then keeps the values changed by hand in a ticked table\n"
     "  copy      every record of the SQLite archive, with its position and named columns, into the\n"
     "            office's database on a PostgreSQL server that holds no records yet; the archive is\n"
     "            read from its file whatever the server settings say\n"
     "  -p        program drive (C), -d data drive (D), -a archive number of 3 digits (001), which must\n"
-    "            name an archive of the database; the tool reads only, and writes nothing anywhere\n"
+    "            name an archive of the database; the tool only reads, but for force-data on|off, which\n"
+    "            writes the ticks and nothing else\n"
     "  --json    one JSON document on standard output instead of tab-separated rows\n";
 
 bool IsDigits(const std::string& text) {
@@ -82,6 +87,25 @@ bool DriveOption(const std::string& value, std::string* drive) {
   if (value.size() != 1 || !std::isalpha(static_cast<unsigned char>(value[0]))) return false;
   *drive = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])))) + ":";
   return true;
+}
+
+// force-data NUMBER SECTION on|off|show.
+bool ParseForceData(Options* options, std::string* problem) {
+  const std::vector<std::string>& operands = options->operands;
+  if (operands.size() != 3 || !IsDigits(operands[0]) || operands[0].size() > 4 ||
+      (operands[2] != "on" && operands[2] != "off" && operands[2] != "show")) {
+    *problem = "force-data needs a return number of up to 4 digits, a section and on, off or show";
+    return false;
+  }
+  if (options->json) {
+    *problem = "force-data prints rows, not --json";
+    return false;
+  }
+  options->ticks = TicksNamed(operands[1], problem);
+  options->action = operands[2] == "on"    ? ForceDataAction::kOn
+                    : operands[2] == "off" ? ForceDataAction::kOff
+                                           : ForceDataAction::kShow;
+  return !options->ticks.empty();
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options* options, std::string* problem) {
@@ -133,6 +157,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
     *problem = "--to-server, --user and --password-file belong to copy";
     return false;
   }
+  if (options->command == "force-data") return ParseForceData(options, problem);
   if (options->command != "returns" && options->command != "dump" && options->command != "archives") {
     *problem = options->command.empty() ? "no command" : "unknown command \"" + options->command + "\"";
     return false;
@@ -245,6 +270,7 @@ class Inspector {
     ops_->SetProgramPathPrefix(settings_.ProgramDrive);
     ops_->hooks().create_database = false;
     ops_->hooks().make_folders = false;
+    ops_->hooks().for_writing = options_.Writes();  // an archive that cannot take the write is not opened
     const ServerConfig config = InstallationServerSettings();
     std::optional<ArchiveServer> server = ArchiveServerOf(config, kTaxYear);
     // A copy reads the archive's file; the other commands read the archive where the settings put it.
@@ -431,6 +457,10 @@ class Inspector {
   }
 
   int Commands(const ServerConfig& config) {
+    if (options_.command == "force-data") {
+      ForceDataContext context{env_, settings_, flags_, *ops_, locks_, out_, err_};
+      return RunForceData(context, ZeroPad(std::stol(options_.operands[0]), 4), options_.ticks, options_.action);
+    }
     return options_.command == "returns" ? Returns() : options_.command == "dump" ? Dump() : CopyToServer(config);
   }
 
@@ -588,7 +618,7 @@ class Inspector {
   std::ostream& err_;
   RunSettings settings_;
   RunFlags flags_;
-  NoLocks locks_;
+  SwitchableLocks locks_;  // none taken but by force-data on|off
   std::unique_ptr<records::TableDefinitions> definitions_;
   std::unique_ptr<records::TableAreas> areas_;
   std::unique_ptr<archive::RecordOperations> ops_;

@@ -8,7 +8,9 @@
 
 #include "support/archive_fixture.h"
 #include "environment/settings_files.h"
+#include "run/dispatch.h"
 #include "run/run_settings.h"
+#include "sections/return/force_data_ticks.h"
 #include "support/temp_dir.h"
 
 namespace xfr::archive_tool {
@@ -125,6 +127,18 @@ TEST_F(ArchiveToolTest, ClearErrorsForUsageUnknownReturnAndMissingOrBrokenArchiv
   std::remove(database.c_str());
   EXPECT_EQ(Run({"returns"}), 1);
   EXPECT_NE(err.str().find("no archive database"), std::string::npos) << err.str();
+}
+
+// The sections the force-data command knows are the ones a run dispatches, each once: a section added
+// to the run without being listed here would have ticks the tool cannot name.
+TEST(ForceDataSections, EverySectionTransferOfTheRunIsListedOnce) {
+  for (int16_t table = 801; table <= 819; ++table) {
+    int listed = 0;
+    for (const sections::BusinessSection* section : sections::SectionTransfers()) {
+      listed += section->input_table == table ? 1 : 0;
+    }
+    EXPECT_EQ(listed, HasSectionTransfer(table) ? 1 : 0) << table;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // xfrcont-defc --out DIR [--sources DIR]: compiles the readable definition sources of the sets "740" and
-// "TCO" into the six files per set that the program loads.
+// "TCO" into the seven files per set that the program loads.
 
 #include <cstdio>
 #include <iostream>
@@ -21,7 +21,7 @@ std::string DefaultSources() {
 
 std::string UsageText() {
   return "usage: xfrcont-defc --out DIR [--sources DIR]\n"
-         "  --out      the folder that receives the six files of each set\n"
+         "  --out      the folder that receives the seven files of each set\n"
          "  --sources  the readable definition sources (default " +
          DefaultSources() + ")\n";
 }

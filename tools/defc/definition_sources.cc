@@ -284,6 +284,8 @@ Status ReadFields(const Sheet& sheet, std::vector<FieldDef>* fields, std::vector
     f.length = c.Int("LEN", 0, 255);
     f.decimals = c.Int("DEC", 0, 255);
     f.position = c.Int("POS", 0, 65534);
+    f.name = name == "FILLER" ? "" : name;
+    f.description = platform::Utf8ToCp1252(c.Cell("DESCRIPTION"));
     if (!c.status().ok()) return c.status();
     const std::string& type = c.Cell("TYPE");
     int base = BaseTypeOf(f.type_code);

@@ -69,6 +69,9 @@ TEST_F(DefinitionSourcesTest, ReadsTheSmallSet) {
   EXPECT_EQ(t.fields[5].decimals, 3);
   EXPECT_EQ(t.fields[5].position, 50);
   EXPECT_EQ(t.fields[6].length, 0);
+  EXPECT_EQ(t.fields[1].name, "ChiavePadre");
+  EXPECT_EQ(t.fields[0].name, "") << "a filler names nothing";
+  EXPECT_EQ(set.tables[0].fields[1].description, "return number");
   ASSERT_EQ(set.combos.size(), 1u);
   EXPECT_EQ(set.combos[0].values, (std::vector<std::string>{"0", "1", "2"}));
 }

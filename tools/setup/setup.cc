@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "archive/db_connection/server_config.h"
 #include "platform/files.h"
 #include "platform/ini_document.h"
 #include "run/run_settings.h"
@@ -58,6 +59,14 @@ Status ReadArchiveServer(const SetupOptions& options, std::optional<ArchiveServe
   place.login.user = options.archive_user;
   Status status = ReadPasswordFile(options.archive_password_file, &place.login.password);
   if (!status.ok()) return status;
+  // Known now, not after half the installation is laid out: the settings file stores the password in a
+  // form that holds a limited number of characters.
+  if (!EncodeSetting(place.login.password)) {
+    return Status::Error(options.archive_password_file + ": the server password has " +
+                         std::to_string(place.login.password.size()) + " characters; the server settings file " +
+                         "(ServerConfig.ini) holds at most " + std::to_string(kLongestSetting) +
+                         ": give the login a shorter one");
+  }
   *server = place;
   return Status::Ok();
 }
@@ -82,6 +91,18 @@ Status CheckTarget(const SetupOptions& options, const std::string& dir) {
                        " already holds files; nothing was changed. With --force the installation is laid out "
                        "again: program files are refreshed and what is missing is added, while archives, mark "
                        "files, user data and settings files stay as they are");
+}
+
+// What a failed setup leaves of a folder it found missing or empty: nothing, so that a second try starts as
+// the first did (and is not refused as an occupied folder). Over an existing installation (--force) the
+// files already refreshed stay, as a complete --force would have left them.
+void RemoveLaidOut(const std::string& dir, bool existed) {
+  std::error_code ignored;
+  if (!existed) {
+    std::filesystem::remove_all(dir, ignored);
+    return;
+  }
+  for (const std::string& name : platform::ListFolder(dir)) std::filesystem::remove_all(dir + "/" + name, ignored);
 }
 
 // A field with anything but letters and digits is quoted, so that the shell passes it as it stands.
@@ -121,7 +142,10 @@ Status CreateInstallation(const SetupOptions& options, SetupResult* result) {
   if (status.ok()) status = CheckDataFolder(options.data_dir);
   if (status.ok() && !options.password_file.empty()) status = ReadPasswordFile(options.password_file, &in.password);
   if (status.ok() && !options.archive_server.empty()) status = ReadArchiveServer(options, &in.archive_server);
-  if (status.ok()) status = platform::MakeFolders(in.host_dir);
+  if (!status.ok()) return status;
+  const bool existed = platform::PathExists(in.host_dir);
+  const bool fresh = !existed || platform::ListFolder(in.host_dir).empty();
+  status = platform::MakeFolders(in.host_dir);
   if (!status.ok()) return status;
 
   DeriveFieldSettings(TransferCommandLine(), &in.settings);
@@ -130,7 +154,12 @@ Status CreateInstallation(const SetupOptions& options, SetupResult* result) {
                                         WriteProgramFiles, WriteStartFiles, WriteUserData, WriteServerSettings,
                                         CreateArchiveDatabase}) {
     status = step(in);
-    if (!status.ok()) return status;
+    if (status.ok()) continue;
+    if (!fresh) return status;
+    in.env.reset();  // its files are closed before the folder goes
+    RemoveLaidOut(in.host_dir, existed);
+    out = SetupResult{};
+    return Status::Error(status.message() + "; nothing was laid out in " + in.host_dir);
   }
   out.run_lines = RunLines(in);
   return Status::Ok();

@@ -32,7 +32,7 @@ std::string UsageText() {
                 "  --archive-server the archive on a PostgreSQL server (port 5432 by default): the server\n"
                 "                   settings are written for it and its database and tables made there\n"
                 "  --archive-user, --archive-password-file  the server's login, and a file whose first line\n"
-                "                   is its password\n",
+                "                   is its password (at most 15 characters)\n",
                 DefaultDataFolder().c_str(), xfr::setup::kSetupUserNumber);
   return text;
 }

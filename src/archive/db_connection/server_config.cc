@@ -69,7 +69,7 @@ std::string DecodeSetting(std::string_view value) {
 }
 
 std::optional<std::string> EncodeSetting(std::string_view plain) {
-  if (plain.size() > 15) return std::nullopt;
+  if (plain.size() > kLongestSetting) return std::nullopt;
   const int d = 5;
   std::string out = "#";
   out.push_back(static_cast<char>(0x40 + d));

@@ -2,6 +2,7 @@
 // The server settings file "ServerConfig.ini" that the suite's programs share: which database engine holds
 // the office's databases, on which server, with which login.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +38,9 @@ std::string ServerConfigFolder(std::string_view data_folder);
 // taken as it stands; a malformed one gives the empty text. This hides a value from a casual look, nothing
 // more: the file must be protected by its folder's permissions.
 std::string DecodeSetting(std::string_view value);
-// The inverse, for the tools that write the file; nothing for values longer than 15 characters, which the
+// The longest value the stored form holds: it writes the value's length as one hexadecimal digit.
+inline constexpr size_t kLongestSetting = 15;
+// The inverse, for the tools that write the file; nothing for values longer than kLongestSetting, which the
 // format cannot hold.
 std::optional<std::string> EncodeSetting(std::string_view plain);
 
