@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "archive/archive_status_cause.h"
 #include "archive/file_spec_builder.h"
 #include "archive/sql_helper.h"
 #include "environment/environment.h"
@@ -776,17 +777,26 @@ int16_t RecordOperations::UnlockRecord(int32_t prog, int32_t year, const std::st
   return status;
 }
 
+// The rest of message 90016 after its status: the return and the archive it concerns, and the cause with
+// the engine's words (Windows-1252, as the catalogue's replacements are).
+std::string RecordOperations::FailureWhere(int16_t status, const std::string& engine_words) {
+  const std::string number = TrimBlanks(areas_.GetKeyPadre(kRootTable));
+  const std::string which = number.empty() ? "nessuna dichiarazione in corso" : "dichiarazione " + number;
+  return " - " + which + ", archivio " + ArchiveShownName() + ": " +
+         platform::Utf8ToCp1252(ArchiveFailureCause(status, platform::Cp1252ToUtf8(engine_words)));
+}
+
 void RecordOperations::ReportStatus(int16_t operation, int16_t status) {
   if (flags_.SuppressArchiveErrors) return;
   if (status == 0 || status == 4 || status == 9 || status == 25 || status == 59) return;
-  std::string text = std::to_string(status);
-  if (component_ && !component_->TextERRORSQL().empty()) text += "\r\n" + component_->TextERRORSQL();
-  ShowMessage(env_, 90016, std::to_string(areas_.current_table()), std::to_string(operation), text);
+  const std::string words = component_ ? component_->TextERRORSQL() : std::string();
+  ShowMessage(env_, 90016, std::to_string(areas_.current_table()), std::to_string(operation),
+              std::to_string(status) + FailureWhere(status, words));
 }
 
 void RecordOperations::ReportSqlError(int16_t table, const std::string& operation, const std::string& error) {
   if (flags_.SuppressArchiveErrors) return;
-  ShowMessage(env_, 90016, std::to_string(table), operation, error.empty() ? "" : "\r\n" + error);
+  ShowMessage(env_, 90016, std::to_string(table), operation, FailureWhere(0, error));
 }
 
 std::unique_ptr<clsSQLHelper> RecordOperations::NewSqlHelper(int16_t main_table, bool distinct, int32_t top,

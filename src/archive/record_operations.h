@@ -251,6 +251,7 @@ class RecordOperations {
   void BlankKeySegments(int16_t f);
   std::string InsertText(int data_length);
   void ReportStatus(int16_t operation, int16_t status);
+  std::string FailureWhere(int16_t status, const std::string& engine_words);
   std::string Position(int16_t f);
   std::string& Block(int16_t f);
 

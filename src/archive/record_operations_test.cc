@@ -132,6 +132,9 @@ TEST_F(RecordOperationsTest, FailuresAreReportedUnlessSuppressed) {
   EXPECT_EQ(f.ops->GetNext(position, 1, key, found), archive_db::kStatusInvalidPositioning);
   EXPECT_EQ(f.Count(90016), 1);
   EXPECT_NE(f.Last(90016).find("[90016] 1|6|8"), std::string::npos) << f.t.Log();
+  // The message says which return and archive it concerns, and the cause in the office's words.
+  EXPECT_NE(f.Last(90016).find(" - nessuna dichiarazione in corso, archivio "), std::string::npos) << f.t.Log();
+  EXPECT_NE(f.Last(90016).find(": errore dell'archivio"), std::string::npos) << f.t.Log();
 }
 
 TEST_F(RecordOperationsTest, InsertTurnsNulsIntoBlanksInTextFieldsAndTextKeySegmentsOnly) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/codepage.h"
 
 namespace xfr {
@@ -102,7 +103,10 @@ int MessageBox::Show(const std::string& text, int style, long number, int stop_a
 
   if (!log_file_.empty()) {
     if (std::FILE* log = std::fopen(log_file_.c_str(), "ab")) {
-      std::fprintf(log, "%s-> %d (%s)\n", block.c_str(), answer, how.c_str());
+      const platform::LocalTime now = platform::Now();
+      std::fprintf(log, "[%04d-%02d-%02d %02d:%02d:%02d.%03d%s%s]\n%s-> %d (%s)\n", now.year, now.month, now.day,
+                   now.hour, now.minute, now.second, now.millisecond, run_label_.empty() ? "" : " ",
+                   run_label_.c_str(), block.c_str(), answer, how.c_str());
       std::fclose(log);
     }
   }

@@ -40,6 +40,13 @@ class MessageBox {
   // workers reach the run's own output, log and counts.
   void RelayTo(MessageBox* other) { relay_ = other; }
 
+  // Named on every entry of the message log after its time, so that the entries of runs that share a log
+  // can be told apart ("esecuzione pid 1234"); none until set.
+  void SetRunLabel(std::string label) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    run_label_ = std::move(label);
+  }
+
   // Where boxes are written (standard error by default) and whether standard input may be asked.
   void SetOutput(std::FILE* out) { out_ = out; }
   void SetInteractive(bool interactive) { interactive_ = interactive; }
@@ -60,6 +67,7 @@ class MessageBox {
   mutable std::mutex mutex_;
   MessageBox* relay_ = nullptr;
   std::string log_file_;
+  std::string run_label_;
   std::map<long, int> answers_;
   std::FILE* out_ = stderr;
   bool interactive_;

@@ -14,6 +14,7 @@
 #include "environment/text.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "report/transfer_report.h"
 #include "run/archive_choice.h"
 #include "run/dispatch.h"
@@ -431,6 +432,8 @@ void EndOfRun(Transfer& t) {
 
 bool RunDriver(Transfer& transfer, const std::string& argument_string) {
   Transfer& t = transfer;
+  // Every entry of the message log names its run; until the archive numbers runs, by the process.
+  t.env.box().SetRunLabel("esecuzione pid " + std::to_string(platform::ProcessId()));
   if (!BuildRunSettings(t.env, argument_string, &t.settings, &t.user, &t.flags)) return false;
   t.BuildRunObjects();
   // A run meant to go without dialogue puts no question to a terminal that would repeat work.

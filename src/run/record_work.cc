@@ -1,5 +1,6 @@
 #include "run/record_work.h"
 
+#include "archive/archive_status_cause.h"
 #include "archive/record_operations.h"
 #include "components/archive_db/status_codes.h"
 #include "environment/message_box.h"
@@ -13,23 +14,11 @@ namespace xfr {
 
 namespace {
 
-// What a status of the archive means, in the words of an office.
-std::string StatusCause(int16_t status) {
-  switch (status) {
-    case archive_db::kStatusFileLocked: return "archivio bloccato da un altro programma";
-    case archive_db::kStatusConflict: return "record cambiato nel frattempo da un altro utente";
-    case archive_db::kStatusDuplicateKey: return "l'archivio ha rifiutato il dato";
-    case archive::kStatusLockRefused: return "record riservato da un altro utente";
-    default: return "errore dell'archivio";
-  }
-}
-
-// Why the archive refused the unit, for the warning: the status and what it means, then the database's
-// own words (UTF-8).
+// Why the archive refused the unit, for the warning: the status and its cause, then the database's own
+// words in parentheses (UTF-8).
 std::string ArchiveProblem(int16_t status, const std::string& engine_words) {
-  std::string text = "stato " + std::to_string(status) + ", " + StatusCause(status);
-  if (!engine_words.empty()) text += ": " + platform::Cp1252ToUtf8(engine_words);
-  return text;
+  return "stato " + std::to_string(status) + ", " +
+         archive::ArchiveFailureCause(status, platform::Cp1252ToUtf8(engine_words));
 }
 
 // The status and the database's words alone, where the text says the cause itself.

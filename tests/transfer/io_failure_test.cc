@@ -295,8 +295,8 @@ TEST(IoFailures, APreviewOfALockedArchiveWorksNoRecordAndSaysWhy) {
   EXPECT_EQ(office.Outcomes(1, "-ANTEPRIMA").size(), 0u);
   EXPECT_FALSE(office.ReportLines(1, "-ANTEPRIMA").empty()) << "the report's header";
   const std::string errors = office.RunErrors();
-  EXPECT_NE(errors.find("Archivio: l'anteprima non può iniziare (stato 85, archivio bloccato da un altro programma: "
-                        "begin a trial: database is locked); nessun record è elaborato."),
+  EXPECT_NE(errors.find("Archivio: l'anteprima non può iniziare (stato 85, archivio bloccato da un altro programma "
+                        "(begin a trial: database is locked)); nessun record è elaborato."),
             std::string::npos)
       << errors;
   EXPECT_EQ(Office::FirstDifference(office.ArchiveContent(true), before), "");

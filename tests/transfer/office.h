@@ -121,10 +121,10 @@ class Office {
   // `key_tail` is what key 1 holds after the return number (the table code unless given).
   void Insert(int table, int number, int length, const std::map<int, std::string>& at_positions,
               const std::string& key_tail = "");
-
- private:
   // The archive database as an SQL client opens it.
   std::unique_ptr<archive_db::ArchiveBackend> OpenArchive();
+
+ private:
   static archive_db::RecordSet Query(archive_db::ArchiveBackend& archive, const std::string& sql,
                                      std::vector<archive_db::SqlValue> params = {});
   // The position and record of the return's record of table t; 0 and empty when there is none.

@@ -25,6 +25,8 @@
 #include "records/table_areas.h"
 #include "records/table_definitions.h"
 #include "run/run_settings.h"
+#include "tool_text.h"
+#include "archive_verify.h"
 
 namespace xfr::archive_tool {
 
@@ -32,6 +34,7 @@ namespace {
 
 constexpr int kExitDone = 0;
 constexpr int kExitRefused = 1;
+constexpr int kExitFindings = 4;  // verify found something wrong
 
 // Thrown by the terminate hook: a fatal message ended the reading of the installation.
 struct Ended : std::runtime_error {
@@ -58,6 +61,7 @@ const char kUsage[] =
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] returns\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] dump NUMBER [TABLE ...]\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] force-data NUMBER SECTION on|off|show\n"
+    "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] verify\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] copy --to-server HOST[:PORT] --user USER --password-file FILE\n"
     "  archives  one row per archive of the database: number, returns, settings record of table 070 (X),\n"
     "            newest stamp of its returns' control records (the last change a run made)\n"
@@ -67,6 +71,10 @@ const char kUsage[] =
     "            \"RF/Dati x ISA\" or \"Quadro IQ\", or the number of a table with a tick, such as 72): show\n"
     "            them, or tick them (on) or clear them (off) under the return's lock, as a transfer takes it;\n"
     "            a transfer then keeps the values changed by hand in a ticked table\n"
+    "  verify    checks the archive without writing anything: the engine's own check, every record's\n"
+    "            keys, records without their return, returns without their control record, the mark\n"
+    "            files, staged mark files not yet in place; one line per finding and a summary, exit\n"
+    "            status 4 when anything was found\n"
     "  copy      every record of the SQLite archive, with its position and named columns, into the\n"
     "            office's database on a PostgreSQL server that holds no records yet; the archive is\n"
     "            read from its file whatever the server settings say\n"
@@ -158,11 +166,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
     return false;
   }
   if (options->command == "force-data") return ParseForceData(options, problem);
-  if (options->command != "returns" && options->command != "dump" && options->command != "archives") {
+  if (options->command != "returns" && options->command != "dump" && options->command != "archives" &&
+      options->command != "verify") {
     *problem = options->command.empty() ? "no command" : "unknown command \"" + options->command + "\"";
     return false;
   }
-  if ((options->command == "returns" || options->command == "archives") && !options->operands.empty()) {
+  if ((options->command == "returns" || options->command == "archives" || options->command == "verify") &&
+      !options->operands.empty()) {
     *problem = options->command + " takes no operands";
     return false;
   }
@@ -179,37 +189,6 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
     }
   }
   return true;
-}
-
-// Text for a TSV cell: UTF-8, without tabs or line breaks.
-std::string Cell(const std::string& text) {
-  std::string clean = text;
-  for (char& c : clean) {
-    if (c == '\t' || c == '\r' || c == '\n' || c == '\0') c = ' ';
-  }
-  return platform::Cp1252ToUtf8(clean);
-}
-
-// A JSON string of an archive text (Windows-1252): UTF-8 with quotes, backslashes and control characters
-// escaped.
-std::string JsonString(const std::string& text) {
-  std::string utf8 = platform::Cp1252ToUtf8(text);
-  std::string json = "\"";
-  for (char c : utf8) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (u < 0x20) {
-      static const char kDigits[] = "0123456789abcdef";
-      json += "\\u00";
-      json += kDigits[u >> 4];
-      json += kDigits[u & 15];
-    } else {
-      json += c;
-    }
-  }
-  return json + "\"";
 }
 
 // One non-empty field of a record as the dump shows it.
@@ -279,6 +258,7 @@ class Inspector {
       ops_->hooks().server_database = server->database;
     }
 
+    if (options_.command == "verify") return Verify(server);
     std::string database = ops_->ArchiveShownName();
     if (!ops_->OnServer() && FileLength(env_, database) <= 0) return Refuse("no archive database " + database);
     ops_->CreateArchiveComponent();
@@ -420,6 +400,29 @@ class Inspector {
       ++*copied;
     }
     return "";
+  }
+
+  // The checks of archive_verify on the archive opened for reading only: the tool's component would lay
+  // missing tables out.
+  int Verify(const std::optional<ArchiveServer>& server) {
+    const std::string shown = ops_->ArchiveShownName();
+    std::unique_ptr<archive_db::ArchiveBackend> backend =
+        server ? archive_db::NewPostgresBackend(server->login) : archive_db::NewSqliteBackend();
+    const std::string name = server ? server->database : env_.HostPathOrEmpty(ops_->DatabaseFile());
+    if (name.empty() || backend->OpenForReading(name) != archive_db::BackendCode::kOk) {
+      return Refuse("the archive " + shown + " cannot be read" +
+                    (name.empty() ? std::string() : ": " + platform::Utf8ToCp1252(backend->LastError())));
+    }
+    const std::string mark_folder = settings_.ArchiveFolder(settings_.DataDrive, options_.archive);
+    VerifyTarget target{*backend, *definitions_, options_.archive, env_.HostPathOrEmpty(mark_folder), mark_folder,
+                        [this](const std::string& path) { return env_.HostPathOrEmpty(path); }};
+    const VerifyReport report = VerifyArchive(target);
+    backend->Close();
+    if (report.archive_records == 0) {
+      return Refuse("archive " + options_.archive + " does not exist in " + shown + " (no record under its number)");
+    }
+    PrintVerifyReport(report, options_.json, out_);
+    return report.findings.empty() ? kExitDone : kExitFindings;
   }
 
   int Refuse(const std::string& text) {

@@ -83,6 +83,9 @@ class ArchiveBackend {
   // Opens the database (a host path, or a database name on the backend's server); with `create` false a
   // missing database is kNotFound and nothing is created.
   virtual BackendCode Open(const std::string& host_path, bool create = true) = 0;
+  // Opens an existing database for reading only: nothing is created, set or written, and every later
+  // change fails. A missing database is kNotFound.
+  virtual BackendCode OpenForReading(const std::string& host_path) = 0;
   virtual void Close() = 0;
   virtual bool is_open() const = 0;
   // The engine's text of the last failure, with the statement's purpose.
@@ -177,6 +180,9 @@ class ArchiveBackend {
   virtual std::string QuoteIdentifier(const std::string& name) const = 0;
   // Forgets prepared statements (they are prepared again on next use).
   virtual void ClearStatementCache() = 0;
+  // The engine's own check of the database's storage, without changing it: one text per fault found in
+  // `faults`, and in `checked` what the engine could check. kError when the check could not run.
+  virtual BackendCode CheckIntegrity(std::vector<std::string>* faults, std::string* checked) = 0;
   // Makes what was written visible and compact for readers of the file (a checkpoint).
   virtual BackendCode Checkpoint() = 0;
 

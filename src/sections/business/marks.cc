@@ -7,6 +7,7 @@
 
 #include "environment/bounded_xml.h"
 #include "environment/environment.h"
+#include "environment/failure_cause.h"
 #include "environment/message_box.h"
 #include "environment/text.h"
 #include "platform/codepage.h"
@@ -316,8 +317,11 @@ std::string Marks::CurrentMarksText() const {
   return text;
 }
 
-void Marks::Warn() {
-  env_.box().Show(kMarksWriteWarning, kStyleOk | kIconWarning, 0);
+void Marks::Warn(const std::string& path, const std::string& words, const char* cause_otherwise) {
+  const std::string cause = CauseWithWords(platform::Cp1252ToUtf8(words), cause_otherwise);
+  env_.box().Show(std::string(kMarksWriteWarning) + "\r\nFile: " + (path.empty() ? "(nessun percorso)" : path) + " - " +
+                      platform::Utf8ToCp1252(cause),
+                  kStyleOk | kIconWarning, 0);
 }
 
 bool Marks::PrepareMarks() {
@@ -347,9 +351,12 @@ bool Marks::PrepareMarks() {
       files_.StopFreshFiles();
     }
   }
-  const bool staged_ok = !host.empty() && (!staged.empty() || platform::StageFile(host, text, false, &staged).ok());
-  if (!staged_ok) {
-    Warn();
+  if (host.empty()) {
+    Warn(path, "", "percorso non raggiungibile su questo computer");
+    return false;
+  }
+  if (Status stage = staged.empty() ? platform::StageFile(host, text, false, &staged) : Status::Ok(); !stage.ok()) {
+    Warn(path, stage.message());
     return false;
   }
   // The staged file lies in the mark file's folder.
@@ -357,7 +364,7 @@ bool Marks::PrepareMarks() {
   if (journal_ &&
       !journal_->Record({staged_path, path, MarksChecksum(text), platform::HostName(), platform::ProcessId()})) {
     platform::DiscardStagedFile(staged);
-    Warn();
+    Warn(path, "", "l'archivio non ha registrato il file preparato");
     return false;
   }
   prepared_host_path_ = std::move(staged);
@@ -380,7 +387,7 @@ bool Marks::CommitMarks() {
   prepared_path_.clear();
   target_host_path_.clear();
   if (!status.ok()) {
-    Warn();
+    Warn(MarkFilePath(), status.message());
     return false;
   }
   return true;

@@ -145,7 +145,10 @@ class Marks {
  private:
   struct Documents;
   std::string MarkFolder(const MarkFileEntry& entry) const;
-  void Warn();
+  // kMarksWriteWarning, then the mark file (Windows form) and the cause: that of the system's words, else
+  // `cause_otherwise`, the words in parentheses.
+  void Warn(const std::string& path, const std::string& words,
+            const char* cause_otherwise = "scrittura non riuscita");
 
   Environment& env_;
   const RunSettings& settings_;

@@ -166,7 +166,10 @@ TEST_F(MarksTest, MarksTheFileHoldsAlreadyAreNotWrittenAgain) {
   f_.areas.SetFieldNumber(15, 23, 11);
   marks_.MarkField(f_.areas.Buffer(15), 23);
   EXPECT_FALSE(marks_.SaveMarks());
-  EXPECT_EQ(f_.t.env->box().last_text(), kMarksWriteWarning);
+  // The warning as the catalogue words it, then the mark file and the cause.
+  EXPECT_EQ(f_.t.env->box().last_text().rfind(std::string(kMarksWriteWarning) + "\r\nFile: D:\\STUDIO\\", 0), 0u)
+      << f_.t.env->box().last_text();
+  EXPECT_NE(f_.t.env->box().last_text().find("\\COLORDATA0012.XML - "), std::string::npos);
 }
 
 TEST_F(MarksTest, RepeatedElementsAreReplacedFirstInDocumentOrder) {
@@ -238,7 +241,10 @@ TEST_F(MarksTest, AWriteFailureShowsTheWarningAndTheRunGoesOn) {
   f_.areas.NewRecord(15);
   marks_.MarkField(f_.areas.Buffer(15), 23);
   EXPECT_FALSE(marks_.SaveMarks());
-  EXPECT_EQ(f_.t.env->box().last_text(), kMarksWriteWarning);
+  // The warning as the catalogue words it, then the mark file and the cause.
+  EXPECT_EQ(f_.t.env->box().last_text().rfind(std::string(kMarksWriteWarning) + "\r\nFile: D:\\STUDIO\\", 0), 0u)
+      << f_.t.env->box().last_text();
+  EXPECT_NE(f_.t.env->box().last_text().find("\\COLORDATA0012.XML - "), std::string::npos);
   EXPECT_NE(f_.t.Log().find("barratura \"Forza dati\"."), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(f_.folder_host + "/ARCHIVI/009"));  // never created
 }

@@ -13,6 +13,7 @@
 
 #include "components/archive_db/backend.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 
 namespace xfr::archive_db {
 
@@ -83,6 +84,22 @@ uint64_t CacheKey(StatementKind kind, int16_t file, int key_index, Seek seek) {
          (static_cast<uint64_t>(key_index & 0xff) << 8) | static_cast<uint64_t>(seek);
 }
 
+// A host path as the path of an SQLite URI: the characters that would end or escape it percent-encoded.
+std::string UriPath(const std::string& host_path) {
+  std::string path;
+  for (char c : host_path) {
+    if (c == '%' || c == '?' || c == '#') {
+      static const char kDigits[] = "0123456789ABCDEF";
+      path += '%';
+      path += kDigits[static_cast<unsigned char>(c) >> 4];
+      path += kDigits[c & 15];
+    } else {
+      path += c;
+    }
+  }
+  return path;
+}
+
 class SqliteBackend : public ArchiveBackend {
  public:
   ~SqliteBackend() override { Close(); }
@@ -125,6 +142,46 @@ class SqliteBackend : public ArchiveBackend {
   }
 
   OpenFailure LastOpenFailure() const override { return open_failure_; }
+
+  BackendCode OpenForReading(const std::string& host_path) override {
+    Close();
+    open_failure_ = OpenFailure::kOther;
+    // A database that no connection has open has no write-ahead journal beside it: it is read as it
+    // lies, since a reading connection would otherwise make the journal and its shared memory there and
+    // leave them behind. Where a journal is, another connection keeps it and its shared memory.
+    const bool closed = !platform::PathExists(host_path + "-wal");
+    const std::string uri = "file:" + UriPath(host_path) + "?mode=ro" + (closed ? "&immutable=1" : "");
+    int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) {
+      error_ = "open " + host_path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+      sqlite3_close(db_);
+      db_ = nullptr;
+      if (rc != SQLITE_CANTOPEN) return BackendCode::kError;
+      open_failure_ = OpenFailure::kMissing;
+      return BackendCode::kNotFound;
+    }
+    sqlite3_busy_timeout(db_, busy_timeout_);
+    // The first read of the file's header tells anything but a database.
+    if (BackendCode code = Exec("SELECT count(*) FROM sqlite_master", "open"); code != BackendCode::kOk) {
+      if (sqlite3_errcode(db_) == SQLITE_NOTADB) open_failure_ = OpenFailure::kNotADatabase;
+      Close();
+      return code;
+    }
+    open_failure_ = OpenFailure::kNone;
+    return BackendCode::kOk;
+  }
+
+  BackendCode CheckIntegrity(std::vector<std::string>* faults, std::string* checked) override {
+    faults->clear();
+    *checked = "PRAGMA integrity_check";
+    RecordSet rows;
+    BackendCode code = Query({"PRAGMA integrity_check", {}}, &rows);
+    for (rows.MoveFirst(); code == BackendCode::kOk && !rows.Eof(); rows.MoveNext()) {
+      const std::string line = SqlText(rows.Field("integrity_check"));
+      if (line != "ok") faults->push_back(line);
+    }
+    return code;
+  }
 
   // The probe of RequireRowAtOpen, before the journal mode is set (which would rewrite a foreign file's
   // header). Its statement is the first to read the file: anything but a database is told here.
