@@ -143,6 +143,18 @@ class RunPageInBrowser(unittest.TestCase):
             button.click()
         return [cells(tr) for tr in self.find_all("#" + table + " tbody tr")]
 
+    def open_return(self, fiscal):
+        """The one return the search for `fiscal` finds, opened; its tables are made on the toggle event."""
+        from selenium.webdriver.support.ui import WebDriverWait
+        box = self.find("#cerca")
+        box.clear()
+        box.send_keys(fiscal)
+        found = self.find_all("#elenco-dichiarazioni details")
+        self.assertEqual(len(found), 1)
+        found[0].find_element("css selector", "summary").click()
+        WebDriverWait(self.browser, 30).until(lambda b: found[0].get_attribute("data-aperta") == "1")
+        return found[0]
+
     def test_01_loads_without_console_errors(self):
         self.assertEqual(self.find("body").get_attribute("data-pronta"), "1")
         self.assertEqual([e for e in self.console if e["level"] == "SEVERE"], [])
@@ -190,11 +202,7 @@ class RunPageInBrowser(unittest.TestCase):
         wanted = [(r[4], r[5], r[6], r[7], r[8], r[3]) for r in self.changes
                   if r[0] == number and r[1] == fiscal and (r[4], r[5]) not in STAMPS and not r[9]]
         self.assertGreater(len(wanted), 0)
-        box = self.find("#cerca")
-        box.clear()
-        box.send_keys(fiscal)
-        details = self.find("#elenco-dichiarazioni details")
-        details.find_element("css selector", "summary").click()
+        details = self.open_return(fiscal)
         rows = [cells(tr) for tr in details.find_elements("css selector", "table.cambiati tbody tr")]
         self.assertEqual(rows, wanted)
 
@@ -206,10 +214,7 @@ class RunPageInBrowser(unittest.TestCase):
         self.assertIn(HOSTILE_FISCAL.upper(), refused)
         surname_rows = [r for r in self.changes if r[8].strip().upper() == HOSTILE_SURNAME.upper()]
         self.assertGreater(len(surname_rows), 0)
-        box.clear()
-        box.send_keys(surname_rows[0][1])
-        details = self.find("#elenco-dichiarazioni details")
-        details.find_element("css selector", "summary").click()
+        details = self.open_return(surname_rows[0][1])
         shown = [c.strip().upper() for tr in details.find_elements("css selector", "tr") for c in cells(tr)]
         self.assertIn(HOSTILE_SURNAME.upper(), shown)
         self.assertIn(HOSTILE_NAME.upper(), shown)
