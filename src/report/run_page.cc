@@ -396,6 +396,16 @@ void AppendData(std::string& html, const ReportFacts& report, const std::vector<
 
 }  // namespace
 
+ReportEnd ReportEndOf(const std::string& report_text) {
+  const ReportFacts report = ReadReport(report_text);
+  ReportEnd end;
+  end.closed = report.closed;
+  for (const OutcomeLineFields& line : report.lines) {
+    if (line.code == kReportNotStored) ++end.records_not_stored;
+  }
+  return end;
+}
+
 std::string BuildRunPage(const std::string& report_text, const std::vector<std::vector<std::string>>& change_rows,
                          const RunPageFacts& facts, const std::vector<RunPageFile>& files,
                          size_t change_rows_in_full) {

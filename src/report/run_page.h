@@ -33,6 +33,13 @@ struct RunPageFile {
   long read = -1;            // records read; -1 when not known
 };
 
+// How a kept report ends: what an exit status can be told from when the run itself is gone.
+struct ReportEnd {
+  bool closed = false;        // the closing line is there: the run went to its end
+  long records_not_stored = 0;  // lines of records the archive did not take
+};
+ReportEnd ReportEndOf(const std::string& report_text);
+
 // How many change rows the page holds in full; the returns beyond show their counts only.
 inline constexpr size_t kRunPageChangeRows = 100000;
 

@@ -17,6 +17,7 @@
 #include "environment/program_options.h"
 #include "environment/settings_files.h"
 #include "environment/text.h"
+#include "page_command.h"
 #include "platform/codepage.h"
 #include "platform/ini_document.h"
 #include "records/record_keys.h"
@@ -47,6 +48,7 @@ struct Options {
   std::string program_drive = "C:";
   std::string data_drive = "D:";
   std::string archive = "001";
+  std::string user_number = "001";  // page: whose kept files
   bool json = false;  // one JSON document instead of tab-separated rows
   // copy: the server "HOST[:PORT]", its login and the file whose first line is the password.
   std::string to_server, user, password_file;
@@ -59,6 +61,7 @@ const char kUsage[] =
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] returns\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] dump NUMBER [TABLE ...]\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] copy --to-server HOST[:PORT] --user USER --password-file FILE\n"
+    "       xfrcont-archive [-d DRIVE] [-u USER] page RUN\n"
     "  archives  one row per archive of the database: number, returns, settings record of table 070 (X),\n"
     "            newest stamp of its returns' control records (the last change a run made)\n"
     "  returns   one row per return: number, taxpayer, kind, IRAP kind, closed\n"
@@ -66,6 +69,9 @@ const char kUsage[] =
     "  copy      every record of the SQLite archive, with its position and named columns, into the\n"
     "            office's database on a PostgreSQL server that holds no records yet; the archive is\n"
     "            read from its file whatever the server settings say\n"
+    "  page      the page of run RUN made again from its kept report and change list (LOG\\STORICO\\\n"
+    "            RUN-IMPOR<user>.TXT and .CSV), written beside them as .html; prints its path\n"
+    "  -u        the user number of page (001)\n"
     "  -p        program drive (C), -d data drive (D), -a archive number of 3 digits (001), which must\n"
     "            name an archive of the database; the tool reads only, and writes nothing anywhere\n"
     "  --json    one JSON document on standard output instead of tab-separated rows\n";
@@ -87,7 +93,13 @@ bool DriveOption(const std::string& value, std::string* drive) {
 bool ParseOptions(const std::vector<std::string>& args, Options* options, std::string* problem) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "-p" || arg == "-d" || arg == "-a") {
+    if (arg == "-u") {
+      if (i + 1 == args.size() || !IsDigits(args[i + 1]) || args[i + 1].size() > 3) {
+        *problem = "option -u needs a user number of up to 3 digits";
+        return false;
+      }
+      options->user_number = ZeroPad(std::stol(args[++i]), 3);
+    } else if (arg == "-p" || arg == "-d" || arg == "-a") {
       if (i + 1 == args.size()) {
         *problem = "option " + arg + " needs a value";
         return false;
@@ -132,6 +144,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
   if (!options->to_server.empty() || !options->user.empty() || !options->password_file.empty()) {
     *problem = "--to-server, --user and --password-file belong to copy";
     return false;
+  }
+  if (options->command == "page") {
+    if (options->operands.size() != 1 || !IsDigits(options->operands[0]) || options->operands[0].size() > 18) {
+      *problem = "page needs one run number";
+      return false;
+    }
+    return true;
   }
   if (options->command != "returns" && options->command != "dump" && options->command != "archives") {
     *problem = options->command.empty() ? "no command" : "unknown command \"" + options->command + "\"";
@@ -614,6 +633,9 @@ int RunArchiveTool(Environment& env, const std::vector<std::string>& args, std::
   Options options;
   std::string problem;
   ParseOptions(args, &options, &problem);
+  if (options.command == "page") {
+    return WritePageOfEarlierRun(env, options.data_drive, options.user_number, options.operands[0], out, err);
+  }
   Inspector inspector(env, options, out, err);
   return inspector.Run();
 }
