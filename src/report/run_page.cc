@@ -4,11 +4,11 @@
 #include <map>
 #include <random>
 #include <set>
+#include <unordered_map>
 
 #include "environment/text.h"
 #include "platform/codepage.h"
 #include "platform/ini_document.h"
-#include "report/change_list_reader.h"
 #include "report/html_text.h"
 #include "report/run_page_assets.h"
 #include "report/transfer_report.h"
@@ -20,13 +20,12 @@ constexpr const char* kUnknown = "\xE2\x80\x94";  // an em dash
 
 // The change list's columns.
 enum Column { kNumber, kFiscal, kInputFile, kSection, kTable, kField, kDescription, kBefore, kAfter, kKept };
-constexpr size_t kColumns = 10;
 
 // The control record's stamps (table 088: date and time of the last transfer and of the business income)
 // change with every record a run carries; shown, they would bury what changed in a return.
-bool IsControlStamp(const std::vector<std::string>& row) {
+bool IsControlStamp(const ChangeCells& row) {
   if (row[kTable] != "088") return false;
-  const std::string& field = row[kField];
+  const std::string_view field = row[kField];
   return field == "90" || field == "91" || field == "343" || field == "344";
 }
 
@@ -94,20 +93,24 @@ bool IsRunLevel(int16_t code) {
 // A return of the change list: its rows (stamps left out) in the file's order.
 struct PageReturn {
   std::string number, fiscal_code;
-  std::vector<const std::vector<std::string>*> rows;
+  std::vector<const ChangeCells*> rows;
   bool refused = false, negative = false, kept = false;
   bool in_full = false;
 };
 
-std::vector<PageReturn> GroupReturns(const std::vector<std::vector<std::string>>& change_rows,
-                                     const ReportFacts& report, size_t rows_in_full) {
+std::vector<PageReturn> GroupReturns(const std::vector<ChangeCells>& change_rows, const ReportFacts& report,
+                                     size_t rows_in_full) {
   std::vector<PageReturn> returns;
-  std::map<std::pair<std::string, std::string>, size_t> index;
-  for (const std::vector<std::string>& row : change_rows) {
-    if (row.size() < kColumns || IsControlStamp(row)) continue;
-    auto [at, added] = index.emplace(std::make_pair(row[kNumber], row[kFiscal]), returns.size());
-    if (added) returns.push_back(PageReturn{row[kNumber], row[kFiscal], {}});
-    PageReturn& r = returns[at->second];
+  std::unordered_map<std::string, size_t> index;  // return number + fiscal code
+  size_t last = 0;                                // a unit's rows come together: the return of the row before
+  for (const ChangeCells& row : change_rows) {
+    if (IsControlStamp(row)) continue;
+    if (returns.empty() || returns[last].number != row[kNumber] || returns[last].fiscal_code != row[kFiscal]) {
+      auto [at, added] = index.emplace(std::string(row[kNumber]) + ";" + std::string(row[kFiscal]), returns.size());
+      if (added) returns.push_back(PageReturn{std::string(row[kNumber]), std::string(row[kFiscal]), {}});
+      last = at->second;
+    }
+    PageReturn& r = returns[last];
     r.rows.push_back(&row);
     if (!row[kKept].empty()) r.kept = true;
   }
@@ -367,7 +370,7 @@ void AppendData(std::string& html, const ReportFacts& report, const std::vector<
   html += "],\"dichiarazioni\":[";
   for (size_t i = 0; i < returns.size(); ++i) {
     const PageReturn& r = returns[i];
-    std::map<std::string, long> per_table;
+    std::map<std::string_view, long> per_table;
     for (const auto* row : r.rows) ++per_table[(*row)[kTable]];
     html += (i ? ",{" : "{") + std::string("\"n\":") + JsonString(r.number) + ",\"cf\":" + JsonString(r.fiscal_code) +
             ",\"campi\":" + std::to_string(r.rows.size()) + ",\"tabelle\":[";
@@ -384,7 +387,7 @@ void AppendData(std::string& html, const ReportFacts& report, const std::vector<
     }
     html += "[";
     for (size_t k = 0; k < r.rows.size(); ++k) {
-      const std::vector<std::string>& row = *r.rows[k];
+      const ChangeCells& row = *r.rows[k];
       html += (k ? ",[" : "[") + JsonString(row[kTable]) + "," + JsonString(row[kField]) + "," +
               JsonString(row[kDescription]) + "," + JsonString(row[kBefore]) + "," + JsonString(row[kAfter]) + "," +
               JsonString(row[kSection]) + "," + (row[kKept].empty() ? "0" : "1") + "]";
@@ -406,7 +409,7 @@ ReportEnd ReportEndOf(const std::string& report_text) {
   return end;
 }
 
-std::string BuildRunPage(const std::string& report_text, const std::vector<std::vector<std::string>>& change_rows,
+std::string BuildRunPage(const std::string& report_text, const std::vector<ChangeCells>& change_rows,
                          const RunPageFacts& facts, const std::vector<RunPageFile>& files,
                          size_t change_rows_in_full) {
   const ReportFacts report = ReadReport(report_text);
@@ -453,10 +456,11 @@ Status WriteRunPage(const std::string& report_path, const std::string& change_li
   std::string report_text;
   Status status = platform::ReadWholeFile(report_path, &report_text);
   if (!status.ok()) return status;
-  std::vector<std::vector<std::string>> rows;
-  status = ReadChangeListFile(change_list_path, &rows);
+  ChangeListRows changes;
+  status = changes.Read(change_list_path);
   if (!status.ok()) return status;
-  return platform::WriteWholeFile(page_path, BuildRunPage(report_text, rows, facts, files, change_rows_in_full));
+  return platform::WriteWholeFile(page_path,
+                                  BuildRunPage(report_text, changes.rows(), facts, files, change_rows_in_full));
 }
 
 }  // namespace xfr

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/status.h"
+#include "report/change_list_reader.h"
 
 namespace xfr {
 
@@ -43,9 +44,8 @@ ReportEnd ReportEndOf(const std::string& report_text);
 // How many change rows the page holds in full; the returns beyond show their counts only.
 inline constexpr size_t kRunPageChangeRows = 100000;
 
-// The page of a report's text (Windows-1252, as the file holds it) and a change list's rows (cells as
-// ReadChangeListFile gives them).
-std::string BuildRunPage(const std::string& report_text, const std::vector<std::vector<std::string>>& change_rows,
+// The page of a report's text (Windows-1252, as the file holds it) and a change list's rows.
+std::string BuildRunPage(const std::string& report_text, const std::vector<ChangeCells>& change_rows,
                          const RunPageFacts& facts, const std::vector<RunPageFile>& files,
                          size_t change_rows_in_full = kRunPageChangeRows);
 

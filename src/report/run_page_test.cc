@@ -46,6 +46,17 @@ std::vector<std::string> Change(const std::string& number, const std::string& fi
           kept ? "valore dell'utente mantenuto" : ""};
 }
 
+// The rows as the change list's file holds them, read back.
+struct Rows {
+  explicit Rows(const std::vector<std::vector<std::string>>& cells) {
+    std::string text = "\xEF\xBB\xBF" + CsvLine(ChangeListHeader());
+    for (const auto& row : cells) text += CsvLine(row);
+    EXPECT_TRUE(list.Parse(text).ok());
+  }
+  ChangeListRows list;
+  const std::vector<ChangeCells>& rows() const { return list.rows(); }
+};
+
 const std::string kFiscal = "RSSMRA80A01H501U";
 
 TEST(ReadOutcomeLine, GivesBackWhatTheReportWrote) {
@@ -93,12 +104,16 @@ TEST(ParseChangeList, UndoesTheQuotingOfTheWriter) {
   row.description = "a; \"b\"";
   row.before = "=1+2";
   row.after = "<script>";
-  std::vector<std::vector<std::string>> rows;
-  ASSERT_TRUE(ParseChangeList("\xEF\xBB\xBF" + CsvLine(ChangeListHeader()) + CsvLine(ChangeRowCells(row)), &rows).ok());
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0], ChangeRowCells(row));
-  EXPECT_FALSE(ParseChangeList("Dichiarazione;x\r\n", &rows).ok());
-  EXPECT_FALSE(ParseChangeList("", &rows).ok());
+  ChangeListRows rows;
+  ASSERT_TRUE(rows.Parse("\xEF\xBB\xBF" + CsvLine(ChangeListHeader()) + CsvLine(ChangeRowCells(row))).ok());
+  ASSERT_EQ(rows.rows().size(), 1u);
+  const std::vector<std::string> cells(rows.rows()[0].begin(), rows.rows()[0].end());
+  EXPECT_EQ(cells, ChangeRowCells(row));
+  const std::string header = CsvLine(ChangeListHeader());
+  for (const std::string& bad : {std::string("Dichiarazione;x\r\n"), std::string(), header + "0012;X\r\n",
+                                 header + "a;b;c;d;e;f;g;h;i;j;k\r\n", header + "a;b;c;d;e;f;g;h;i;j"}) {
+    EXPECT_FALSE(rows.Parse(bad).ok()) << bad;
+  }
 }
 
 TEST(HtmlText, EscapesWhatMarkupAndScriptsWouldRead) {
@@ -112,7 +127,7 @@ TEST(BuildRunPage, OutsideTextNeverBecomesMarkup) {
   const std::string hostile = "<script>z()</script>";
   const std::string report = ReportText({{1, kReportNoReturn, "E", "<SCRIPT>ALERT(1)", ""},
                                          {2, kReportNegativeAmount, "E", kFiscal + " ", "\"><img onerror=z()>"}});
-  const std::string html = BuildRunPage(report, {Change("0002", kFiscal, "001", "10", hostile)},
+  const std::string html = BuildRunPage(report, Rows({Change("0002", kFiscal, "001", "10", hostile)}).rows(),
                                         RunPageFacts{"001", "001", "E:\\<b>\\", 0, 0, "completata", "X.CSV"},
                                         {{"740-E", "E", 2}});
   size_t scripts = 0;
@@ -131,7 +146,9 @@ TEST(BuildRunPage, HeaderCountsAndStampsLeftOut) {
                                          {0, kReportNoReturn, "E", "CSTSRA40H53A794G ", ""},
                                          {0, kReportClosed, "D", "CSTSRA40H53A794G ", ""}});
   const std::string html =
-      BuildRunPage(report, {Change("0001", kFiscal, "088", "90", "05012027"), Change("0001", kFiscal, "015", "3", "7")},
+      BuildRunPage(report,
+                   Rows({Change("0001", kFiscal, "088", "90", "05012027"), Change("0001", kFiscal, "015", "3", "7")})
+                       .rows(),
                    RunPageFacts{"001", "004", "E:\\EXPORT\\", 0, 0, "completata", "IMPOR004.CSV"},
                    {{"740-D", "D", 1}, {"740-E", "E", 4}, {"740-F", "F", -1}});
   EXPECT_NE(html.find("<dd id=\"data-ora\">05/01/2027 09:30</dd>"), std::string::npos);
@@ -150,10 +167,10 @@ TEST(BuildRunPage, HeaderCountsAndStampsLeftOut) {
 TEST(BuildRunPage, BoundKeepsTheReturnsToLookAtWhole) {
   const std::string refused = "CSTSRA40H53A794G", kept = "BNCNMR98T57F205Y", plain = "MRNLNZ85H08D969O";
   const std::string report = ReportText({{0, kReportClosed, "D", refused + " ", ""}});
-  const std::vector<std::vector<std::string>> rows = {
-      Change("0001", plain, "015", "1", "1"),   Change("0001", plain, "015", "2", "2"),
-      Change("0002", refused, "015", "1", "1"), Change("0002", refused, "015", "2", "2"),
-      Change("0003", kept, "015", "1", "1", true)};
+  const Rows list({Change("0001", plain, "015", "1", "1"), Change("0001", plain, "015", "2", "2"),
+                   Change("0002", refused, "015", "1", "1"), Change("0002", refused, "015", "2", "2"),
+                   Change("0003", kept, "015", "1", "1", true)});
+  const std::vector<ChangeCells>& rows = list.rows();
   const auto in_full = [](const std::string& html, const std::string& fiscal) {
     const size_t at = html.find("\"cf\":\"" + fiscal + "\"");
     return html.compare(html.find("\"righe\":", at), 12, "\"righe\":null") != 0;
