@@ -35,6 +35,7 @@ export TMPDIR="$demo/tmp"  # the printed report lands here
 mkdir -p "$TMPDIR"
 report="$demo/d/STUDIO/2022/740-2022/ARCHIVI/LOG/IMPOR001.TXT"
 changes="$demo/d/STUDIO/2022/740-2022/ARCHIVI/LOG/IMPOR001.CSV"
+page="$demo/d/STUDIO/2022/740-2022/ARCHIVI/LOG/IMPOR001.html"
 for run in 1 2; do
   echo "== xfrcont C D 'E:\\EXPORT\\' 1 1 1 0 1 0 (run $run)"
   status=0
@@ -67,6 +68,13 @@ for run in 1 2; do
     sed -n '2,6p' "$changes" | tr -d '\r' | sed 's/^/   /'
   else
     echo "   no change list was written ($changes)"
+  fi
+  if [[ -f "$page" ]]; then
+    # The page is written anew each run as well; a copy of each stays beside the installation.
+    cp "$page" "$demo/page-run$run.html"
+    echo "   the run's page, to open in a browser: $page (copy $demo/page-run$run.html)"
+  else
+    echo "   no page was written ($page)"
   fi
 done
 

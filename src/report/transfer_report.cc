@@ -211,6 +211,36 @@ void WriteReportLine(TransferReport& report, const RecordContext& context, int16
                                code, file_section});
 }
 
+bool ReadOutcomeLine(const std::string& line, OutcomeLineFields* fields) {
+  // "| PF   |INI. ES.  |FIN. ES.  |T|S|CODICE FISCALE   |SECTION          |X|MESSAGE ... |"
+  constexpr size_t kFiscal = 34, kSection = 52, kColumnX = 69, kMessage = 72;
+  if (line.size() != 130 || line.compare(0, 2, "| ") != 0 || line[kColumnX] != '|' || line.back() != '|') {
+    return false;
+  }
+  fields->return_number = line.substr(2, 4);
+  // The column heads share the frame of an outcome line; a number (or its dashes) tells them apart.
+  if (fields->return_number != "----" &&
+      fields->return_number.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  fields->fiscal_code = TrimBlanks(line.substr(kFiscal, 17));
+  fields->section = TrimBlanks(line.substr(kSection, 17));
+  fields->message = TrimBlanks(line.substr(kMessage, 57));
+  fields->code = -1;
+  if (line[kColumnX + 1] == 'X') {
+    fields->code = kReportTransferred;
+  } else if (fields->message.rfind("Campo '", 0) == 0) {
+    fields->code = kReportNegativeAmount;
+  } else {
+    for (const Outcome& o : kOutcomes) {
+      if (o.code != kReportTransferred && o.code != kReportNegativeAmount && fields->message == o.message) {
+        fields->code = o.code;
+      }
+    }
+  }
+  return fields->code >= 0;
+}
+
 void AddOutcomes(const ReportTally& tally, const std::string& section_code, RunCounts* counts) {
   auto found = tally.find(section_code);
   if (found == tally.end()) return;

@@ -125,6 +125,18 @@ inline constexpr const char* kClosingLineStart = " FINE RECUPERO";
 // one a kill cut short.
 void WriteClosingLine(TransferReport& report, const RunCounts& counts);
 
+// An outcome line read back from a report file: the columns a reader of the report asks for.
+struct OutcomeLineFields {
+  std::string return_number;  // "0012", or "----" where the line hides it
+  std::string fiscal_code;    // trimmed
+  std::string section;        // the section's name, trimmed ("RE/Dati x ISA"); empty on a run-level line
+  int16_t code = -1;
+  std::string message;  // the text between the last bars, trimmed
+};
+// Reads one line of a report file (Windows-1252, without its CR LF); false for a line that is not an
+// outcome line.
+bool ReadOutcomeLine(const std::string& line, OutcomeLineFields* fields);
+
 // The text placed into a picture such as "##/##/####", from the right; see the report's date columns.
 std::string FormatPicture(const std::string& picture, const std::string& text);
 // The section name for a section code ("A " -> "Frontespizio"), or the code itself, blank-padded to 17.

@@ -26,6 +26,7 @@
 #include "run/record_workers.h"
 #include "run/return_key.h"
 #include "run/return_lookup.h"
+#include "run/run_page_step.h"
 #include "run/run_settings.h"
 #include "run/run_summary.h"
 #include "run/startup_environment.h"
@@ -415,6 +416,7 @@ void MainWork(Transfer& t) {
   if (!t.report.write_error().empty()) {
     t.env.box().Show(platform::Utf8ToCp1252("Rapporto incompleto: " + t.report.write_error()), kIconWarning, 0);
   }
+  WriteRunPageOfRun(t, walked, RunFileName(t, ".html"));
 }
 
 void EndOfRun(Transfer& t) {

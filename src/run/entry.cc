@@ -55,12 +55,36 @@ int ProgramEntry(Environment& env, const std::string& argument_string) {
   bool completed = RunDriver(transfer, argument_string);
   transfer.exit_steps.Run();
   env.shutdown_steps().Remove(kUnloadFormsStep);  // the transfer ends here
-  if (transfer.exit_status != 0) return transfer.exit_status;
+  return RunExitStatus(transfer, completed);
+}
+
+int RunExitStatus(int own_status, bool completed, long records_not_stored, bool report_whole) {
+  if (own_status != 0) return own_status;
   if (!completed) return kExitStoppedEarly;
   // Records the archive did not take are for a later run to bring: a scheduler must not take the run for
   // a whole one. Nor a report that lacks lines.
-  if (transfer.records_not_stored > 0) return kExitRecordsNotStored;
-  return transfer.report.write_error().empty() ? kExitCompleted : kExitReportIncomplete;
+  if (records_not_stored > 0) return kExitRecordsNotStored;
+  return report_whole ? kExitCompleted : kExitReportIncomplete;
+}
+
+int RunExitStatus(const Transfer& transfer, bool completed) {
+  return RunExitStatus(transfer.exit_status, completed, transfer.records_not_stored,
+                       transfer.report.write_error().empty());
+}
+
+std::string ExitStatusText(int status) {
+  switch (status) {
+    case kExitCompleted: return "completata";
+    case kExitStoppedEarly: return "terminata prima della fine";
+    case kExitFatal: return "terminata da un errore grave";
+    case kExitHostSettings: return "impostazioni dell'elaboratore inutilizzabili";
+    case kExitReportIncomplete: return "rapporto incompleto";
+    case kExitRecordsNotStored: return "dati di alcuni record non registrati dall'archivio";
+    case kExitNoExport: return "cartella di esportazione non raggiungibile o senza file di input";
+    case kExitNoSuchArchive: return "archivio inesistente";
+    case kExitWorkFilesRefused: return "rapporto o elenco delle modifiche non creati";
+    default: return "";
+  }
 }
 
 }  // namespace xfr

@@ -21,6 +21,13 @@ enum ExitStatus {
   kExitWorkFilesRefused = 8,  // the report or the change list cannot be created; nothing was done
 };
 
+// The exit status of a run from how it ended: a status of its own first, then an early end, records the
+// archive refused, a report that lacks lines.
+int RunExitStatus(int own_status, bool completed, long records_not_stored, bool report_whole);
+int RunExitStatus(const Transfer& transfer, bool completed);
+// What an exit status means, in a few words of Italian for a person ("completata").
+std::string ExitStatusText(int status);
+
 // The body of the run after the entry's own checks; answers whether it went to its end. Its first step
 // builds the run settings.
 bool RunDriver(Transfer& transfer, const std::string& argument_string);

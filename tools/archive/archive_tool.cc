@@ -19,6 +19,7 @@
 #include "environment/program_options.h"
 #include "environment/settings_files.h"
 #include "environment/text.h"
+#include "page_command.h"
 #include "platform/codepage.h"
 #include "platform/ini_document.h"
 #include "records/record_keys.h"
@@ -45,6 +46,7 @@ struct Options {
   std::string program_drive = "C:";
   std::string data_drive = "D:";
   std::string archive = "001";
+  std::string user_number = "001";  // page: whose kept files
   bool json = false;  // one JSON document instead of tab-separated rows
   // copy: the server "HOST[:PORT]", its login and the file whose first line is the password.
   std::string to_server, user, password_file;
@@ -63,6 +65,7 @@ const char kUsage[] =
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] force-data NUMBER SECTION on|off|show\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] verify\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] copy --to-server HOST[:PORT] --user USER --password-file FILE\n"
+    "       xfrcont-archive [-d DRIVE] [-u USER] page RUN\n"
     "  archives  one row per archive of the database: number, returns, settings record of table 070 (X),\n"
     "            newest stamp of its returns' control records (the last change a run made)\n"
     "  returns   one row per return: number, taxpayer, kind, IRAP kind, closed\n"
@@ -78,6 +81,9 @@ const char kUsage[] =
     "  copy      every record of the SQLite archive, with its position and named columns, into the\n"
     "            office's database on a PostgreSQL server that holds no records yet; the archive is\n"
     "            read from its file whatever the server settings say\n"
+    "  page      the page of run RUN made again from its kept report and change list (LOG\\STORICO\\\n"
+    "            RUN-IMPOR<user>.TXT and .CSV), written beside them as .html; prints its path\n"
+    "  -u        the user number of page (001)\n"
     "  -p        program drive (C), -d data drive (D), -a archive number of 3 digits (001), which must\n"
     "            name an archive of the database; the tool only reads, but for force-data on|off, which\n"
     "            writes the ticks and nothing else\n"
@@ -119,7 +125,13 @@ bool ParseForceData(Options* options, std::string* problem) {
 bool ParseOptions(const std::vector<std::string>& args, Options* options, std::string* problem) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "-p" || arg == "-d" || arg == "-a") {
+    if (arg == "-u") {
+      if (i + 1 == args.size() || !IsDigits(args[i + 1]) || args[i + 1].size() > 3) {
+        *problem = "option -u needs a user number of up to 3 digits";
+        return false;
+      }
+      options->user_number = ZeroPad(std::stol(args[++i]), 3);
+    } else if (arg == "-p" || arg == "-d" || arg == "-a") {
       if (i + 1 == args.size()) {
         *problem = "option " + arg + " needs a value";
         return false;
@@ -166,6 +178,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
     return false;
   }
   if (options->command == "force-data") return ParseForceData(options, problem);
+  if (options->command == "page") {
+    if (options->operands.size() != 1 || !IsDigits(options->operands[0]) || options->operands[0].size() > 18) {
+      *problem = "page needs one run number";
+      return false;
+    }
+    return true;
+  }
   if (options->command != "returns" && options->command != "dump" && options->command != "archives" &&
       options->command != "verify") {
     *problem = options->command.empty() ? "no command" : "unknown command \"" + options->command + "\"";
@@ -647,6 +666,9 @@ int RunArchiveTool(Environment& env, const std::vector<std::string>& args, std::
   Options options;
   std::string problem;
   ParseOptions(args, &options, &problem);
+  if (options.command == "page") {
+    return WritePageOfEarlierRun(env, options.data_drive, options.user_number, options.operands[0], out, err);
+  }
   Inspector inspector(env, options, out, err);
   return inspector.Run();
 }
