@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -90,12 +92,16 @@ void HeldForOneRecord(const archive_db::ServerLogin* server) {
   {
     LockHolder holder(office.At("d/STUDIO"), "7402022-001-" + Number4(number) + ".ope");
     ASSERT_TRUE(holder.held());
+    // The master records of the run write no line (a quiet run): the first line after the report's header
+    // is the refused IRAP record's, and the run is stopped the moment it is there.
+    const std::string report = office.ArchiveFolder() + "/LOG/IMPOR001.TXT";
+    fs::remove(report);
     const pid_t pid = office.Start();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    bool refused = false;
-    while (!refused && std::chrono::steady_clock::now() < deadline) {
-      for (const Outcome& o : office.Outcomes()) refused = refused || (o.fiscal == taxpayer && o.code == 2);
-      if (!refused) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream in(report, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (std::count(text.begin(), text.end(), '\n') > 6) break;
     }
     kill(pid, SIGSTOP);
     holder.Release();
