@@ -60,8 +60,7 @@ BackendCode PostgresBackend::FindAndLock(const FileSpec& file_spec, int key_inde
 
 BackendCode PostgresBackend::LockRecord(const FileSpec& file_spec, const std::string& archive, int64_t id) {
   if (!conn_) return NotOpen();
-  const std::string name = Prepared(CacheKey(StatementKind::kLock, 0, 0, Seek::kEqual),
-                                    [] { return "SELECT pg_try_advisory_lock($1::integer, $2::integer)"; });
+  const std::string name = LockStatement(StatementKind::kLock);
   if (name.empty()) return BackendCode::kError;
   Params params = LockKey(file_spec, archive, id);
   ForgetReads();
@@ -82,33 +81,38 @@ BackendCode PostgresBackend::Held(const FileSpec& file_spec, int64_t id) {
 // must still be given back.
 BackendCode PostgresBackend::UnlockRecord(const FileSpec& file_spec, const std::string& archive, int64_t id) {
   if (!conn_) return NotOpen();
+  Params params = LockKey(file_spec, archive, id);
   if (transaction_) {
-    after_unit_.push_back(LockKey(file_spec, archive, id));
+    after_unit_.push_back(std::move(params));
     return BackendCode::kOk;
   }
-  Params params = LockKey(file_spec, archive, id);
   return SendUnlock(params);
 }
 
 BackendCode PostgresBackend::HoldName(const std::string& name) {
-  if (!conn_) return NotOpen();
-  Params params;
-  params.Value(SqlValue(name));
-  ForgetReads();
-  Result result(ExecuteText("SELECT pg_advisory_lock(hashtext($1::text))", &params));
-  return result.ok() ? BackendCode::kOk : Failure(result.get(), "hold " + name);
+  return NameLock(name, true);
 }
 
 BackendCode PostgresBackend::ReleaseName(const std::string& name) {
+  return NameLock(name, false);
+}
+
+// A name's lock taken (waiting up to the busy timeout) or given back. Outside a unit the release goes
+// without a wait for its answer (see SendLater): a workstation that wants the name waits for it on the
+// server and gets it as soon as the server has run the release.
+BackendCode PostgresBackend::NameLock(const std::string& name, bool hold) {
   if (!conn_) return NotOpen();
+  const std::string statement = LockStatement(hold ? StatementKind::kHoldName : StatementKind::kReleaseName);
+  if (statement.empty()) return BackendCode::kError;
   Params params;
   params.Value(SqlValue(name));
-  // Outside a unit the release goes without a wait for its answer (see SendLater): a workstation that
-  // wants the name waits for it on the server and gets it as soon as the server has run the release.
-  static const char kRelease[] = "SELECT pg_advisory_unlock(hashtext($1::text))";
-  if (!transaction_) return SendLater({nullptr, kRelease, &params, 0}, "release a name");
-  Result result(ExecuteText(kRelease, &params));
-  return result.ok() ? BackendCode::kOk : Failure(result.get(), "release " + name);
+  if (hold) {
+    ForgetReads();
+  } else if (!transaction_) {
+    return SendLater({statement.c_str(), nullptr, &params, 0}, "release a name");
+  }
+  Result result(Execute(statement, params, 0));
+  return result.ok() ? BackendCode::kOk : Failure(result.get(), (hold ? "hold " : "release ") + name);
 }
 
 // The record locks released inside the unit just ended, sent now that its transaction is over. The
@@ -126,10 +130,22 @@ BackendCode PostgresBackend::UnlockAfterUnit(BackendCode code) {
 }
 
 BackendCode PostgresBackend::SendUnlock(Params& lock_key) {
-  const std::string name = Prepared(CacheKey(StatementKind::kUnlock, 0, 0, Seek::kEqual),
-                                    [] { return "SELECT pg_advisory_unlock($1::integer, $2::integer)"; });
+  const std::string name = LockStatement(StatementKind::kUnlock);
   if (name.empty()) return BackendCode::kError;
   return SendLater({name.c_str(), nullptr, &lock_key, 0}, "unlock record");
+}
+
+// The lock statements, prepared once per connection like every other: a record's lock by its two numbers
+// (see LockKey), a name's by the server's hash of the name.
+std::string PostgresBackend::LockStatement(StatementKind kind) {
+  const char* sql = "SELECT pg_advisory_unlock(hashtext($1::text))";  // kReleaseName
+  switch (kind) {
+    case StatementKind::kLock: sql = "SELECT pg_try_advisory_lock($1::integer, $2::integer)"; break;
+    case StatementKind::kUnlock: sql = "SELECT pg_advisory_unlock($1::integer, $2::integer)"; break;
+    case StatementKind::kHoldName: sql = "SELECT pg_advisory_lock(hashtext($1::text))"; break;
+    default: break;
+  }
+  return Prepared(CacheKey(kind, 0, 0, Seek::kEqual), [sql] { return std::string(sql); });
 }
 
 // The two numbers of a record's advisory lock: the file and archive hashed into one, the position.

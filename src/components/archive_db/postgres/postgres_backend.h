@@ -53,7 +53,9 @@ enum class StatementKind : uint8_t {
   kRefill,
   kStaged,
   kLock,
-  kUnlock
+  kUnlock,
+  kHoldName,
+  kReleaseName
 };
 
 // The statements of the staged-file journal (the key index of their cache key).
@@ -235,6 +237,8 @@ class PostgresBackend : public ArchiveBackend {
   bool TrialWhole();
   BackendCode UnlockAfterUnit(BackendCode code);
   BackendCode SendUnlock(Params& lock_key);
+  BackendCode NameLock(const std::string& name, bool hold);
+  std::string LockStatement(StatementKind kind);
   BackendCode Settle();
   bool EnterPipeline() { return PQpipelineStatus(conn_) != PQ_PIPELINE_OFF || PQenterPipelineMode(conn_) == 1; }
   PGresult* NextResult();
