@@ -22,7 +22,6 @@
 namespace xfr::setup {
 namespace {
 
-constexpr const char* kServerConfigFile = "\\ServerConfig.ini";
 constexpr const char* kInstance = "FENNAVORO";
 // Procedures whose database connections read the settings (ClsAccessoAdo::SetApplication).
 constexpr int kConnectionProcedures[] = {kProcedureMasterData, kProcedureReferenceTables};
@@ -45,7 +44,7 @@ Status SettingsOfProcedure(Installation& in, usermgmt::UserStore& store, int pro
                            std::set<std::string>* seen) {
   std::optional<usermgmt::ProgramEntry> entry = store.ProgramByNumber(static_cast<int16_t>(procedure), 0);
   if (!entry) return Status::Error("the user data has no entry of procedure " + std::to_string(procedure));
-  const std::string file = ServerConfigFolder(entry->ArchiveDrive + entry->CompletePath) + kServerConfigFile;
+  const std::string file = ServerConfigFile(entry->ArchiveDrive + entry->CompletePath);
   std::string host;
   Status status = in.Host(file, &host);
   if (!status.ok()) return status;

@@ -15,6 +15,10 @@ constexpr const char* kInstance = "FENNAVORO";
 
 }  // namespace
 
+std::string ServerDatabaseName(const std::string& codice_studio) {
+  return "CBSTUDIO-" + codice_studio;
+}
+
 std::string ArchiveSchema(const std::string& tax_year) {
   return "a740_" + tax_year;
 }
@@ -35,7 +39,7 @@ std::optional<ArchiveServer> ArchiveServerOf(const ServerConfig& config, const s
   server.login.user = config.SqlUser;
   server.login.password = config.SqlPwd;
   server.login.schema = ArchiveSchema(tax_year);
-  server.database = "CBSTUDIO-" + config.CodiceStudio;
+  server.database = ServerDatabaseName(config.CodiceStudio);
   return server;
 }
 
