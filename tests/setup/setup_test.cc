@@ -109,7 +109,7 @@ class SetupTest : public ::testing::Test {
   std::string Dir() const { return dir_ / "office"; }
   std::string At(const std::string& relative) const { return Dir() + "/" + relative; }
 
-  Ran Setup(const std::string& options) {
+  Ran RunSetup(const std::string& options) {
     Ran ran;
     std::string command = std::string(XFRCONT_SETUP_BIN) + " '" + Dir() + "' " + options + " >'" +
                           (dir_ / "out.txt") + "' 2>'" + (dir_ / "err.txt") + "' </dev/null";
@@ -122,7 +122,7 @@ class SetupTest : public ::testing::Test {
 
   Ran SetupWithPassword(const std::string& more = "") {
     WriteFile(dir_ / "password.txt", std::string(kPassword) + "\n");
-    return Setup("--password-file '" + (dir_ / "password.txt") + "' --open-command true " + more);
+    return RunSetup("--password-file '" + (dir_ / "password.txt") + "' --open-command true " + more);
   }
 
   // Every file below the installation whose bytes hold the text.
@@ -298,16 +298,16 @@ TEST_F(SetupTest, BadInputsAreNamedBeforeAnythingIsWritten) {
       {"--data '" + (dir_ / "nodata") + "'", dir_ / "nodata/definitions/740"},
   };
   for (const Case& c : cases) {
-    Ran ran = Setup(c.options);
+    Ran ran = RunSetup(c.options);
     EXPECT_EQ(ran.status, 1) << c.options;
     EXPECT_NE(ran.err.find(c.named), std::string::npos) << c.options << ": " << ran.err;
     EXPECT_FALSE(fs::exists(Dir())) << c.options;
   }
-  EXPECT_EQ(Setup("").status, 0) << "a random password when none is given";
+  EXPECT_EQ(RunSetup("").status, 0) << "a random password when none is given";
 }
 
 TEST_F(SetupTest, ForceRefreshesProgramFilesAndKeepsTheOfficesData) {
-  Ran first = Setup("--open-command true");
+  Ran first = RunSetup("--open-command true");
   ASSERT_EQ(first.status, 0) << first.err;
   size_t at = first.out.find("password: ");
   ASSERT_NE(at, std::string::npos) << first.out;
@@ -339,7 +339,7 @@ TEST_F(SetupTest, ForceRefreshesProgramFilesAndKeepsTheOfficesData) {
   ASSERT_TRUE(fs::remove(At(kProgram + "/TAB_740.XML")));
   WriteFile(At(kProgram + "/MESSAGGI.XML"), "broken");
 
-  Ran again = Setup("--force");
+  Ran again = RunSetup("--force");
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out.find("password"), std::string::npos) << "no new user, no password";
   EXPECT_NE(again.out.find("kept: archive database"), std::string::npos) << again.out;
