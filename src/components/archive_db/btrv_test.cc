@@ -942,11 +942,18 @@ TEST_P(KeyedStoreTest, NoWriteLandsOnceTheEngineDroppedTheUnit) {
     std::function<BackendCode(ArchiveBackend&, int64_t stored)> run;
   };
   const Case cases[] = {
-      {"insert", [&](ArchiveBackend& b, int64_t) { int64_t id = 0; return b.Insert(file_spec, row, &id); }},
+      {"insert",
+       [&](ArchiveBackend& b, int64_t) {
+         int64_t id = 0;
+         return b.Insert(file_spec, row, &id);
+       }},
       {"copy at a position", [&](ArchiveBackend& b, int64_t) { return b.InsertAt(file_spec, 100, row); }},
       {"update", [&](ArchiveBackend& b, int64_t stored) { return b.Update(file_spec, stored, row); }},
       {"delete", [&](ArchiveBackend& b, int64_t stored) { return b.Delete(file_spec, stored); }},
-      {"statement", [&](ArchiveBackend& b, int64_t) { return b.Execute({"DELETE FROM F008", {}}, nullptr); }},
+      {"statement",
+       [&](ArchiveBackend& b, int64_t) {
+         return b.Execute({"DELETE FROM F008", {}}, nullptr);
+       }},
       {"journal row", [&](ArchiveBackend& b, int64_t) { return b.RecordStagedFile(late); }},
       {"journal forget", [&](ArchiveBackend& b, int64_t) { return b.ForgetStagedFile(kept.staged); }},
   };
@@ -958,8 +965,8 @@ TEST_P(KeyedStoreTest, NoWriteLandsOnceTheEngineDroppedTheUnit) {
     ASSERT_EQ(store.Insert(Record("0001ABC", "AAAA", "kept")), 0);
     const int64_t stored = PositionValue(store.Position());
     ASSERT_EQ(backend.RecordStagedFile(kept), BackendCode::kOk) << backend.LastError();
-    const std::string before = Sql(target, "SELECT Sys_Identity, Nome FROM F008") +
-                               Sql(target, "SELECT staged FROM Sys_StagedFiles");
+    const std::string before =
+        Sql(target, "SELECT Sys_Identity, Nome FROM F008") + Sql(target, "SELECT staged FROM Sys_StagedFiles");
 
     ASSERT_EQ(store.btrv().BeginTransaction(), 0);
     ASSERT_EQ(backend.Execute({"ROLLBACK", {}}, nullptr), BackendCode::kOk) << "the engine ends the unit";
