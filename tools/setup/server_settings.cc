@@ -22,20 +22,19 @@
 namespace xfr::setup {
 namespace {
 
-constexpr const char* kInstance = "FENNAVORO";
 // Procedures whose database connections read the settings (ClsAccessoAdo::SetApplication).
 constexpr int kConnectionProcedures[] = {kProcedureMasterData, kProcedureReferenceTables};
 
 std::string ServerConfigText(const std::string& database_folder) {
   platform::IniDocument doc = platform::IniDocument::Parse("");
-  doc.Set("Instance", "Name", kInstance);
-  doc.Set(kInstance, "TipoSql", "SQLITE");
-  doc.Set(kInstance, "MachineName", database_folder);
-  doc.Set(kInstance, "SqlUser", "");
-  doc.Set(kInstance, "SqlPwd", "");
-  doc.Set(kInstance, "CodiceStudio", "");
-  doc.Set(kInstance, "DbUnico", "N");
-  doc.Set(kInstance, "IntegratedAuth", "N");
+  doc.Set("Instance", "Name", kDefaultInstance);
+  doc.Set(kDefaultInstance, "TipoSql", "SQLITE");
+  doc.Set(kDefaultInstance, "MachineName", database_folder);
+  doc.Set(kDefaultInstance, "SqlUser", "");
+  doc.Set(kDefaultInstance, "SqlPwd", "");
+  doc.Set(kDefaultInstance, "CodiceStudio", "");
+  doc.Set(kDefaultInstance, "DbUnico", "N");
+  doc.Set(kDefaultInstance, "IntegratedAuth", "N");
   return doc.Text();
 }
 

@@ -11,7 +11,6 @@ namespace xfr {
 namespace {
 
 constexpr int kPostgresPort = 5432;
-constexpr const char* kInstance = "FENNAVORO";
 
 }  // namespace
 
@@ -48,14 +47,14 @@ std::optional<std::string> ArchiveServerSettingsText(const ArchiveServer& server
   std::optional<std::string> code = EncodeSetting(codice_studio);
   if (!password || !code) return std::nullopt;
   platform::IniDocument doc = platform::IniDocument::Parse("");
-  doc.Set("Instance", "Name", kInstance);
-  doc.Set(kInstance, "TipoSql", "POSTGRESQL");
-  doc.Set(kInstance, "MachineName", server.login.host + ";PORT=" + std::to_string(server.login.port));
-  doc.Set(kInstance, "SqlUser", server.login.user);
-  doc.Set(kInstance, "SqlPwd", *password);
-  doc.Set(kInstance, "CodiceStudio", *code);
-  doc.Set(kInstance, "DbUnico", "N");
-  doc.Set(kInstance, "IntegratedAuth", "N");
+  doc.Set("Instance", "Name", kDefaultInstance);
+  doc.Set(kDefaultInstance, "TipoSql", "POSTGRESQL");
+  doc.Set(kDefaultInstance, "MachineName", server.login.host + ";PORT=" + std::to_string(server.login.port));
+  doc.Set(kDefaultInstance, "SqlUser", server.login.user);
+  doc.Set(kDefaultInstance, "SqlPwd", *password);
+  doc.Set(kDefaultInstance, "CodiceStudio", *code);
+  doc.Set(kDefaultInstance, "DbUnico", "N");
+  doc.Set(kDefaultInstance, "IntegratedAuth", "N");
   return doc.Text();
 }
 

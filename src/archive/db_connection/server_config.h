@@ -11,8 +11,11 @@ namespace xfr {
 // Database engines, numbered as the settings file's TipoSql values are.
 enum SqlEngine : int { kSqlServer = 0, kMySql = 1, kPostgreSql = 2, kSqlite = 3 };
 
+// The section of the settings when [Instance] Name names none, and the one the tools write.
+inline constexpr const char* kDefaultInstance = "FENNAVORO";
+
 struct ServerConfig {
-  std::string Instance = "FENNAVORO";
+  std::string Instance = kDefaultInstance;
   bool DbUnico = false;
   std::string CodiceStudio;  // decoded
   int TipoSql = kSqlServer;
