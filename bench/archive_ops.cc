@@ -51,8 +51,6 @@ struct Archive {
   sqlite3* db = nullptr;
 };
 
-const char kSelect[] = "SELECT Sys_Identity, Sys_Tab, Sys_Record, Sys_Key1, Sys_Key2 FROM F001 ";
-
 // Steps a row statement and copies what the component copies: record and keys.
 void ReadRow(sqlite3_stmt* statement, std::string* record, int64_t* id) {
   if (sqlite3_step(statement) == SQLITE_ROW) {

@@ -10,7 +10,7 @@ struct Transfer;
 
 // Exit statuses of xfrcont.
 enum ExitStatus {
-  kExitCompleted = 0,     // the run went to its end, or a second instance ended silently
+  kExitCompleted = 0,     // the run went to its end, or a second run under the same system account was refused
   kExitStoppedEarly = 1,  // ended early through a message (no installation, no printer, refused start)
   // 2 (kExitFatal): a fatal message ended the run through the fatal shutdown
   kExitHostSettings = 3,  // the host settings file is unusable

@@ -70,13 +70,19 @@ void NoteUnitRefused(Transfer& t, int16_t status, const std::string& problem) {
   t.env.FatalShutdown();
 }
 
-// Nothing of a unit the archive refused lands: its changes are undone, its marks dropped, and its lines
-// (or, when it had none, one line of its own) say that the record was not stored.
-void RefuseUnit(Transfer& t, int16_t status, const std::string& problem) {
+// Whatever the unit began lands nowhere: the archive's changes undone, the change list's and the marks'
+// dropped.
+void UndoUnit(Transfer& t) {
   t.archive->RollbackRecordWork();
   t.changes->Discard();
   if (t.marks_pending) t.marks->DiscardMarks();
   t.marks_pending = false;
+}
+
+// Nothing of a unit the archive refused lands, and its lines (or, when it had none, one line of its own)
+// say that the record was not stored.
+void RefuseUnit(Transfer& t, int16_t status, const std::string& problem) {
+  UndoUnit(t);
   if (!t.report.holds_lines()) {
     std::string section = t.input.section_code;
     WriteReportLine(t.report, t.record, CurrentReturnNumber(t), kReportNotStored, section, t.input.taxpayer_key);
@@ -118,10 +124,7 @@ bool RunRecordWork(Transfer& t, const std::function<bool()>& work) {
   if (!done) {
     // Nothing of the record is to land (a refusal, or a return that could not be made whole): its lines
     // say so, and whatever it began in the archive is undone.
-    t.archive->RollbackRecordWork();
-    t.changes->Discard();
-    if (t.marks_pending) t.marks->DiscardMarks();
-    t.marks_pending = false;
+    UndoUnit(t);
     t.report.Release(true);
     return false;
   }

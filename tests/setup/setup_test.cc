@@ -109,7 +109,7 @@ class SetupTest : public ::testing::Test {
   std::string Dir() const { return dir_ / "office"; }
   std::string At(const std::string& relative) const { return Dir() + "/" + relative; }
 
-  Ran Setup(const std::string& options) {
+  Ran RunSetup(const std::string& options) {
     Ran ran;
     std::string command = std::string(XFRCONT_SETUP_BIN) + " '" + Dir() + "' " + options + " >'" +
                           (dir_ / "out.txt") + "' 2>'" + (dir_ / "err.txt") + "' </dev/null";
@@ -122,7 +122,7 @@ class SetupTest : public ::testing::Test {
 
   Ran SetupWithPassword(const std::string& more = "") {
     WriteFile(dir_ / "password.txt", std::string(kPassword) + "\n");
-    return Setup("--password-file '" + (dir_ / "password.txt") + "' --open-command true " + more);
+    return RunSetup("--password-file '" + (dir_ / "password.txt") + "' --open-command true " + more);
   }
 
   // Every file below the installation whose bytes hold the text.
@@ -298,12 +298,12 @@ TEST_F(SetupTest, BadInputsAreNamedBeforeAnythingIsWritten) {
       {"--data '" + (dir_ / "nodata") + "'", dir_ / "nodata/definitions/740"},
   };
   for (const Case& c : cases) {
-    Ran ran = Setup(c.options);
+    Ran ran = RunSetup(c.options);
     EXPECT_EQ(ran.status, 1) << c.options;
     EXPECT_NE(ran.err.find(c.named), std::string::npos) << c.options << ": " << ran.err;
     EXPECT_FALSE(fs::exists(Dir())) << c.options;
   }
-  EXPECT_EQ(Setup("").status, 0) << "a random password when none is given";
+  EXPECT_EQ(RunSetup("").status, 0) << "a random password when none is given";
 }
 
 // A setup that cannot be finished lays out nothing: a server password the settings file cannot hold is
@@ -332,7 +332,7 @@ TEST_F(SetupTest, ASetupThatCannotFinishLaysOutNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.folder_there) fs::create_directories(Dir());
-    Ran ran = Setup("--open-command true " + c.options);
+    Ran ran = RunSetup("--open-command true " + c.options);
     EXPECT_EQ(ran.status, 1);
     for (const std::string& part : c.said) EXPECT_NE(ran.err.find(part), std::string::npos) << part << "\n" << ran.err;
     EXPECT_EQ(ran.out, "");
@@ -341,7 +341,7 @@ TEST_F(SetupTest, ASetupThatCannotFinishLaysOutNothing) {
       EXPECT_TRUE(fs::is_empty(Dir()));
     }
 
-    Ran again = Setup("--open-command true");
+    Ran again = RunSetup("--open-command true");
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.out.find("User 1 (ADMIN), password: "), std::string::npos) << again.out;
     fs::remove_all(Dir());
@@ -349,7 +349,7 @@ TEST_F(SetupTest, ASetupThatCannotFinishLaysOutNothing) {
 }
 
 TEST_F(SetupTest, ForceRefreshesProgramFilesAndKeepsTheOfficesData) {
-  Ran first = Setup("--open-command true");
+  Ran first = RunSetup("--open-command true");
   ASSERT_EQ(first.status, 0) << first.err;
   size_t at = first.out.find("password: ");
   ASSERT_NE(at, std::string::npos) << first.out;
@@ -381,7 +381,7 @@ TEST_F(SetupTest, ForceRefreshesProgramFilesAndKeepsTheOfficesData) {
   ASSERT_TRUE(fs::remove(At(kProgram + "/TAB_740.XML")));
   WriteFile(At(kProgram + "/MESSAGGI.XML"), "broken");
 
-  Ran again = Setup("--force");
+  Ran again = RunSetup("--force");
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out.find("password"), std::string::npos) << "no new user, no password";
   EXPECT_NE(again.out.find("kept: archive database"), std::string::npos) << again.out;

@@ -294,11 +294,8 @@ class Inspector {
  private:
   // The installation's server settings (D:\STUDIO\ServerConfig.ini); the defaults when there are none.
   ServerConfig InstallationServerSettings() {
-    const std::string file =
-        ServerConfigFolder(settings_.DataDrive + "\\" + settings_.RootFolder) + "\\ServerConfig.ini";
-    std::string host = env_.HostPathOrEmpty(file), text;
-    if (host.empty() || !platform::ReadWholeFile(host, &text).ok()) return ServerConfig{};
-    return ParseServerConfig(text);
+    const std::string file = ServerConfigFile(settings_.DataDrive + "\\" + settings_.RootFolder);
+    return ReadServerConfig(env_.HostPathOrEmpty(file)).value_or(ServerConfig{});
   }
 
   // The server of --to-server, with the office's database named by the installation's office code.

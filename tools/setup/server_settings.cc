@@ -22,21 +22,19 @@
 namespace xfr::setup {
 namespace {
 
-constexpr const char* kServerConfigFile = "\\ServerConfig.ini";
-constexpr const char* kInstance = "FENNAVORO";
 // Procedures whose database connections read the settings (ClsAccessoAdo::SetApplication).
 constexpr int kConnectionProcedures[] = {kProcedureMasterData, kProcedureReferenceTables};
 
 std::string ServerConfigText(const std::string& database_folder) {
   platform::IniDocument doc = platform::IniDocument::Parse("");
-  doc.Set("Instance", "Name", kInstance);
-  doc.Set(kInstance, "TipoSql", "SQLITE");
-  doc.Set(kInstance, "MachineName", database_folder);
-  doc.Set(kInstance, "SqlUser", "");
-  doc.Set(kInstance, "SqlPwd", "");
-  doc.Set(kInstance, "CodiceStudio", "");
-  doc.Set(kInstance, "DbUnico", "N");
-  doc.Set(kInstance, "IntegratedAuth", "N");
+  doc.Set("Instance", "Name", kDefaultInstance);
+  doc.Set(kDefaultInstance, "TipoSql", "SQLITE");
+  doc.Set(kDefaultInstance, "MachineName", database_folder);
+  doc.Set(kDefaultInstance, "SqlUser", "");
+  doc.Set(kDefaultInstance, "SqlPwd", "");
+  doc.Set(kDefaultInstance, "CodiceStudio", "");
+  doc.Set(kDefaultInstance, "DbUnico", "N");
+  doc.Set(kDefaultInstance, "IntegratedAuth", "N");
   return doc.Text();
 }
 
@@ -45,7 +43,7 @@ Status SettingsOfProcedure(Installation& in, usermgmt::UserStore& store, int pro
                            std::set<std::string>* seen) {
   std::optional<usermgmt::ProgramEntry> entry = store.ProgramByNumber(static_cast<int16_t>(procedure), 0);
   if (!entry) return Status::Error("the user data has no entry of procedure " + std::to_string(procedure));
-  const std::string file = ServerConfigFolder(entry->ArchiveDrive + entry->CompletePath) + kServerConfigFile;
+  const std::string file = ServerConfigFile(entry->ArchiveDrive + entry->CompletePath);
   std::string host;
   Status status = in.Host(file, &host);
   if (!status.ok()) return status;

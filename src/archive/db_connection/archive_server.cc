@@ -11,9 +11,12 @@ namespace xfr {
 namespace {
 
 constexpr int kPostgresPort = 5432;
-constexpr const char* kInstance = "FENNAVORO";
 
 }  // namespace
+
+std::string ServerDatabaseName(const std::string& codice_studio) {
+  return "CBSTUDIO-" + codice_studio;
+}
 
 std::string ArchiveSchema(const std::string& tax_year) {
   return "a740_" + tax_year;
@@ -35,7 +38,7 @@ std::optional<ArchiveServer> ArchiveServerOf(const ServerConfig& config, const s
   server.login.user = config.SqlUser;
   server.login.password = config.SqlPwd;
   server.login.schema = ArchiveSchema(tax_year);
-  server.database = "CBSTUDIO-" + config.CodiceStudio;
+  server.database = ServerDatabaseName(config.CodiceStudio);
   return server;
 }
 
@@ -44,14 +47,14 @@ std::optional<std::string> ArchiveServerSettingsText(const ArchiveServer& server
   std::optional<std::string> code = EncodeSetting(codice_studio);
   if (!password || !code) return std::nullopt;
   platform::IniDocument doc = platform::IniDocument::Parse("");
-  doc.Set("Instance", "Name", kInstance);
-  doc.Set(kInstance, "TipoSql", "POSTGRESQL");
-  doc.Set(kInstance, "MachineName", server.login.host + ";PORT=" + std::to_string(server.login.port));
-  doc.Set(kInstance, "SqlUser", server.login.user);
-  doc.Set(kInstance, "SqlPwd", *password);
-  doc.Set(kInstance, "CodiceStudio", *code);
-  doc.Set(kInstance, "DbUnico", "N");
-  doc.Set(kInstance, "IntegratedAuth", "N");
+  doc.Set("Instance", "Name", kDefaultInstance);
+  doc.Set(kDefaultInstance, "TipoSql", "POSTGRESQL");
+  doc.Set(kDefaultInstance, "MachineName", server.login.host + ";PORT=" + std::to_string(server.login.port));
+  doc.Set(kDefaultInstance, "SqlUser", server.login.user);
+  doc.Set(kDefaultInstance, "SqlPwd", *password);
+  doc.Set(kDefaultInstance, "CodiceStudio", *code);
+  doc.Set(kDefaultInstance, "DbUnico", "N");
+  doc.Set(kDefaultInstance, "IntegratedAuth", "N");
   return doc.Text();
 }
 

@@ -12,8 +12,11 @@ namespace xfr {
 
 struct ArchiveServer {
   archive_db::ServerLogin login;  // host and port from MachineName ("host" or "host;PORT=n"), SqlUser, SqlPwd
-  std::string database;           // "CBSTUDIO-" + CodiceStudio, the office's database on the server
+  std::string database;           // the office's database on the server (see ServerDatabaseName)
 };
+
+// The office's database on the server: "CBSTUDIO-" + the office code (CodiceStudio).
+std::string ServerDatabaseName(const std::string& codice_studio);
 
 // The schema of the office's database that holds one tax year's archive: years stay apart as their
 // folders do on disk.

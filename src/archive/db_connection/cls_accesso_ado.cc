@@ -39,19 +39,18 @@ void ClsAccessoAdo::BuildConnectionString(const std::string& catalog) {
   if (built_) return;  // built once; a query never rebuilds it
   std::optional<UserProgram> entry = users_.ProcedureEntry(procedure_, procedure_year_);
   std::string data_folder = entry ? entry->ArchiveDrive + entry->CompletePath : "";
-  std::string path = ServerConfigFolder(data_folder) + "\\ServerConfig.ini";
-  std::string host = env_.HostPathOrEmpty(path);
-  std::string text;
+  std::string path = ServerConfigFile(data_folder);
+  std::optional<ServerConfig> read = ReadServerConfig(env_.HostPathOrEmpty(path));
   target_ = ConnectionTarget{};
   target_.database = catalog.empty() ? CatalogOfProcedure(procedure_) : catalog;
-  if (host.empty() || !platform::ReadWholeFile(host, &text).ok()) {
+  if (!read) {
     ShowMessage(env_, 95199, program_name_, path);
     tipo_sql_ = kSqlServer;
     connection_string_ = ConnectionString(target_);
     built_ = true;
     return;
   }
-  ServerConfig config = ParseServerConfig(text);
+  const ServerConfig& config = *read;
   if (config.MachineName.empty()) ShowMessage(env_, 95202, program_name_, path, config.Instance);
   tipo_sql_ = config.TipoSql;
   db_unico_ = config.DbUnico;
@@ -66,7 +65,7 @@ void ClsAccessoAdo::BuildConnectionString(const std::string& catalog) {
     target_.password = config.SqlPwd;
   }
   if (config.TipoSql == kMySql || config.TipoSql == kPostgreSql) {
-    target_.database = "CBSTUDIO-" + codice_studio_;
+    target_.database = ServerDatabaseName(codice_studio_);
   }
   connection_string_ = ConnectionString(target_);
   built_ = true;

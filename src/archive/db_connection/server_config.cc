@@ -50,6 +50,16 @@ std::string ServerConfigFolder(std::string_view data_folder) {
   return std::string(second == std::string_view::npos ? data_folder : data_folder.substr(0, second));
 }
 
+std::string ServerConfigFile(std::string_view data_folder) {
+  return ServerConfigFolder(data_folder) + "\\ServerConfig.ini";
+}
+
+std::optional<ServerConfig> ReadServerConfig(const std::string& host_path) {
+  std::string text;
+  if (host_path.empty() || !platform::ReadWholeFile(host_path, &text).ok()) return std::nullopt;
+  return ParseServerConfig(text);
+}
+
 std::string DecodeSetting(std::string_view value) {
   if (value.empty() || value.front() != '#' || value.back() != '#') return std::string(value);
   auto code = [&](size_t i) -> int {  // 1-based; -1 outside the text

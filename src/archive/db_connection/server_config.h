@@ -12,8 +12,11 @@ namespace xfr {
 // Database engines, numbered as the settings file's TipoSql values are.
 enum SqlEngine : int { kSqlServer = 0, kMySql = 1, kPostgreSql = 2, kSqlite = 3 };
 
+// The section of the settings when [Instance] Name names none, and the one the tools write.
+inline constexpr const char* kDefaultInstance = "FENNAVORO";
+
 struct ServerConfig {
-  std::string Instance = "FENNAVORO";
+  std::string Instance = kDefaultInstance;
   bool DbUnico = false;
   std::string CodiceStudio;  // decoded
   int TipoSql = kSqlServer;
@@ -33,6 +36,11 @@ int SqlEngineOfText(std::string_view text);
 // The folder of the settings file: the data folder cut after its first folder ("D:\STUDIO\DATI" gives
 // "D:\STUDIO").
 std::string ServerConfigFolder(std::string_view data_folder);
+// The settings file of a data folder: "D:\STUDIO\DATI" gives "D:\STUDIO\ServerConfig.ini".
+std::string ServerConfigFile(std::string_view data_folder);
+// The settings of the file at a host path; nothing when there is no such file or it cannot be read, which
+// each program answers in its own way.
+std::optional<ServerConfig> ReadServerConfig(const std::string& host_path);
 
 // A settings value as the suite stores secrets: "#" + nibble pairs + "#". A value not enclosed in "#" is
 // taken as it stands; a malformed one gives the empty text. This hides a value from a casual look, nothing

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ini_document.h"
+#include "support/temp_dir.h"
+
 namespace xfr {
 namespace {
 
@@ -61,6 +64,19 @@ TEST(ServerConfig, EngineTextsAndSettingsFolder) {
   EXPECT_EQ(ServerConfigFolder("D:\\STUDIO\\DATI"), "D:\\STUDIO");
   EXPECT_EQ(ServerConfigFolder("D:\\STUDIO\\DATI\\X"), "D:\\STUDIO");
   EXPECT_EQ(ServerConfigFolder("D:\\STUDIO"), "D:\\STUDIO");
+  EXPECT_EQ(ServerConfigFile("D:\\STUDIO\\DATI\\X"), "D:\\STUDIO\\ServerConfig.ini");
+}
+
+TEST(ServerConfig, ReadFromItsFileOrNothingWhenTheFileIsMissing) {
+  testing::TempDir dir;
+  const std::string file = dir / "ServerConfig.ini";
+  EXPECT_FALSE(ReadServerConfig(file).has_value());
+  EXPECT_FALSE(ReadServerConfig("").has_value());
+  ASSERT_TRUE(platform::WriteWholeFile(file, "[Instance]\nName=UFFICIO\n[UFFICIO]\nTipoSql=POSTGRESQL\n").ok());
+  const std::optional<ServerConfig> read = ReadServerConfig(file);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->Instance, "UFFICIO");
+  EXPECT_EQ(read->TipoSql, kPostgreSql);
 }
 
 }  // namespace

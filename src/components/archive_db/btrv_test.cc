@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "support/db_test_support.h"
@@ -921,6 +922,61 @@ TEST_P(KeyedStoreTest, ACopiedRowKeepsItsPositionAndTheNumberingGoesOnAfterIt) {
   ASSERT_EQ(store.Insert(Record("0008ABC", "HHHH")), 0);
   EXPECT_GT(PositionValue(store.Position()), 100);
   EXPECT_EQ(Sql(Path(), "SELECT Nome, Importo FROM T005 WHERE Sys_Identity = 100"), "copied|i:41;");
+}
+
+// After a failure the engine may roll the whole unit back by itself (a full disk, an I/O error); no write
+// that follows may then land outside the unit, one statement at a time.
+TEST_P(KeyedStoreTest, NoWriteLandsOnceTheEngineDroppedTheUnit) {
+  if (server()) GTEST_SKIP() << "the server never ends a transaction by itself";
+  const FileSpec file_spec = SampleFile(8, FileScope::kArchive);
+  RowData row;
+  row.table = 5;
+  row.archive = "001";
+  row.record = Record("0009ABC", "ZZZZ", "late");
+  for (const KeySpec& key : file_spec.keys) row.keys.push_back(ComparableKey(key, KeyFromRecord(key, row.record)));
+  row.columns = ColumnValues(file_spec, 5, row.record);
+  const StagedFileRow kept{"D:\\A\\M1.XML.tmp", "D:\\A\\M1.XML", "c1", "ws", 1};
+  const StagedFileRow late{"D:\\A\\M2.XML.tmp", "D:\\A\\M2.XML", "c2", "ws", 2};
+  struct Case {
+    const char* write;
+    std::function<BackendCode(ArchiveBackend&, int64_t stored)> run;
+  };
+  const Case cases[] = {
+      {"insert",
+       [&](ArchiveBackend& b, int64_t) {
+         int64_t id = 0;
+         return b.Insert(file_spec, row, &id);
+       }},
+      {"copy at a position", [&](ArchiveBackend& b, int64_t) { return b.InsertAt(file_spec, 100, row); }},
+      {"update", [&](ArchiveBackend& b, int64_t stored) { return b.Update(file_spec, stored, row); }},
+      {"delete", [&](ArchiveBackend& b, int64_t stored) { return b.Delete(file_spec, stored); }},
+      {"statement",
+       [&](ArchiveBackend& b, int64_t) {
+         return b.Execute({"DELETE FROM F008", {}}, nullptr);
+       }},
+      {"journal row", [&](ArchiveBackend& b, int64_t) { return b.RecordStagedFile(late); }},
+      {"journal forget", [&](ArchiveBackend& b, int64_t) { return b.ForgetStagedFile(kept.staged); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.write);
+    const Target target = NewTarget();
+    Store store(target, file_spec);
+    ArchiveBackend& backend = store.btrv().backend();
+    ASSERT_EQ(store.Insert(Record("0001ABC", "AAAA", "kept")), 0);
+    const int64_t stored = PositionValue(store.Position());
+    ASSERT_EQ(backend.RecordStagedFile(kept), BackendCode::kOk) << backend.LastError();
+    const std::string before =
+        Sql(target, "SELECT Sys_Identity, Nome FROM F008") + Sql(target, "SELECT staged FROM Sys_StagedFiles");
+
+    ASSERT_EQ(store.btrv().BeginTransaction(), 0);
+    ASSERT_EQ(backend.Execute({"ROLLBACK", {}}, nullptr), BackendCode::kOk) << "the engine ends the unit";
+    EXPECT_EQ(c.run(backend, stored), BackendCode::kError);
+    EXPECT_NE(backend.LastError().find("the unit of work was rolled back by the database"), std::string::npos)
+        << backend.LastError();
+    EXPECT_NE(store.btrv().CommitTransaction(), 0);
+    EXPECT_EQ(Sql(target, "SELECT Sys_Identity, Nome FROM F008") + Sql(target, "SELECT staged FROM Sys_StagedFiles"),
+              before);
+  }
 }
 
 // The journal of staged files lands with the unit that wrote it, or not at all.

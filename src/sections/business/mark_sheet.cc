@@ -74,7 +74,7 @@ struct ByteClasses {
   bool attribute[256] = {};
   constexpr ByteClasses() {
     for (int c = 0x20; c < 256; ++c) text[c] = attribute[c] = true;
-    text['\t'] = text['\n'] = true;
+    for (unsigned char c : {'\t', '\n'}) text[c] = true;
     for (unsigned char c : {'<', '>', '&'}) text[c] = false;
     for (unsigned char c : {'<', '&', '"'}) attribute[c] = false;
   }

@@ -215,9 +215,8 @@ class SqliteBackend : public ArchiveBackend {
   const std::string& LastError() const override { return error_; }
 
   BackendCode EnsureFile(const FileSpec& file_spec, const ColumnFiller& filler) override {
-    BeforeChange();
+    if (BackendCode lost = BeforeWrite(); lost != BackendCode::kOk) return lost;
     if (!db_) return NotOpen();
-    if (TransactionLost()) return LostTransaction();
     const bool temp = file_spec.scope == FileScope::kTemporary;
     const std::string table = FileTableName(file_spec.number);
     const std::string schema = temp ? "temp." : "";
@@ -300,8 +299,7 @@ class SqliteBackend : public ArchiveBackend {
   }
 
   BackendCode Insert(const FileSpec& file_spec, const RowData& data, int64_t* id) override {
-    BeforeChange();
-    if (TransactionLost()) return LostTransaction();
+    if (BackendCode lost = BeforeWrite(); lost != BackendCode::kOk) return lost;
     uint64_t cache_key = CacheKey(StatementKind::kInsert, file_spec.number, 0, Seek::kEqual);
     sqlite3_stmt* statement = Cached(cache_key, [&] { return InsertText(file_spec, false); });
     if (!statement) return BackendCode::kError;
@@ -313,7 +311,7 @@ class SqliteBackend : public ArchiveBackend {
 
   // The numbering (AUTOINCREMENT) goes on after the highest position ever stored by itself.
   BackendCode InsertAt(const FileSpec& file_spec, int64_t id, const RowData& data) override {
-    BeforeChange();
+    if (BackendCode lost = BeforeWrite(); lost != BackendCode::kOk) return lost;
     uint64_t cache_key = CacheKey(StatementKind::kInsertAt, file_spec.number, 0, Seek::kEqual);
     sqlite3_stmt* statement = Cached(cache_key, [&] { return InsertText(file_spec, true); });
     if (!statement) return BackendCode::kError;
@@ -327,8 +325,7 @@ class SqliteBackend : public ArchiveBackend {
   // the same write lock, so none can change before the update, and only the columns whose values change
   // are set; the record itself always is. Outside a transaction every column is set.
   BackendCode Update(const FileSpec& file_spec, int64_t id, const RowData& data) override {
-    BeforeChange();
-    if (TransactionLost()) return LostTransaction();
+    if (BackendCode lost = BeforeWrite(); lost != BackendCode::kOk) return lost;
     sqlite3_stmt* statement = nullptr;
     if (transaction_) {
       std::string changed;
@@ -346,8 +343,7 @@ class SqliteBackend : public ArchiveBackend {
   }
 
   BackendCode Delete(const FileSpec& file_spec, int64_t id) override {
-    BeforeChange();
-    if (TransactionLost()) return LostTransaction();
+    if (BackendCode lost = BeforeWrite(); lost != BackendCode::kOk) return lost;
     uint64_t cache_key = CacheKey(StatementKind::kDelete, file_spec.number, 0, Seek::kEqual);
     sqlite3_stmt* statement = Cached(cache_key, [&] {
       return "DELETE FROM " + Quote(FileTableName(file_spec.number)) + " WHERE Sys_Identity = :i";
@@ -483,8 +479,7 @@ class SqliteBackend : public ArchiveBackend {
   }
 
   BackendCode Execute(const SqlQuery& query, int64_t* changed) override {
-    BeforeChange();
-    if (TransactionLost()) return LostTransaction();
+    if (BackendCode lost = BeforeWrite(); lost != BackendCode::kOk) return lost;
     sqlite3_stmt* statement = nullptr;
     BackendCode code = PrepareQuery(query, &statement);
     if (code != BackendCode::kOk) return code;
@@ -525,7 +520,7 @@ class SqliteBackend : public ArchiveBackend {
   }
 
   BackendCode RecordStagedFile(const StagedFileRow& row) override {
-    if (TransactionLost()) return LostTransaction();
+    if (BackendCode lost = BeforeWrite(); lost != BackendCode::kOk) return lost;
     sqlite3_stmt* statement = StagedStatement(Staged::kRecord);
     if (!statement) return BackendCode::kError;
     const std::string staged = platform::Cp1252ToUtf8(row.staged), target = platform::Cp1252ToUtf8(row.target);
@@ -563,6 +558,7 @@ class SqliteBackend : public ArchiveBackend {
   }
 
   BackendCode ForgetStagedFile(const std::string& staged) override {
+    if (BackendCode lost = BeforeWrite(); lost != BackendCode::kOk) return lost;
     sqlite3_stmt* statement = StagedStatement(Staged::kForget);
     if (!statement) return BackendCode::kError;
     const std::string utf8 = platform::Cp1252ToUtf8(staged);
@@ -652,6 +648,12 @@ class SqliteBackend : public ArchiveBackend {
   // has read cannot always become a writing one.
   void BeforeChange() {
     if (!transaction_) EndReads();
+  }
+
+  // What every write does first: the read snapshot ends, and a unit the engine lost refuses the write.
+  BackendCode BeforeWrite() {
+    BeforeChange();
+    return TransactionLost() ? LostTransaction() : BackendCode::kOk;
   }
 
   void ResetAll() {
