@@ -111,7 +111,11 @@ std::string PostgresBackend::StagedStatement(Staged which) {
       case Staged::kAll: return "SELECT " + columns + " FROM " + table + " ORDER BY staged";
       case Staged::kForget: break;
     }
-    return "DELETE FROM " + table + " WHERE staged = $1::text";
+    // A row another connection is forgetting at the same moment is left to it: two workstations forget
+    // each other's rows (their own landed ones, the pending ones of the return they open) in opposite
+    // orders, and waiting would deadlock them. A row left behind costs a look at a missing file later.
+    return "DELETE FROM " + table + " WHERE staged = (SELECT staged FROM " + table +
+           " WHERE staged = $1::text FOR UPDATE SKIP LOCKED)";
   });
 }
 
