@@ -95,6 +95,7 @@ Status LoadHostSettings(const std::string& file, HostSettings* out) {
   }
   Status counted = ReadCount(doc, file, "Workers", kMostArchiveWorkers, &settings.archive_workers);
   if (counted.ok()) counted = ReadCount(doc, file, "FailuresToStop", kMostFailuresToStop, &settings.failures_to_stop);
+  if (counted.ok()) counted = ReadCount(doc, file, "KeepRuns", kMostKeepRuns, &settings.keep_runs);
   if (!counted.ok()) return counted;
   *out = std::move(settings);
   return Status::Ok();

@@ -55,6 +55,10 @@ int ProgramEntry(Environment& env, const std::string& argument_string) {
   bool completed = RunDriver(transfer, argument_string);
   transfer.exit_steps.Run();
   env.shutdown_steps().Remove(kUnloadFormsStep);  // the transfer ends here
+  return ExitStatusOf(transfer, completed);
+}
+
+int ExitStatusOf(const Transfer& transfer, bool completed) {
   if (transfer.exit_status != 0) return transfer.exit_status;
   if (!completed) return kExitStoppedEarly;
   // Records the archive did not take are for a later run to bring: a scheduler must not take the run for

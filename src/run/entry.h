@@ -25,6 +25,9 @@ enum ExitStatus {
 // builds the run settings.
 bool RunDriver(Transfer& transfer, const std::string& argument_string);
 
+// The exit status of a run whose driver answered `completed`.
+int ExitStatusOf(const Transfer& transfer, bool completed);
+
 // Runs the program with the process's argument string; answers the exit status.
 int ProgramEntry(Environment& env, const std::string& argument_string);
 

@@ -8,6 +8,7 @@
 #include "run/return_lookup.h"
 #include "run/transfer.h"
 #include "run/unit_changes.h"
+#include "run/unit_undo_images.h"
 
 namespace xfr {
 
@@ -137,6 +138,11 @@ bool RunRecordWork(Transfer& t, const std::function<bool()>& work) {
     return false;
   }
   bool marks_ready = !t.marks_pending || t.marks->PrepareMarks();
+  if (!KeepUnitImages(t, marks_ready)) {
+    // A unit whose undo could not be kept would be one that cannot be undone.
+    RefuseUnit(t, archive_db::kStatusIoError, ArchiveProblem(t, archive_db::kStatusIoError));
+    return false;
+  }
   const std::vector<ChangeRow> rows = UnitChangeRows(t);
   int16_t status = t.archive->CommitRecordWork();
   if (status != 0) {

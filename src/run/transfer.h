@@ -100,6 +100,7 @@ struct Transfer {
   // made bare by its supplier, amounts only a new section takes). The next run carries them in order.
   std::map<int16_t, int16_t> held_back_returns;  // return number -> the code of its later records
   int exit_status = 0;  // a status of its own the run ends with (ExitStatus); 0 when none
+  int64_t run_number = 0;  // the run's number in the archive's run table; 0 until known
 
   // Set in a worker of a run that works several records at once: waits until every earlier input record
   // is done; false when the run is stopping instead, and the record is not to be worked. Empty when the

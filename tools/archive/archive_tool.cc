@@ -11,6 +11,7 @@
 #include "archive/file_spec_builder.h"
 #include "archive/record_operations.h"
 #include "archive/record_reads.h"
+#include "archive/run_table.h"
 #include "components/archive_db/backend.h"
 #include "components/archive_db/file_spec.h"
 #include "environment/environment.h"
@@ -58,9 +59,13 @@ const char kUsage[] =
     "usage: xfrcont-archive [-p DRIVE] [-d DRIVE] [--json] archives\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] returns\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] dump NUMBER [TABLE ...]\n"
+    "       xfrcont-archive [-p DRIVE] [-d DRIVE] [--json] runs\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] copy --to-server HOST[:PORT] --user USER --password-file FILE\n"
     "  archives  one row per archive of the database: number, returns, settings record of table 070 (X),\n"
     "            newest stamp of its returns' control records (the last change a run made)\n"
+    "  runs      one row per run of the program on the archive: number, start, end (empty: the run\n"
+    "            did not reach it), workstation, user, records read, transferred and not\n"
+    "            transferred, exit status, input folder, command line\n"
     "  returns   one row per return: number, taxpayer, kind, IRAP kind, closed\n"
     "  dump      the non-empty fields of a return's records: table.field, position, name, value\n"
     "  copy      every record of the SQLite archive, with its position and named columns, into the\n"
@@ -133,11 +138,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
     *problem = "--to-server, --user and --password-file belong to copy";
     return false;
   }
-  if (options->command != "returns" && options->command != "dump" && options->command != "archives") {
+  if (options->command != "returns" && options->command != "dump" && options->command != "archives" &&
+      options->command != "runs") {
     *problem = options->command.empty() ? "no command" : "unknown command \"" + options->command + "\"";
     return false;
   }
-  if ((options->command == "returns" || options->command == "archives") && !options->operands.empty()) {
+  if ((options->command == "returns" || options->command == "archives" || options->command == "runs") &&
+      !options->operands.empty()) {
     *problem = options->command + " takes no operands";
     return false;
   }
@@ -260,7 +267,10 @@ class Inspector {
       return Refuse("the archive " + database + " cannot be read: " + ops_->component()->TextERRORSQL());
     }
     ops_->LoadFieldDescriptions(settings_.BasePath + "\\TABTRAK.XML", "TABTRAK");
-    int status = options_.command == "archives" ? Archives() : ArchiveNamed() ? Commands(config) : kExitRefused;
+    int status = options_.command == "archives" ? Archives()
+                 : options_.command == "runs"   ? Runs()
+                 : ArchiveNamed()               ? Commands(config)
+                                                : kExitRefused;
     ops_->CloseAllFiles();
     ops_->DisposeComponent();
     return status;
@@ -469,6 +479,40 @@ class Inspector {
     out_ << "number\treturns\tsettings\tlast_change\n";
     for (const archive::ArchiveSummary& a : archives) {
       out_ << Cell(a.number) << "\t" << a.returns << "\t" << (a.settings ? "X" : "") << "\t" << a.last_change << "\n";
+    }
+    return kExitDone;
+  }
+
+  int Runs() {
+    std::vector<archive::RunRow> runs;
+    archive::RunTable table(ops_->component()->backend());
+    if (table.List(&runs) != archive_db::BackendCode::kOk) return Refuse("the run table cannot be read: " + table.error());
+    if (options_.json) {
+      out_ << "[";
+      for (size_t i = 0; i < runs.size(); ++i) {
+        const archive::RunRow& r = runs[i];
+        out_ << (i == 0 ? "\n" : ",\n") << "  {\"number\": " << r.number << ", \"started\": " << JsonString(r.started)
+             << ", \"ended\": " << JsonString(r.ended) << ", \"workstation\": " << JsonString(r.workstation)
+             << ", \"user\": " << JsonString(r.user) << ", \"read\": " << r.read << ", \"transferred\": " << r.transferred
+             << ", \"not_transferred\": " << r.not_transferred << ", \"exit_status\": ";
+        if (r.ended.empty()) {
+          out_ << "null";
+        } else {
+          out_ << r.exit_status;
+        }
+        out_ << ", \"input_folder\": " << JsonString(r.input_folder)
+             << ", \"command_line\": " << JsonString(r.command_line) << "}";
+      }
+      out_ << (runs.empty() ? "]\n" : "\n]\n");
+      return kExitDone;
+    }
+    out_ << "number\tstarted\tended\tworkstation\tuser\tread\ttransferred\tnot_transferred\texit_status\t"
+            "input_folder\tcommand_line\n";
+    for (const archive::RunRow& r : runs) {
+      out_ << r.number << "\t" << r.started << "\t" << r.ended << "\t" << Cell(r.workstation) << "\t" << Cell(r.user)
+           << "\t" << r.read << "\t" << r.transferred << "\t" << r.not_transferred
+           << "\t" << (r.ended.empty() ? std::string() : std::to_string(r.exit_status)) << "\t"
+           << Cell(r.input_folder) << "\t" << Cell(r.command_line) << "\n";
     }
     return kExitDone;
   }

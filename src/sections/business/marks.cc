@@ -304,6 +304,11 @@ class StringWriter : public pugi::xml_writer {
 
 }  // namespace
 
+const std::string& Marks::LoadedMarksText() const {
+  static const std::string kNone;
+  return docs_ ? docs_->file_text : kNone;
+}
+
 std::string Marks::CurrentMarksText() const {
   if (!docs_) return std::string();
   if (docs_->plain) return docs_->sheet.Text();

@@ -141,6 +141,8 @@ class Marks {
 
   // The current marks as they would be written (UTF-8); empty without a document element.
   std::string CurrentMarksText() const;
+  // The mark file as OpenMarks read it; empty when there was none.
+  const std::string& LoadedMarksText() const;
 
  private:
   struct Documents;
