@@ -23,7 +23,9 @@
 #include "records/record_keys.h"
 #include "records/table_areas.h"
 #include "records/table_definitions.h"
+#include "platform/process.h"
 #include "run/run_settings.h"
+#include "run/run_undo.h"
 
 namespace xfr::archive_tool {
 
@@ -49,6 +51,7 @@ struct Options {
   std::string data_drive = "D:";
   std::string archive = "001";
   bool json = false;  // one JSON document instead of tab-separated rows
+  bool preview = false;  // undo: everything undone again at the end
   // copy: the server "HOST[:PORT]", its login and the file whose first line is the password.
   std::string to_server, user, password_file;
   std::string command;
@@ -60,19 +63,24 @@ const char kUsage[] =
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] returns\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] dump NUMBER [TABLE ...]\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] [--json] runs\n"
+    "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] undo RUN [--preview]\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] copy --to-server HOST[:PORT] --user USER --password-file FILE\n"
     "  archives  one row per archive of the database: number, returns, settings record of table 070 (X),\n"
     "            newest stamp of its returns' control records (the last change a run made)\n"
     "  runs      one row per run of the program on the archive: number, start, end (empty: the run\n"
     "            did not reach it), workstation, user, records read, transferred and not\n"
     "            transferred, exit status, input folder, command line\n"
+    "  undo      puts back what run RUN changed and nobody changed since, return by return; each change\n"
+    "            left as it is is listed with the value the run left and the one there now; --preview\n"
+    "            shows the same and changes nothing. Exit status 4 when changes were left, 5 when\n"
+    "            returns could not be changed\n"
     "  returns   one row per return: number, taxpayer, kind, IRAP kind, closed\n"
     "  dump      the non-empty fields of a return's records: table.field, position, name, value\n"
     "  copy      every record of the SQLite archive, with its position and named columns, into the\n"
     "            office's database on a PostgreSQL server that holds no records yet; the archive is\n"
     "            read from its file whatever the server settings say\n"
     "  -p        program drive (C), -d data drive (D), -a archive number of 3 digits (001), which must\n"
-    "            name an archive of the database; the tool reads only, and writes nothing anywhere\n"
+    "            name an archive of the database; the tool reads only (undo aside), and writes nothing\n"
     "  --json    one JSON document on standard output instead of tab-separated rows\n";
 
 bool IsDigits(const std::string& text) {
@@ -117,6 +125,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
                             : options->password_file) = args[++i];
     } else if (arg == "--json") {
       options->json = true;
+    } else if (arg == "--preview") {
+      options->preview = true;
     } else if (!arg.empty() && arg[0] == '-') {
       *problem = "unknown option " + arg;
       return false;
@@ -137,6 +147,17 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
   if (!options->to_server.empty() || !options->user.empty() || !options->password_file.empty()) {
     *problem = "--to-server, --user and --password-file belong to copy";
     return false;
+  }
+  if (options->preview && options->command != "undo") {
+    *problem = "--preview belongs to undo";
+    return false;
+  }
+  if (options->command == "undo") {
+    if (options->operands.size() != 1 || !IsDigits(options->operands[0]) || options->operands[0].size() > 9) {
+      *problem = "undo needs one run number";
+      return false;
+    }
+    return true;
   }
   if (options->command != "returns" && options->command != "dump" && options->command != "archives" &&
       options->command != "runs") {
@@ -441,7 +462,10 @@ class Inspector {
   }
 
   int Commands(const ServerConfig& config) {
-    return options_.command == "returns" ? Returns() : options_.command == "dump" ? Dump() : CopyToServer(config);
+    return options_.command == "returns" ? Returns()
+           : options_.command == "dump"  ? Dump()
+           : options_.command == "undo"  ? Undo()
+                                         : CopyToServer(config);
   }
 
   // A number that names no archive is refused: its empty listing would read as an archive without returns.
@@ -515,6 +539,31 @@ class Inspector {
            << Cell(r.input_folder) << "\t" << Cell(r.command_line) << "\n";
     }
     return kExitDone;
+  }
+
+  int Undo() {
+    UndoRequest request;
+    request.run = std::stoll(options_.operands[0]);
+    request.preview = options_.preview;
+    request.keep_runs = env_.host().keep_runs;
+    request.describe = [this](int16_t file) { return ops_->Describe(file); };
+    request.to_host = [this](const std::string& path) { return env_.HostPathOrEmpty(path); };
+    request.workstation = platform::HostName();
+    request.user = "xfrcont-archive";
+    request.command_line = "undo " + options_.operands[0] + (options_.preview ? " --preview" : "");
+    const UndoOutcome outcome = UndoRun(*ops_->component(), request);
+    if (!outcome.refused.empty()) return Refuse("undo of run " + options_.operands[0] + ": " + outcome.refused);
+    const char* heading = options_.preview ? "preview of the undo of run " : "undo of run ";
+    out_ << heading << options_.operands[0] << (options_.preview ? " (as run " : " (run ") << outcome.undo_run
+         << "): returns undone " << outcome.returns_undone << ", records put back " << outcome.records_put_back
+         << ", mark files put back " << outcome.marks_put_back << ", changes left " << outcome.conflicts.size()
+         << ", returns not undone " << outcome.returns_failed << "\n";
+    for (const UndoConflict& c : outcome.conflicts) {
+      out_ << "left\treturn " << c.return_number << "\t" << (c.table == 0 ? std::string("marks") : "table " + std::to_string(c.table))
+           << "\t" << Cell(c.where) << "\trun left: " << Cell(c.run_left) << "\tnow: " << Cell(c.now) << "\n";
+    }
+    for (const std::string& failure : outcome.failures) out_ << "not undone\t" << Cell(failure) << "\n";
+    return UndoExitStatus(outcome);
   }
 
   int Returns() {
