@@ -151,12 +151,32 @@ class ReturnUndo {
     return reversed;
   }
 
+  // What a killed writer of this workstation left between its commit and the rename (an undo, a run) is
+  // finished first, as a run's opening of the return does: an empty file stands for none.
+  void FinishPendingMarks(const std::string& target, const std::string& host_target) {
+    std::vector<archive_db::StagedFileRow> rows;
+    if (request_.preview || backend_.StagedFiles(target, &rows) != BackendCode::kOk) return;
+    for (const archive_db::StagedFileRow& row : rows) {
+      const std::string staged = request_.to_host(row.staged);
+      if (staged.empty() || row.workstation != platform::HostName() || platform::ProcessRunning(row.pid)) continue;
+      std::string content;
+      if (platform::ReadWholeFile(staged, &content).ok() && sections::MarksChecksum(content) == row.checksum &&
+          platform::CommitStagedFile(staged, host_target).ok()) {
+        if (content.empty()) std::remove(host_target.c_str());
+      } else {
+        platform::DiscardStagedFile(staged);
+      }
+      (void)backend_.ForgetStagedFile(row.staged);
+    }
+  }
+
   bool UndoMarks(const UnitImage& image) {
     const std::string host = request_.to_host(image.position);
     if (host.empty()) {
       Conflict(0, image.position, "(a drive this workstation does not map)", "");
       return true;
     }
+    FinishPendingMarks(image.position, host);
     std::string current;
     const bool exists = platform::ReadWholeFile(host, &current).ok();
     if (!exists) current.clear();

@@ -2,6 +2,10 @@
 // engine; a change made since is kept and listed; the undo is a run itself and can be undone.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -126,6 +130,32 @@ TEST(Undo, AnEarlierRunIsUndoneOnlyWhereTheLaterOneDidNotChangeIt) {
   for (const auto& [number, record] : second) {
     EXPECT_EQ(office.Record(15, number), record) << "return " << number << ": the second run's section stays";
   }
+}
+
+// Killed between the commit of its second return and that return's mark file, the undo has put back one
+// return whole and the second in the archive; a second undo completes it, marks included.
+TEST(Undo, AKilledUndoIsCompletedByASecondOne) {
+  if (!TracerWorks()) GTEST_SKIP() << "strace is not installed or may not trace here";
+  Office office;
+  FirstRun(office, 24);
+  const std::string before = office.ArchiveContent(true);
+  const auto marks_before = MarkFiles(office);
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  const std::string calls = "rename,renameat,renameat2";
+  const std::string command = "XFRCONT_HOST='" + office.At("host.ini") + "' " + kTracer +
+                              " -qq -o /dev/null -e trace=" + calls + " -e inject=" + calls +
+                              ":error=EIO:signal=KILL:when=2 '" + XFRCONT_ARCHIVE_BIN +
+                              "' undo 2 >/dev/null 2>&1 </dev/null";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE((WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL) || (WIFEXITED(raw) && WEXITSTATUS(raw) == 128 + SIGKILL))
+      << "the undo was not killed: " << raw;
+  ASSERT_TRUE(office.ArchiveContent(true) != before || MarkFiles(office) != marks_before)
+      << "the undo was killed on its way";
+
+  const std::string out = Undo(office, 2, 0);
+  EXPECT_NE(out.find(", changes left 0, returns not undone 0"), std::string::npos) << out;
+  EXPECT_EQ(Office::FirstDifference(office.ArchiveContent(true), before), "");
+  EXPECT_EQ(MarkFiles(office), marks_before);
 }
 
 TEST(Undo, ARunWithoutImagesIsRefused) {
