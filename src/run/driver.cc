@@ -24,6 +24,7 @@
 #include "run/record_work.h"
 #include "run/run_record.h"
 #include "run/record_workers.h"
+#include "run/run_history.h"
 #include "run/return_key.h"
 #include "run/return_lookup.h"
 #include "run/run_settings.h"
@@ -410,6 +411,7 @@ RunCounts MainWork(Transfer& t, const std::string& argument_string) {
   t.records_not_stored = RecordsNotStored(t.report.tally());
   t.report.Close();
   t.change_list.Close();
+  KeepRunHistory(t, RunFileName(t, ".CSV"));
   if (!t.change_list.write_error().empty()) {
     t.env.box().Show(platform::Utf8ToCp1252("Elenco delle modifiche incompleto: " + t.change_list.write_error()),
                      kIconWarning, 0);

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 #include "support/db_test_support.h"
 #include "transfer/office.h"
@@ -12,6 +16,8 @@
 
 namespace xfr::transfer_test {
 namespace {
+
+using testing::ReadFile;
 
 std::vector<std::string> Cells(const std::string& line) {
   std::vector<std::string> cells;
@@ -56,10 +62,10 @@ void RunsAreRecorded(const archive_db::ServerLogin* server) {
   const std::vector<std::vector<std::string>> rows = RunRows(office);
   ASSERT_EQ(rows.size(), 2u);
   // number, started, ended, workstation, user, read, transferred, not transferred, exit status, input
-  // folder, command line
+  // folder, command line, history
   for (size_t i = 0; i < rows.size(); ++i) {
     const std::vector<std::string>& row = rows[i];
-    ASSERT_EQ(row.size(), 11u) << i;
+    ASSERT_EQ(row.size(), 12u) << i;
     EXPECT_EQ(row[0], std::to_string(i + 1));
     EXPECT_EQ(row[1].size(), 19u) << row[1];
     EXPECT_GE(row[2], row[1]) << "a run ends after it starts";
@@ -71,6 +77,11 @@ void RunsAreRecorded(const archive_db::ServerLogin* server) {
     EXPECT_FALSE(row[10].empty());
   }
   EXPECT_EQ(std::stol(rows[1][6]), transferred);
+  // The preview went by the number the real run after it took.
+  EXPECT_EQ(rows[1][11], "D:\\STUDIO\\2022\\740-2022\\ARCHIVI\\LOG\\STORICO\\2-IMPOR001-ANTEPRIMA.CSV "
+                         "D:\\STUDIO\\2022\\740-2022\\ARCHIVI\\LOG\\STORICO\\2-IMPOR001-ANTEPRIMA.TXT "
+                         "D:\\STUDIO\\2022\\740-2022\\ARCHIVI\\LOG\\STORICO\\2-IMPOR001.CSV "
+                         "D:\\STUDIO\\2022\\740-2022\\ARCHIVI\\LOG\\STORICO\\2-IMPOR001.TXT");
   EXPECT_GT(transferred, 0) << "the last run brings section RE";
 }
 
@@ -93,11 +104,30 @@ TEST(RunTable, AKilledRunHasNoEnd) {
   ASSERT_EQ(office.Run(), 0) << office.RunErrors();
   const std::vector<std::vector<std::string>> rows = RunRows(office);
   ASSERT_EQ(rows.size(), 2u);
-  ASSERT_EQ(rows[0].size(), 11u);
+  ASSERT_EQ(rows[0].size(), 12u);
   EXPECT_EQ(rows[0][2], "");
   EXPECT_EQ(rows[0][8], "");
   EXPECT_EQ(rows[1][0], "2");
   EXPECT_EQ(rows[1][8], "0");
+}
+
+// With [Archive] KeepRuns=2 the third run drops what the first kept: its history files and its undo.
+TEST(RunTable, TheHistoryAndTheUndoKeepTheLatestRuns) {
+  Office office;
+  office.AddHostSetting("Archive", "KeepRuns=2");
+  FirstRun(office, 6);
+  for (int run = 2; run <= 3; ++run) ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(office.ArchiveFolder() + "/LOG/STORICO")) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"2-IMPOR001.CSV", "2-IMPOR001.TXT", "3-IMPOR001.CSV", "3-IMPOR001.TXT"}));
+  EXPECT_EQ(ReadFile(office.ArchiveFolder() + "/LOG/STORICO/3-IMPOR001.TXT"),
+            ReadFile(office.ArchiveFolder() + "/LOG/IMPOR001.TXT"));
+  int status = -1;
+  office.ArchiveTool({"undo", "1"}, &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(office.ToolErrors().find("run 1 keeps nothing to undo"), std::string::npos) << office.ToolErrors();
 }
 
 }  // namespace

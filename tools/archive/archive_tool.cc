@@ -24,6 +24,8 @@
 #include "records/table_areas.h"
 #include "records/table_definitions.h"
 #include "platform/process.h"
+#include "platform/files.h"
+#include "run/run_history.h"
 #include "run/run_settings.h"
 #include "run/run_undo.h"
 
@@ -69,7 +71,8 @@ const char kUsage[] =
     "            newest stamp of its returns' control records (the last change a run made)\n"
     "  runs      one row per run of the program on the archive: number, start, end (empty: the run\n"
     "            did not reach it), workstation, user, records read, transferred and not\n"
-    "            transferred, exit status, input folder, command line\n"
+    "            transferred, exit status, input folder, command line, the run's report and change list\n"
+    "            kept in LOG\\STORICO\n"
     "  undo      puts back what run RUN changed and nobody changed since, return by return; each change\n"
     "            left as it is is listed with the value the run left and the one there now; --preview\n"
     "            shows the same and changes nothing. Exit status 4 when changes were left, 5 when\n"
@@ -511,6 +514,17 @@ class Inspector {
     std::vector<archive::RunRow> runs;
     archive::RunTable table(ops_->component()->backend());
     if (table.List(&runs) != archive_db::BackendCode::kOk) return Refuse("the run table cannot be read: " + table.error());
+    CurrentUser user;
+    user.SetDrive(options_.data_drive);
+    const std::string history = HistoryFolder(WorkFileName(settings_, user, 0, "IMPOR", ".TXT", true));
+    const std::vector<std::string> names = platform::ListFolder(env_.HostPathOrEmpty(history));
+    auto history_of = [&](int64_t number, const char* separator, bool json) {
+      std::string text;
+      for (const std::string& name : HistoryFilesOf(names, number)) {
+        text += (text.empty() ? "" : separator) + (json ? JsonString(history + "\\" + name) : Cell(history + "\\" + name));
+      }
+      return text;
+    };
     if (options_.json) {
       out_ << "[";
       for (size_t i = 0; i < runs.size(); ++i) {
@@ -525,18 +539,19 @@ class Inspector {
           out_ << r.exit_status;
         }
         out_ << ", \"input_folder\": " << JsonString(r.input_folder)
-             << ", \"command_line\": " << JsonString(r.command_line) << "}";
+             << ", \"command_line\": " << JsonString(r.command_line) << ", \"history\": ["
+             << history_of(r.number, ", ", true) << "]}";
       }
       out_ << (runs.empty() ? "]\n" : "\n]\n");
       return kExitDone;
     }
     out_ << "number\tstarted\tended\tworkstation\tuser\tread\ttransferred\tnot_transferred\texit_status\t"
-            "input_folder\tcommand_line\n";
+            "input_folder\tcommand_line\thistory\n";
     for (const archive::RunRow& r : runs) {
       out_ << r.number << "\t" << r.started << "\t" << r.ended << "\t" << Cell(r.workstation) << "\t" << Cell(r.user)
            << "\t" << r.read << "\t" << r.transferred << "\t" << r.not_transferred
            << "\t" << (r.ended.empty() ? std::string() : std::to_string(r.exit_status)) << "\t"
-           << Cell(r.input_folder) << "\t" << Cell(r.command_line) << "\n";
+           << Cell(r.input_folder) << "\t" << Cell(r.command_line) << "\t" << history_of(r.number, " ", false) << "\n";
     }
     return kExitDone;
   }
