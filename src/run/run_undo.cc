@@ -230,8 +230,25 @@ std::vector<std::pair<int64_t, std::vector<const archive::StoredUnit*>>> ByRetur
   return ordered;
 }
 
+void PutBackReturn(archive_db::clsBtrv& component, const UndoRequest& request, int64_t number,
+                   const std::vector<const archive::StoredUnit*>& units, UndoOutcome& outcome);
+
+// One return's undo under its lock.
 void UndoReturn(archive_db::clsBtrv& component, const UndoRequest& request, int64_t number,
                 const std::vector<const archive::StoredUnit*>& units, UndoOutcome& outcome) {
+  std::string holder;
+  if (request.hold_return && !request.hold_return(number, &holder)) {
+    outcome.failures.push_back("return " + std::to_string(number) + ": held by another user" +
+                               (holder.empty() ? std::string() : " (" + holder + ")"));
+    ++outcome.returns_failed;
+    return;
+  }
+  PutBackReturn(component, request, number, units, outcome);
+  if (request.release_return) request.release_return(number);
+}
+
+void PutBackReturn(archive_db::clsBtrv& component, const UndoRequest& request, int64_t number,
+                   const std::vector<const archive::StoredUnit*>& units, UndoOutcome& outcome) {
   archive_db::ArchiveBackend& backend = component.backend();
   ReturnUndo undo(component, request, number, outcome);
   bool whole = backend.Begin() == BackendCode::kOk;

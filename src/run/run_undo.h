@@ -22,6 +22,10 @@ struct UndoRequest {
   // A Windows-form path on this machine; empty when its drive is not mapped.
   std::function<std::string(const std::string& windows_path)> to_host;
   std::string workstation, user, command_line;
+  // The return's lock, taken as a transfer takes it before the return is changed: false (with the holder's
+  // name) when another user holds the return, which is then left as it is. Empty: no locks.
+  std::function<bool(int64_t return_number, std::string* holder)> hold_return;
+  std::function<void(int64_t return_number)> release_return;
 };
 
 // A change of the run that is no longer as the run left it.
@@ -37,7 +41,8 @@ struct UndoOutcome {
   int returns_undone = 0, returns_failed = 0;
   int records_put_back = 0, marks_put_back = 0;
   std::vector<UndoConflict> conflicts;
-  std::vector<std::string> failures;  // one line per return the archive did not let the undo change
+  // One line per return left as it was: another user held it, or the archive did not let the undo change it.
+  std::vector<std::string> failures;
   std::string refused;                // why nothing was done at all; empty when the undo went through
 };
 

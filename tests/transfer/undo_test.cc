@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <map>
 
 #include <string>
 #include <vector>
@@ -156,6 +157,32 @@ TEST(Undo, AKilledUndoIsCompletedByASecondOne) {
   EXPECT_NE(out.find(", changes left 0, returns not undone 0"), std::string::npos) << out;
   EXPECT_EQ(Office::FirstDifference(office.ArchiveContent(true), before), "");
   EXPECT_EQ(MarkFiles(office), marks_before);
+}
+
+// A return another user holds is left as the run left it and listed; once free, a second undo puts it back.
+TEST(Undo, AReturnHeldByAnotherUserIsLeftAndListed) {
+  Office office;
+  FirstRun(office, 12);
+  const std::string before = office.ArchiveContent(true);
+  std::map<int, std::string> dumps;
+  for (const auto& [taxpayer, number] : NumbersByTaxpayer(office)) dumps[number] = office.Dump(number);
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  int held = 0;
+  for (const auto& [number, dump] : dumps) {
+    if (office.Dump(number) != dump) held = number;
+  }
+  ASSERT_NE(held, 0) << "the run changes a return";
+  const std::string held_after = office.Dump(held);
+  {
+    LockHolder holder(office.At("d/STUDIO"), "7402022-001-" + Number4(held) + ".ope");
+    ASSERT_TRUE(holder.held());
+    const std::string out = Undo(office, 2, 5);
+    EXPECT_NE(out.find("not undone\treturn " + std::to_string(held) + ": held by another user"), std::string::npos)
+        << out;
+    EXPECT_EQ(office.Dump(held), held_after);
+  }
+  Undo(office, 2, 0);
+  EXPECT_EQ(Office::FirstDifference(office.ArchiveContent(true), before), "");
 }
 
 TEST(Undo, ARunWithoutImagesIsRefused) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "archive/archive_numbers.h"
+#include "archive/declaration_locks.h"
 #include "archive/db_connection/archive_server.h"
 #include "archive/db_connection/server_config.h"
 #include "archive/file_spec_builder.h"
@@ -28,6 +29,7 @@
 #include "run/run_history.h"
 #include "run/run_settings.h"
 #include "run/run_undo.h"
+#include "run/user_management_start.h"
 
 namespace xfr::archive_tool {
 
@@ -54,6 +56,7 @@ struct Options {
   std::string archive = "001";
   bool json = false;  // one JSON document instead of tab-separated rows
   bool preview = false;  // undo: everything undone again at the end
+  int16_t user_number = 1;  // undo: the user of user management it works as
   // copy: the server "HOST[:PORT]", its login and the file whose first line is the password.
   std::string to_server, user, password_file;
   std::string command;
@@ -65,7 +68,7 @@ const char kUsage[] =
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] returns\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] dump NUMBER [TABLE ...]\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] [--json] runs\n"
-    "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] undo RUN [--preview]\n"
+    "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [-u USER] undo RUN [--preview]\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] copy --to-server HOST[:PORT] --user USER --password-file FILE\n"
     "  archives  one row per archive of the database: number, returns, settings record of table 070 (X),\n"
     "            newest stamp of its returns' control records (the last change a run made)\n"
@@ -75,8 +78,9 @@ const char kUsage[] =
     "            kept in LOG\\STORICO\n"
     "  undo      puts back what run RUN changed and nobody changed since, return by return; each change\n"
     "            left as it is is listed with the value the run left and the one there now; --preview\n"
-    "            shows the same and changes nothing. Exit status 4 when changes were left, 5 when\n"
-    "            returns could not be changed\n"
+    "            shows the same and changes nothing. Each return is locked as a transfer locks it, as\n"
+    "            user USER of user management (1); one another user holds is left and listed. Exit\n"
+    "            status 4 when changes were left, 5 when returns were left\n"
     "  returns   one row per return: number, taxpayer, kind, IRAP kind, closed\n"
     "  dump      the non-empty fields of a return's records: table.field, position, name, value\n"
     "  copy      every record of the SQLite archive, with its position and named columns, into the\n"
@@ -130,6 +134,12 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
       options->json = true;
     } else if (arg == "--preview") {
       options->preview = true;
+    } else if (arg == "-u") {
+      if (i + 1 == args.size() || !IsDigits(args[i + 1]) || args[i + 1].size() > 4) {
+        *problem = "option -u needs a user number";
+        return false;
+      }
+      options->user_number = static_cast<int16_t>(std::stoi(args[++i]));
     } else if (!arg.empty() && arg[0] == '-') {
       *problem = "unknown option " + arg;
       return false;
@@ -151,8 +161,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
     *problem = "--to-server, --user and --password-file belong to copy";
     return false;
   }
-  if (options->preview && options->command != "undo") {
-    *problem = "--preview belongs to undo";
+  if ((options->preview || options->user_number != 1) && options->command != "undo") {
+    *problem = "--preview and -u belong to undo";
     return false;
   }
   if (options->command == "undo") {
@@ -564,8 +574,29 @@ class Inspector {
     request.describe = [this](int16_t file) { return ops_->Describe(file); };
     request.to_host = [this](const std::string& path) { return env_.HostPathOrEmpty(path); };
     request.workstation = platform::HostName();
-    request.user = "xfrcont-archive";
     request.command_line = "undo " + options_.operands[0] + (options_.preview ? " --preview" : "");
+    // The returns are locked as a transfer by user USER locks them.
+    usermgmt::UserManagement users;
+    const std::string users_folder = env_.HostPathOrEmpty(settings_.DataDrive + "\\" + settings_.RootFolder);
+    if (users_folder.empty() || !users.Initialize(users_folder, kUserManagementCallerCode) ||
+        !users.SelectUser(options_.user_number)) {
+      return Refuse("undo: user " + std::to_string(options_.user_number) +
+                    " of user management cannot be used: " + users.LastError());
+    }
+    archive::UserManagementLocks names(env_, flags_, *areas_);
+    names.Attach(&users, ReturnProgramKey());
+    names.SetArchiveSource(ops_.get());
+    areas_->SetCurrentTable(kRootTable);
+    request.user = std::to_string(options_.user_number);
+    request.hold_return = [&](int64_t number, std::string* holder) {
+      const std::string name = names.LockName(ZeroPad(number, 4), 0, 0, "");
+      if (!name.empty() && users.LockOperation(name, platform::ProcessId())) return true;
+      *holder = name.empty() ? std::string() : users.GetLockUserName(name);
+      return false;
+    };
+    request.release_return = [&](int64_t number) {
+      (void)users.UnlockOperation(names.LockName(ZeroPad(number, 4), 0, 0, ""));
+    };
     const UndoOutcome outcome = UndoRun(*ops_->component(), request);
     if (!outcome.refused.empty()) return Refuse("undo of run " + options_.operands[0] + ": " + outcome.refused);
     const char* heading = options_.preview ? "preview of the undo of run " : "undo of run ";
