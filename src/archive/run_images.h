@@ -21,7 +21,7 @@ class RunImages {
 
   // Makes the table when missing (outside any unit: at a run's start).
   archive_db::BackendCode Ensure();
-  // Stores a unit's images after the run's earlier units, inside the current transaction.
+  // Stores a unit's images after the run's earlier units of the same return, inside the current transaction.
   archive_db::BackendCode Store(int64_t run, int64_t return_number, const std::string& images);
   // Drops the images of every run numbered below `first_kept`; `dropped` the units dropped.
   archive_db::BackendCode DropBefore(int64_t first_kept, int64_t* dropped);

@@ -7,6 +7,8 @@ namespace {
 
 // Differing runs this close are kept as one: a segment's own lengths cost about as much.
 constexpr size_t kJoinGap = 6;
+// No record or mark file is near this long: a length beyond it is damage, not a side to make.
+constexpr uint64_t kMostPacked = uint64_t{1} << 30;
 
 void PutNumber(uint64_t value, std::string* out) {
   while (value >= 0x80) {
@@ -19,6 +21,36 @@ void PutNumber(uint64_t value, std::string* out) {
 void PutBytes(std::string_view bytes, std::string* out) {
   PutNumber(bytes.size(), out);
   out->append(bytes);
+}
+
+// Records are mostly runs of blanks and zeros: a side is kept as pieces, each a run of one byte repeated
+// (length * 2 + 1, the byte) or bytes as they are (length * 2, the bytes), after its whole length.
+constexpr size_t kShortestRun = 4;
+
+void PutPacked(std::string_view bytes, std::string* out) {
+  PutNumber(bytes.size(), out);
+  size_t literal = 0;  // where the bytes not yet written begin
+  size_t i = 0;
+  while (i < bytes.size()) {
+    size_t run = 1;
+    while (i + run < bytes.size() && bytes[i + run] == bytes[i]) ++run;
+    if (run < kShortestRun) {
+      i += run;
+      continue;
+    }
+    if (literal < i) {
+      PutNumber((i - literal) * 2, out);
+      out->append(bytes.substr(literal, i - literal));
+    }
+    PutNumber(run * 2 + 1, out);
+    out->push_back(bytes[i]);
+    i += run;
+    literal = i;
+  }
+  if (literal < bytes.size()) {
+    PutNumber((bytes.size() - literal) * 2, out);
+    out->append(bytes.substr(literal));
+  }
 }
 
 class Reader {
@@ -39,6 +71,25 @@ class Reader {
     if (!Number(&length) || length > bytes_.size() - at_) return false;
     out->assign(bytes_.substr(at_, length));
     at_ += length;
+    return true;
+  }
+  bool Packed(std::string* out) {
+    uint64_t length = 0;
+    if (!Number(&length) || length > kMostPacked) return false;
+    out->clear();
+    while (out->size() < length) {
+      uint64_t piece = 0;
+      if (!Number(&piece) || piece / 2 == 0 || piece / 2 > length - out->size()) return false;
+      if (piece % 2 == 1) {
+        char c = 0;
+        if (!Char(&c)) return false;
+        out->append(piece / 2, c);
+      } else {
+        if (piece / 2 > bytes_.size() - at_) return false;
+        out->append(bytes_.substr(at_, piece / 2));
+        at_ += piece / 2;
+      }
+    }
     return true;
   }
   bool Char(char* c) {
@@ -120,8 +171,8 @@ std::string EncodeUnitImages(const std::vector<UnitImage>& images) {
     PutNumber(image.segments.size(), &out);
     for (const ImageSegment& s : image.segments) {
       PutNumber(s.offset, &out);
-      PutBytes(s.before, &out);
-      PutBytes(s.after, &out);
+      PutPacked(s.before, &out);
+      PutPacked(s.after, &out);
     }
   }
   return out;
@@ -146,7 +197,7 @@ bool DecodeUnitImages(std::string_view bytes, std::vector<UnitImage>* images) {
     for (uint64_t s = 0; s < segments; ++s) {
       ImageSegment& segment = image.segments.emplace_back();
       uint64_t offset = 0;
-      if (!in.Number(&offset) || offset > 0xffffffffu || !in.Bytes(&segment.before) || !in.Bytes(&segment.after)) {
+      if (!in.Number(&offset) || offset > 0xffffffffu || !in.Packed(&segment.before) || !in.Packed(&segment.after)) {
         return false;
       }
       segment.offset = static_cast<uint32_t>(offset);

@@ -48,7 +48,7 @@ TEST(UnitImages, AChangeInsideASegmentIsSeenAndOneOutsideIsNot) {
 TEST(UnitImages, EncodedImagesDecodeAsTheyWereAndDamageIsRefused) {
   std::vector<UnitImage> images = {
       {ImageKind::kUpdated, 3, 88, std::string("\x01\x00\x00\x00", 4), DiffImages("abcdef", "abXdef")},
-      {ImageKind::kInserted, 7, 15, "\x02", DiffImages("", std::string(300, '\0'))},
+      {ImageKind::kInserted, 7, 15, "\x02", DiffImages("", std::string(300, '\0') + "ab" + std::string(9, ' ') + "c")},
       {ImageKind::kMarks, 0, 0, "D:\\STUDIO\\COLORDATA0001.XML", DiffImages("<a/>", "<b/>")},
   };
   const std::string bytes = EncodeUnitImages(images);
@@ -71,6 +71,7 @@ TEST(UnitImages, EncodedImagesDecodeAsTheyWereAndDamageIsRefused) {
     EXPECT_FALSE(DecodeUnitImages(bytes.substr(0, cut), &decoded)) << cut;
   }
   EXPECT_FALSE(DecodeUnitImages(bytes + "x", &decoded));
+  EXPECT_LT(bytes.size(), 100u) << "runs of one byte are kept short";
 }
 
 }  // namespace

@@ -138,9 +138,9 @@ bool RunRecordWork(Transfer& t, const std::function<bool()>& work) {
     return false;
   }
   bool marks_ready = !t.marks_pending || t.marks->PrepareMarks();
-  if (!KeepUnitImages(t, marks_ready)) {
+  if (std::string problem; !KeepUnitImages(t, marks_ready, &problem)) {
     // A unit whose undo could not be kept would be one that cannot be undone.
-    RefuseUnit(t, archive_db::kStatusIoError, ArchiveProblem(t, archive_db::kStatusIoError));
+    RefuseUnit(t, archive_db::kStatusIoError, ArchiveProblem(archive_db::kStatusIoError, problem));
     return false;
   }
   const std::vector<ChangeRow> rows = UnitChangeRows(t);

@@ -327,13 +327,13 @@ void Marks::Warn() {
 
 bool Marks::PrepareMarks() {
   DiscardMarks();
-  const std::string text = CurrentMarksText();
+  std::string text = CurrentMarksText();
   // Nothing to keep, or the file holds these marks already (a transfer repeated on the same input).
   if (text.empty() || text == docs_->file_text) return true;
   const std::string path = MarkFilePath();
   const std::string host = path.empty() ? std::string() : env_.HostPathOrEmpty(path);
   if (read_only_ && !host.empty()) {
-    prepared_text_ = text;
+    prepared_text_ = std::move(text);
     target_host_path_ = host;
     return true;
   }
@@ -368,6 +368,7 @@ bool Marks::PrepareMarks() {
   prepared_host_path_ = std::move(staged);
   prepared_path_ = staged_path;
   target_host_path_ = host;
+  prepared_text_ = std::move(text);
   return true;
 }
 
