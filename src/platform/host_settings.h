@@ -36,6 +36,9 @@ struct HostSettings {
   int failures_to_stop = kDefaultFailuresToStop;
   // [Archive] KeepRuns: how many of the latest runs keep what their undo needs and their history files.
   int keep_runs = kDefaultKeepRuns;
+  // [Archive] BackupBeforeRun=yes: a copy of the SQLite archive and of its mark folder is made before each
+  // run's first record, into ARCHIVI\BACKUP\<run number>, for the same runs.
+  bool backup_before_run = false;
 };
 
 // The settings file to read: $XFRCONT_HOST, else $XDG_CONFIG_HOME/xfrcont/host.ini (or ~/.config/...),

@@ -5,6 +5,7 @@
 #include "environment/message_box.h"
 #include "platform/codepage.h"
 #include "platform/process.h"
+#include "run/run_backup.h"
 #include "run/transfer.h"
 
 namespace xfr {
@@ -49,6 +50,7 @@ void StartRunRecord(Transfer& t, const std::string& argument_string) {
       images.DropBefore(row.number - t.env.host().keep_runs + 1, &dropped) != archive_db::BackendCode::kOk) {
     WarnRunTable(t, images.error());
   }
+  BackUpBeforeRun(t);
 }
 
 void FinishRunRecord(Transfer& t, const RunCounts& counts, int exit_status) {

@@ -130,5 +130,37 @@ TEST(RunTable, TheHistoryAndTheUndoKeepTheLatestRuns) {
   EXPECT_NE(office.ToolErrors().find("run 1 keeps nothing to undo"), std::string::npos) << office.ToolErrors();
 }
 
+// With [Archive] BackupBeforeRun=yes each run first copies the archive and its marks into
+// ARCHIVI/BACKUP/<run>; put back, the copy is the archive as it was before the run.
+TEST(RunTable, ABackupBeforeTheRunPutsTheArchiveBackAsItWas) {
+  Office office;
+  office.AddHostSetting("Archive", "KeepRuns=2");
+  office.AddHostSetting("Archive", "BackupBeforeRun=yes");
+  FirstRun(office, 6);
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  const std::string before = office.ArchiveContent(true);
+  const auto marks_before = MarkFiles(office);
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  EXPECT_NE(office.RunErrors().find("Copia dell'archivio prima del trasferimento: "
+                                    "D:\\STUDIO\\2022\\740-2022\\ARCHIVI\\BACKUP\\3."),
+            std::string::npos)
+      << office.RunErrors();
+  namespace fs = std::filesystem;
+  const std::string backups = office.ArchiveFolder() + "/BACKUP";
+  std::set<std::string> kept;
+  for (const auto& entry : fs::directory_iterator(backups)) kept.insert(entry.path().filename().string());
+  EXPECT_EQ(kept, (std::set<std::string>{"2", "3"}));
+
+  const std::string archive = office.ArchiveFolder() + "/cbstudio.sqlite";
+  for (const char* journal : {"-wal", "-shm"}) fs::remove(archive + journal);
+  fs::copy_file(backups + "/3/cbstudio.sqlite", archive, fs::copy_options::overwrite_existing);
+  for (const auto& entry : fs::directory_iterator(backups + "/3/001")) {
+    fs::copy_file(entry.path(), office.ArchiveFolder() + "/001/" + entry.path().filename().string(),
+                  fs::copy_options::overwrite_existing);
+  }
+  EXPECT_EQ(Office::FirstDifference(office.ArchiveContent(true), before), "");
+  EXPECT_EQ(MarkFiles(office), marks_before);
+}
+
 }  // namespace
 }  // namespace xfr::transfer_test
