@@ -35,6 +35,8 @@ void RecordChanges::RecordWritten(int16_t table, int16_t file, const std::string
     image.written = writes_++;
     image.table = table;
     // An update of a record never read lists every field it holds: nothing is hidden.
+    image.inserted = inserted;
+    image.unseen = !inserted && !image.existed;
     if (inserted || !image.existed) {
       image.existed = false;
       image.original.clear();
@@ -48,6 +50,9 @@ void RecordChanges::RecordDeleted(int16_t table, int16_t file, const std::string
   auto found = images_.find({file, position});
   // A record deleted unseen has no value to show.
   if (found == images_.end() || !found->second.existed) {
+    if (found == images_.end() || found->second.unseen) {
+      unseen_deletes_.push_back({ImageKind::kUnseen, file, table, position, {}});
+    }
     if (found != images_.end()) images_.erase(found);
     return;
   }
@@ -141,8 +146,37 @@ std::vector<FieldChange> RecordChanges::TakeChanges() {
   return changes;
 }
 
+std::vector<UnitImage> RecordChanges::Images() const {
+  std::vector<std::pair<int, UnitImage>> written;
+  for (const auto& [where, image] : images_) {
+    if (image.written < 0) continue;
+    UnitImage unit{ImageKind::kUpdated, where.first, image.table, where.second, {}};
+    if (image.unseen) {
+      unit.kind = ImageKind::kUnseen;
+    } else if (image.inserted) {
+      if (!image.live) continue;  // made and removed by the unit itself
+      unit.kind = ImageKind::kInserted;
+      unit.segments = DiffImages("", image.current);
+    } else if (!image.live) {
+      unit.kind = ImageKind::kDeleted;
+      unit.segments = DiffImages(image.original, "");
+    } else {
+      unit.segments = DiffImages(image.original, image.current);
+      if (unit.segments.empty()) continue;  // rewritten as it was
+    }
+    written.emplace_back(image.written, std::move(unit));
+  }
+  std::sort(written.begin(), written.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<UnitImage> images;
+  images.reserve(written.size() + unseen_deletes_.size());
+  for (auto& [order, image] : written) images.push_back(std::move(image));
+  images.insert(images.end(), unseen_deletes_.begin(), unseen_deletes_.end());
+  return images;
+}
+
 void RecordChanges::Discard() {
   images_.clear();
+  unseen_deletes_.clear();
   writes_ = 0;
   kept_.clear();
   kept_fields_.clear();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/record_operations.h"
+#include "archive/unit_images.h"
 #include "records/table_areas.h"
 
 namespace xfr::archive {
@@ -45,6 +46,9 @@ class RecordChanges : public RecordTraffic {
   std::vector<FieldChange> TakeChanges();
   // Forgets what was seen (a unit rolled back, a new input record).
   void Discard();
+  // What the unit changed in each record so far, in the order of its first write, for its undo (call
+  // before TakeChanges).
+  std::vector<UnitImage> Images() const;
 
  private:
   struct Image {
@@ -54,6 +58,8 @@ class RecordChanges : public RecordTraffic {
     bool live = false;     // the record is there after the unit's last write
     std::string current;   // as last written
     int written = -1;      // the order of the unit's first write; -1 not written
+    bool inserted = false;  // the unit's first write made the record
+    bool unseen = false;    // the unit's first write changed a record it had not read
   };
   void Compare(int16_t table, const Image* before, const Image* after, std::vector<FieldChange>* changes);
   std::string KeyOne(int16_t table, std::string_view record) const;
@@ -62,6 +68,7 @@ class RecordChanges : public RecordTraffic {
   std::map<std::pair<int16_t, std::string>, Image> images_;  // by file and position
   int writes_ = 0;
   std::vector<FieldChange> kept_;
+  std::vector<UnitImage> unseen_deletes_;  // records removed without being read
   std::set<std::pair<int16_t, int>> kept_fields_;
   std::vector<records::TableAreas::FieldTextChange> differing_;  // Compare's fields, kept to save allocations
 };

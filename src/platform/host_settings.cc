@@ -35,6 +35,17 @@ Status ReadCount(const IniDocument& doc, const std::string& file, const char* ke
   return Status::Ok();
 }
 
+// [Archive] <key>: yes or no; absent or empty keeps the default.
+Status ReadYesNo(const IniDocument& doc, const std::string& file, const char* key, bool* value) {
+  auto text = doc.Get("Archive", key);
+  if (!text || text->empty()) return Status::Ok();
+  if (EqualsNoCase(*text, "yes") || EqualsNoCase(*text, "no")) {
+    *value = EqualsNoCase(*text, "yes");
+    return Status::Ok();
+  }
+  return Status::Error(file + ": [Archive] " + key + "=" + *text + " is neither yes nor no");
+}
+
 }  // namespace
 
 std::string HostSettingsPath() {
@@ -95,6 +106,8 @@ Status LoadHostSettings(const std::string& file, HostSettings* out) {
   }
   Status counted = ReadCount(doc, file, "Workers", kMostArchiveWorkers, &settings.archive_workers);
   if (counted.ok()) counted = ReadCount(doc, file, "FailuresToStop", kMostFailuresToStop, &settings.failures_to_stop);
+  if (counted.ok()) counted = ReadCount(doc, file, "KeepRuns", kMostKeepRuns, &settings.keep_runs);
+  if (counted.ok()) counted = ReadYesNo(doc, file, "BackupBeforeRun", &settings.backup_before_run);
   if (!counted.ok()) return counted;
   *out = std::move(settings);
   return Status::Ok();

@@ -16,6 +16,8 @@ inline constexpr int kDefaultArchiveWorkers = 4;
 inline constexpr int kMostArchiveWorkers = 16;
 inline constexpr int kDefaultFailuresToStop = 20;
 inline constexpr int kMostFailuresToStop = 100000;
+inline constexpr int kDefaultKeepRuns = 10;
+inline constexpr int kMostKeepRuns = 1000;
 
 struct HostSettings {
   std::string file;  // host path of the settings file itself
@@ -32,6 +34,11 @@ struct HostSettings {
   // [Archive] FailuresToStop: after this many records in a row that the archive refused with the same
   // error, the run stops (the archive is gone, read-only or held; the rest would fail the same way).
   int failures_to_stop = kDefaultFailuresToStop;
+  // [Archive] KeepRuns: how many of the latest runs keep what their undo needs and their history files.
+  int keep_runs = kDefaultKeepRuns;
+  // [Archive] BackupBeforeRun=yes: a copy of the SQLite archive and of its mark folder is made before each
+  // run's first record, into ARCHIVI\BACKUP\<run number>, for the same runs.
+  bool backup_before_run = false;
 };
 
 // The settings file to read: $XFRCONT_HOST, else $XDG_CONFIG_HOME/xfrcont/host.ini (or ~/.config/...),

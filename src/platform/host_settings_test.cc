@@ -14,7 +14,7 @@ TEST(HostSettings, ReadsEverySection) {
   testing::WriteFile(dir / "host.ini",
                      "[Drives]\nC=prog\nd=/srv/data\n[System]\nDefaultPrinter=PDF\nCurrentDirectory=C:\\WORK\n"
                      "[Registry]\nFile=reg.ini\n[Messages]\nLog=msg.log\nAnswer.95213=7\n[Archive]\nWorkers=2\n"
-                     "FailuresToStop=3\n");
+                     "FailuresToStop=3\nKeepRuns=4\nBackupBeforeRun=Yes\n");
   HostSettings s;
   Status st = LoadHostSettings(dir / "host.ini", &s);
   ASSERT_TRUE(st.ok()) << st.message();
@@ -30,6 +30,8 @@ TEST(HostSettings, ReadsEverySection) {
   EXPECT_EQ(s.answers.at(95213), 7);
   EXPECT_EQ(s.archive_workers, 2);
   EXPECT_EQ(s.failures_to_stop, 3);
+  EXPECT_EQ(s.keep_runs, 4);
+  EXPECT_TRUE(s.backup_before_run);
 }
 
 TEST(HostSettings, EmptyPrinterMeansNone) {
@@ -40,6 +42,8 @@ TEST(HostSettings, EmptyPrinterMeansNone) {
   EXPECT_FALSE(s.default_printer.has_value());
   EXPECT_EQ(s.archive_workers, kDefaultArchiveWorkers);
   EXPECT_EQ(s.failures_to_stop, kDefaultFailuresToStop);
+  EXPECT_EQ(s.keep_runs, kDefaultKeepRuns);
+  EXPECT_FALSE(s.backup_before_run);
 }
 
 TEST(HostSettings, CountsOutsideTheirRangeAreRefused) {
@@ -53,6 +57,9 @@ TEST(HostSettings, CountsOutsideTheirRangeAreRefused) {
       {"FailuresToStop", "0"},
       {"FailuresToStop", "100001"},
       {"FailuresToStop", "1e3"},
+      {"KeepRuns", "0"},
+      {"KeepRuns", "1001"},
+      {"BackupBeforeRun", "1"},
   };
   for (const auto& [key, value] : cases) {
     const std::string entry = std::string(key) + "=" + value;

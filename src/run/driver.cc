@@ -27,6 +27,8 @@
 #include "run/return_key.h"
 #include "run/return_lookup.h"
 #include "run/run_page_step.h"
+#include "run/run_history.h"
+#include "run/run_record.h"
 #include "run/run_settings.h"
 #include "run/run_summary.h"
 #include "run/startup_environment.h"
@@ -235,6 +237,7 @@ bool PrepareWorker(Transfer& run, Transfer& worker) {
   worker.user = run.user;
   worker.flags = run.flags;
   worker.input_check_state = run.input_check_state;
+  worker.run_number = run.run_number;
   worker.BuildRunObjects();
   UserManagementSession& session = worker.user_management;
   session.component = run.user_management.component->NewSession(kUserManagementCallerCode);
@@ -305,7 +308,8 @@ bool CreateChangeList(Transfer& t) {
   return true;
 }
 
-void MainWork(Transfer& t) {
+// Answers the run's counts.
+RunCounts MainWork(Transfer& t, const std::string& argument_string) {
   const RunSettings& s = t.settings;
   t.OpenDatabaseConnection();
   t.marks->SetMarkSource(sections::kMarkSourceAccounting);
@@ -317,22 +321,23 @@ void MainWork(Transfer& t) {
   probe->AutomaticSys_NumArc = false;
   if (t.archive->CountRecords(*probe, true) < 0) {
     ShowMessage(t.env, 755, kTaxYear, t.archive->ArchiveShownName());
-    return;
+    return {};
   }
-  if (!ArchiveNumberNamesAnArchive(t)) return;
+  if (!ArchiveNumberNamesAnArchive(t)) return {};
 
   t.user.SetDrive(s.DataDrive);
   std::string report_path = RunFileName(t, ".TXT");
-  if (!WorkFilesWritable(t, report_path)) return;
+  if (!WorkFilesWritable(t, report_path)) return {};
   std::string host_report;
   Status created = t.env.ToHost(report_path, &host_report);
   if (created.ok()) created = t.report.Create(host_report);
   if (!created.ok()) {
     RefuseWorkFile(t, "il rapporto", report_path, created);
-    return;
+    return {};
   }
   t.report_path = report_path;
-  if (!CreateChangeList(t)) return;
+  if (!CreateChangeList(t)) return {};
+  StartRunRecord(t, argument_string);
 
   int32_t lengths[kInputFileCount];
   for (int i = 0; i < kInputFileCount; ++i) {
@@ -409,6 +414,7 @@ void MainWork(Transfer& t) {
   t.records_not_stored = RecordsNotStored(t.report.tally());
   t.report.Close();
   t.change_list.Close();
+  KeepRunHistory(t, RunFileName(t, ".CSV"));
   if (!t.change_list.write_error().empty()) {
     t.env.box().Show(platform::Utf8ToCp1252("Elenco delle modifiche incompleto: " + t.change_list.write_error()),
                      kIconWarning, 0);
@@ -417,10 +423,12 @@ void MainWork(Transfer& t) {
     t.env.box().Show(platform::Utf8ToCp1252("Rapporto incompleto: " + t.report.write_error()), kIconWarning, 0);
   }
   WriteRunPageOfRun(t, walked, RunFileName(t, ".html"));
+  return TotalCounts(t.report.tally(), walked);
 }
 
-void EndOfRun(Transfer& t) {
+void EndOfRun(Transfer& t, const RunCounts& counts) {
   t.returns.reset();
+  FinishRunRecord(t, counts, RunExitStatus(t, true));
   // The single-database mode of the office decides where the printing component is looked for.
   const bool db_unico = t.connection && t.connection->DbUnico();
   t.CloseDatabaseConnection();
@@ -490,8 +498,8 @@ bool RunDriver(Transfer& transfer, const std::string& argument_string) {
     }
     return false;
   }
-  if (t.user.Number != 0) MainWork(t);
-  EndOfRun(t);
+  const RunCounts counts = t.user.Number != 0 ? MainWork(t, argument_string) : RunCounts();
+  EndOfRun(t, counts);
   return true;
 }
 

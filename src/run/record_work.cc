@@ -9,6 +9,7 @@
 #include "run/return_lookup.h"
 #include "run/transfer.h"
 #include "run/unit_changes.h"
+#include "run/unit_undo_images.h"
 
 namespace xfr {
 
@@ -129,6 +130,11 @@ bool RunRecordWork(Transfer& t, const std::function<bool()>& work) {
     return false;
   }
   bool marks_ready = !t.marks_pending || t.marks->PrepareMarks();
+  if (std::string problem; !KeepUnitImages(t, marks_ready, &problem)) {
+    // A unit whose undo could not be kept would be one that cannot be undone.
+    RefuseUnit(t, archive_db::kStatusIoError, ArchiveProblem(archive_db::kStatusIoError, problem));
+    return false;
+  }
   const std::vector<ChangeRow> rows = UnitChangeRows(t);
   int16_t status = t.archive->CommitRecordWork();
   if (status != 0) {

@@ -43,6 +43,17 @@ RunCounts CountsOf(const ReportTally& tally, const WalkedFile& walked) {
   return counts;
 }
 
+RunCounts TotalCounts(const ReportTally& tally, const std::vector<WalkedFile>& walked) {
+  RunCounts total;
+  for (const WalkedFile& file : walked) {
+    const RunCounts counts = CountsOf(tally, file);
+    total.read += counts.read;
+    total.transferred += counts.transferred;
+    total.refused += counts.refused;
+  }
+  return total;
+}
+
 long RecordsNotStored(const ReportTally& tally) {
   long lines = 0;
   for (const auto& [section, by_code] : tally) {

@@ -18,6 +18,8 @@ struct WalkedFile {
 
 // The counts of one file's records, from the report's tally.
 RunCounts CountsOf(const ReportTally& tally, const WalkedFile& walked);
+// The counts of every walked file together.
+RunCounts TotalCounts(const ReportTally& tally, const std::vector<WalkedFile>& walked);
 // How many records the archive refused to store (their lines say "Dati non registrati").
 long RecordsNotStored(const ReportTally& tally);
 

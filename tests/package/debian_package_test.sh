@@ -33,9 +33,11 @@ for program in xfrcont xfrcont-setup xfrcont-archive xfrcont-users xfrcont-defc 
   [[ -x "$bin/$program" ]] || fail "$program is not in the package"
   page="$work/tree/usr/share/man/man1/$program.1.gz"
   [[ -f "$page" ]] || fail "the manual page of $program is not in the package"
-  LC_ALL=C man -l "$page" 2> /dev/null | grep -q "^SYNOPSIS" || fail "man -l $page shows no synopsis"
+  rendered="$(LC_ALL=C man -l "$page" 2> /dev/null)"
+  grep -q "^SYNOPSIS" <<< "$rendered" || fail "man -l $page shows no synopsis"
   for library in $(readelf -d "$bin/$program" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
-    path="$("$ldconfig" -p | awk -v l="$library" '$1 == l {print $NF; exit}')"
+    # awk reads to the end: quitting early would kill ldconfig with SIGPIPE and, under pipefail, the test.
+    path="$("$ldconfig" -p | awk -v l="$library" '$1 == l && !found {print $NF; found = 1}')"
     [[ -n "$path" ]] || fail "$program: $library is not on this machine"
     owner="$(dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path")"
     owner="${owner%%:*}"

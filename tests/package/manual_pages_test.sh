@@ -27,7 +27,7 @@ for program in "$@"; do
   # Every exit status --help lists (a line of two blanks, the number, two blanks) has its entry.
   statuses="$("$program" --help | sed -nE 's/^  ([0-9]+)  .*/\1/p')"
   for status in $statuses; do
-    if ! sed -n '/^EXIT STATUS$/,/^[A-Z]/p' <<< "$rendered" | grep -qE "^ +${status}\b|^${status}\b"; then
+    if ! sed -n '/^EXIT STATUS$/,/^[A-Z]/p' <<< "$rendered" | grep -E "^ +${status}\b|^${status}\b" > /dev/null; then
       echo "$name: exit status $status of --help is not in $page"; failed=1
     fi
   done

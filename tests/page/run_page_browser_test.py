@@ -159,7 +159,7 @@ class RunPageInBrowser(unittest.TestCase):
         self.assertEqual(self.find("body").get_attribute("data-pronta"), "1")
         self.assertEqual([e for e in self.console if e["level"] == "SEVERE"], [])
         self.assertEqual(self.find("#stato-uscita").text.split(" ")[0], str(self.exit_status))
-        self.assertEqual(self.find("#esecuzione").text, "\u2014")  # no run number yet
+        self.assertRegex(self.find("#esecuzione").text, r"^[0-9]+$")  # the run's number in the run table
         self.assertEqual(self.find("#anteprima").text, "no")
 
     def test_02_counts_equal_the_reports_lines(self):

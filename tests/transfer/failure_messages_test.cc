@@ -61,7 +61,9 @@ TEST(FailureMessages, EveryLogEntryCarriesItsTimeAndRun) {
   office.Run(fields);
   office.Run(fields);
   const std::string log = ReadFile(office.At("messages.log"));
-  const std::regex header(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} esecuzione pid (\d+)\])");
+  // A run is named by its process id until it has its number in the run table, then by both.
+  const std::regex header(
+      R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} esecuzione (?:pid (\d+)|\d+ \(pid (\d+)\))\])");
   std::vector<std::string> lines;
   for (size_t at = 0; at < log.size();) {
     const size_t end = log.find('\n', at);
@@ -76,7 +78,8 @@ TEST(FailureMessages, EveryLogEntryCarriesItsTimeAndRun) {
     std::smatch match;
     ASSERT_GT(i, 0u);
     ASSERT_TRUE(std::regex_match(lines[i - 1], match, header)) << lines[i - 1] << "\n" << log;
-    if (runs.empty() || runs.back() != match[1]) runs.push_back(match[1]);
+    const std::string pid = match[1].matched ? match[1].str() : match[2].str();
+    if (runs.empty() || runs.back() != pid) runs.push_back(pid);
   }
   EXPECT_GE(entries, 2) << log;
   EXPECT_EQ(runs.size(), 2u) << "each run's entries under its own label\n" << log;

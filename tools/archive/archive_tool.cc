@@ -8,11 +8,13 @@
 #include "force_data.h"
 
 #include "archive/archive_numbers.h"
+#include "archive/declaration_locks.h"
 #include "archive/db_connection/archive_server.h"
 #include "archive/db_connection/server_config.h"
 #include "archive/file_spec_builder.h"
 #include "archive/record_operations.h"
 #include "archive/record_reads.h"
+#include "archive/run_table.h"
 #include "components/archive_db/backend.h"
 #include "components/archive_db/file_spec.h"
 #include "environment/environment.h"
@@ -25,9 +27,14 @@
 #include "records/record_keys.h"
 #include "records/table_areas.h"
 #include "records/table_definitions.h"
+#include "platform/process.h"
+#include "platform/files.h"
+#include "run/run_history.h"
 #include "run/run_settings.h"
 #include "tool_text.h"
 #include "archive_verify.h"
+#include "run/run_undo.h"
+#include "run/user_management_start.h"
 
 namespace xfr::archive_tool {
 
@@ -46,8 +53,10 @@ struct Options {
   std::string program_drive = "C:";
   std::string data_drive = "D:";
   std::string archive = "001";
-  std::string user_number = "001";  // page: whose kept files
   bool json = false;  // one JSON document instead of tab-separated rows
+  bool preview = false;  // undo: everything undone again at the end
+  // page: whose kept files; undo: the user of user management it works as.
+  int16_t user_number = 1;
   // copy: the server "HOST[:PORT]", its login and the file whose first line is the password.
   std::string to_server, user, password_file;
   std::string command;
@@ -64,10 +73,21 @@ const char kUsage[] =
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] dump NUMBER [TABLE ...]\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] force-data NUMBER SECTION on|off|show\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [--json] verify\n"
+    "       xfrcont-archive [-p DRIVE] [-d DRIVE] [--json] runs\n"
+    "       xfrcont-archive [-p DRIVE] [-d DRIVE] [-a ARCHIVE] [-u USER] undo RUN [--preview]\n"
     "       xfrcont-archive [-p DRIVE] [-d DRIVE] copy --to-server HOST[:PORT] --user USER --password-file FILE\n"
     "       xfrcont-archive [-d DRIVE] [-u USER] page RUN\n"
     "  archives  one row per archive of the database: number, returns, settings record of table 070 (X),\n"
     "            newest stamp of its returns' control records (the last change a run made)\n"
+    "  runs      one row per run of the program on the archive: number, start, end (empty: the run\n"
+    "            did not reach it), workstation, user, records read, transferred and not\n"
+    "            transferred, exit status, input folder, command line, the run's report and change list\n"
+    "            kept in LOG\\STORICO\n"
+    "  undo      puts back what run RUN changed and nobody changed since, return by return; each change\n"
+    "            left as it is is listed with the value the run left and the one there now; --preview\n"
+    "            shows the same and changes nothing. Each return is locked as a transfer locks it, as\n"
+    "            user USER of user management (1); one another user holds is left and listed. Exit\n"
+    "            status 4 when changes were left, 5 when returns were left\n"
     "  returns   one row per return: number, taxpayer, kind, IRAP kind, closed\n"
     "  dump      the non-empty fields of a return's records: table.field, position, name, value\n"
     "  force-data  the \"Forza dati\" ticks of a return's section (SECTION: its name in the report, such as\n"
@@ -83,10 +103,10 @@ const char kUsage[] =
     "            read from its file whatever the server settings say\n"
     "  page      the page of run RUN made again from its kept report and change list (LOG\\STORICO\\\n"
     "            RUN-IMPOR<user>.TXT and .CSV), written beside them as .html; prints its path\n"
-    "  -u        the user number of page (001)\n"
+    "  -u        the user number: whose kept files page reads, the user undo works as (1)\n"
     "  -p        program drive (C), -d data drive (D), -a archive number of 3 digits (001), which must\n"
-    "            name an archive of the database; the tool only reads, but for force-data on|off, which\n"
-    "            writes the ticks and nothing else\n"
+    "            name an archive of the database; the tool only reads, but for force-data on|off and undo,\n"
+    "            which write the ticks and the undone records and nothing else\n"
     "  --json    one JSON document on standard output instead of tab-separated rows\n";
 
 bool IsDigits(const std::string& text) {
@@ -130,7 +150,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
         *problem = "option -u needs a user number of up to 3 digits";
         return false;
       }
-      options->user_number = ZeroPad(std::stol(args[++i]), 3);
+      options->user_number = static_cast<int16_t>(std::stoi(args[++i]));
     } else if (arg == "-p" || arg == "-d" || arg == "-a") {
       if (i + 1 == args.size()) {
         *problem = "option " + arg + " needs a value";
@@ -156,6 +176,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
                             : options->password_file) = args[++i];
     } else if (arg == "--json") {
       options->json = true;
+    } else if (arg == "--preview") {
+      options->preview = true;
     } else if (!arg.empty() && arg[0] == '-') {
       *problem = "unknown option " + arg;
       return false;
@@ -177,6 +199,21 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
     *problem = "--to-server, --user and --password-file belong to copy";
     return false;
   }
+  if (options->preview && options->command != "undo") {
+    *problem = "--preview belongs to undo";
+    return false;
+  }
+  if (options->user_number != 1 && options->command != "undo" && options->command != "page") {
+    *problem = "-u belongs to undo and page";
+    return false;
+  }
+  if (options->command == "undo") {
+    if (options->operands.size() != 1 || !IsDigits(options->operands[0]) || options->operands[0].size() > 9) {
+      *problem = "undo needs one run number";
+      return false;
+    }
+    return true;
+  }
   if (options->command == "force-data") return ParseForceData(options, problem);
   if (options->command == "page") {
     if (options->operands.size() != 1 || !IsDigits(options->operands[0]) || options->operands[0].size() > 18) {
@@ -186,11 +223,12 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
     return true;
   }
   if (options->command != "returns" && options->command != "dump" && options->command != "archives" &&
-      options->command != "verify") {
+      options->command != "verify" && options->command != "runs") {
     *problem = options->command.empty() ? "no command" : "unknown command \"" + options->command + "\"";
     return false;
   }
-  if ((options->command == "returns" || options->command == "archives" || options->command == "verify") &&
+  if ((options->command == "returns" || options->command == "archives" || options->command == "verify" ||
+       options->command == "runs") &&
       !options->operands.empty()) {
     *problem = options->command + " takes no operands";
     return false;
@@ -285,7 +323,10 @@ class Inspector {
       return Refuse("the archive " + database + " cannot be read: " + ops_->component()->TextERRORSQL());
     }
     ops_->LoadFieldDescriptions(settings_.BasePath + "\\TABTRAK.XML", "TABTRAK");
-    int status = options_.command == "archives" ? Archives() : ArchiveNamed() ? Commands(config) : kExitRefused;
+    int status = options_.command == "archives" ? Archives()
+                 : options_.command == "runs"   ? Runs()
+                 : ArchiveNamed()               ? Commands(config)
+                                                : kExitRefused;
     ops_->CloseAllFiles();
     ops_->DisposeComponent();
     return status;
@@ -480,7 +521,10 @@ class Inspector {
       ForceDataContext context{env_, settings_, flags_, *ops_, locks_, out_, err_};
       return RunForceData(context, ZeroPad(std::stol(options_.operands[0]), 4), options_.ticks, options_.action);
     }
-    return options_.command == "returns" ? Returns() : options_.command == "dump" ? Dump() : CopyToServer(config);
+    return options_.command == "returns" ? Returns()
+           : options_.command == "dump"  ? Dump()
+           : options_.command == "undo"  ? Undo()
+                                         : CopyToServer(config);
   }
 
   // A number that names no archive is refused: its empty listing would read as an archive without returns.
@@ -520,6 +564,98 @@ class Inspector {
       out_ << Cell(a.number) << "\t" << a.returns << "\t" << (a.settings ? "X" : "") << "\t" << a.last_change << "\n";
     }
     return kExitDone;
+  }
+
+  int Runs() {
+    std::vector<archive::RunRow> runs;
+    archive::RunTable table(ops_->component()->backend());
+    if (table.List(&runs) != archive_db::BackendCode::kOk) return Refuse("the run table cannot be read: " + table.error());
+    CurrentUser user;
+    user.SetDrive(options_.data_drive);
+    const std::string history = HistoryFolder(WorkFileName(settings_, user, 0, "IMPOR", ".TXT", true));
+    const std::vector<std::string> names = platform::ListFolder(env_.HostPathOrEmpty(history));
+    auto history_of = [&](int64_t number, const char* separator, bool json) {
+      std::string text;
+      for (const std::string& name : HistoryFilesOf(names, number)) {
+        text += (text.empty() ? "" : separator) + (json ? JsonString(history + "\\" + name) : Cell(history + "\\" + name));
+      }
+      return text;
+    };
+    if (options_.json) {
+      out_ << "[";
+      for (size_t i = 0; i < runs.size(); ++i) {
+        const archive::RunRow& r = runs[i];
+        out_ << (i == 0 ? "\n" : ",\n") << "  {\"number\": " << r.number << ", \"started\": " << JsonString(r.started)
+             << ", \"ended\": " << JsonString(r.ended) << ", \"workstation\": " << JsonString(r.workstation)
+             << ", \"user\": " << JsonString(r.user) << ", \"read\": " << r.read << ", \"transferred\": " << r.transferred
+             << ", \"not_transferred\": " << r.not_transferred << ", \"exit_status\": ";
+        if (r.ended.empty()) {
+          out_ << "null";
+        } else {
+          out_ << r.exit_status;
+        }
+        out_ << ", \"input_folder\": " << JsonString(r.input_folder)
+             << ", \"command_line\": " << JsonString(r.command_line) << ", \"history\": ["
+             << history_of(r.number, ", ", true) << "]}";
+      }
+      out_ << (runs.empty() ? "]\n" : "\n]\n");
+      return kExitDone;
+    }
+    out_ << "number\tstarted\tended\tworkstation\tuser\tread\ttransferred\tnot_transferred\texit_status\t"
+            "input_folder\tcommand_line\thistory\n";
+    for (const archive::RunRow& r : runs) {
+      out_ << r.number << "\t" << r.started << "\t" << r.ended << "\t" << Cell(r.workstation) << "\t" << Cell(r.user)
+           << "\t" << r.read << "\t" << r.transferred << "\t" << r.not_transferred
+           << "\t" << (r.ended.empty() ? std::string() : std::to_string(r.exit_status)) << "\t"
+           << Cell(r.input_folder) << "\t" << Cell(r.command_line) << "\t" << history_of(r.number, " ", false) << "\n";
+    }
+    return kExitDone;
+  }
+
+  int Undo() {
+    UndoRequest request;
+    request.run = std::stoll(options_.operands[0]);
+    request.preview = options_.preview;
+    request.keep_runs = env_.host().keep_runs;
+    request.describe = [this](int16_t file) { return ops_->Describe(file); };
+    request.to_host = [this](const std::string& path) { return env_.HostPathOrEmpty(path); };
+    request.workstation = platform::HostName();
+    request.command_line = "undo " + options_.operands[0] + (options_.preview ? " --preview" : "");
+    // The returns are locked as a transfer by user USER locks them.
+    usermgmt::UserManagement users;
+    const std::string users_folder = env_.HostPathOrEmpty(settings_.DataDrive + "\\" + settings_.RootFolder);
+    if (users_folder.empty() || !users.Initialize(users_folder, kUserManagementCallerCode) ||
+        !users.SelectUser(options_.user_number)) {
+      return Refuse("undo: user " + std::to_string(options_.user_number) +
+                    " of user management cannot be used: " + users.LastError());
+    }
+    archive::UserManagementLocks names(env_, flags_, *areas_);
+    names.Attach(&users, ReturnProgramKey());
+    names.SetArchiveSource(ops_.get());
+    areas_->SetCurrentTable(kRootTable);
+    request.user = std::to_string(options_.user_number);
+    request.hold_return = [&](int64_t number, std::string* holder) {
+      const std::string name = names.LockName(ZeroPad(number, 4), 0, 0, "");
+      if (!name.empty() && users.LockOperation(name, platform::ProcessId())) return true;
+      *holder = name.empty() ? std::string() : users.GetLockUserName(name);
+      return false;
+    };
+    request.release_return = [&](int64_t number) {
+      (void)users.UnlockOperation(names.LockName(ZeroPad(number, 4), 0, 0, ""));
+    };
+    const UndoOutcome outcome = UndoRun(*ops_->component(), request);
+    if (!outcome.refused.empty()) return Refuse("undo of run " + options_.operands[0] + ": " + outcome.refused);
+    const char* heading = options_.preview ? "preview of the undo of run " : "undo of run ";
+    out_ << heading << options_.operands[0] << (options_.preview ? " (as run " : " (run ") << outcome.undo_run
+         << "): returns undone " << outcome.returns_undone << ", records put back " << outcome.records_put_back
+         << ", mark files put back " << outcome.marks_put_back << ", changes left " << outcome.conflicts.size()
+         << ", returns not undone " << outcome.returns_failed << "\n";
+    for (const UndoConflict& c : outcome.conflicts) {
+      out_ << "left\treturn " << c.return_number << "\t" << (c.table == 0 ? std::string("marks") : "table " + std::to_string(c.table))
+           << "\t" << Cell(c.where) << "\trun left: " << Cell(c.run_left) << "\tnow: " << Cell(c.now) << "\n";
+    }
+    for (const std::string& failure : outcome.failures) out_ << "not undone\t" << Cell(failure) << "\n";
+    return UndoExitStatus(outcome);
   }
 
   int Returns() {
@@ -664,7 +800,7 @@ int RunArchiveTool(Environment& env, const std::vector<std::string>& args, std::
   std::string problem;
   ParseOptions(args, &options, &problem);
   if (options.command == "page") {
-    return WritePageOfEarlierRun(env, options.data_drive, options.user_number, options.operands[0], out, err);
+    return WritePageOfEarlierRun(env, options.data_drive, ZeroPad(options.user_number, 3), options.operands[0], out, err);
   }
   Inspector inspector(env, options, out, err);
   return inspector.Run();

@@ -185,6 +185,9 @@ class ArchiveBackend {
   virtual BackendCode CheckIntegrity(std::vector<std::string>* faults, std::string* checked) = 0;
   // Makes what was written visible and compact for readers of the file (a checkpoint).
   virtual BackendCode Checkpoint() = 0;
+  // An online copy of the whole database into a new file at `host_path` (outside any transaction). An
+  // engine that keeps its database on a server answers kError: its own tools copy it.
+  virtual BackendCode BackupTo(const std::string& /*host_path*/) { return BackendCode::kError; }
 
   // The journal of staged files (see StagedFileRow). Record replaces a row of the same staged name;
   // StagedFiles lists the rows of one target, or all rows when `target` is empty. Inside a transaction

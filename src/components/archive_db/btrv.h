@@ -167,6 +167,10 @@ class clsBtrv {
   ArchiveBackend& backend() {
     return *backend_;
   }
+  // The archive number of the file's rows (empty for files outside the archive folder).
+  std::string Archive(const FileSpec& file_spec) const;
+  // The row that stores `record` of `table` in the file: its keys and named columns made from it.
+  RowData RowOf(const FileSpec& file_spec, int16_t table, std::string record) const;
 
  private:
   int16_t CheckLayout();
@@ -201,11 +205,9 @@ class clsBtrv {
   int16_t Direct(bool lock, std::string& pos_blk, std::string& data, int& data_len, std::string& key, int& key_len,
                  int16_t key_number);
   void Position(Cursor& cursor, const FileSpec& file_spec, const StoredRow& row);
-  std::string Archive(const FileSpec& file_spec) const;
   // The backend of the file's database: the archive's own or a sibling procedure's (opened on first use);
   // nullptr with error_ set when that database cannot be opened.
   ArchiveBackend* BackendOf(const FileSpec& file_spec);
-  RowData RowOf(const FileSpec& file_spec, int16_t table, std::string record) const;
 
   PathMapper to_host_;
   std::unique_ptr<ArchiveBackend> backend_;

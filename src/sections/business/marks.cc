@@ -305,6 +305,11 @@ class StringWriter : public pugi::xml_writer {
 
 }  // namespace
 
+const std::string& Marks::LoadedMarksText() const {
+  static const std::string kNone;
+  return docs_ ? docs_->file_text : kNone;
+}
+
 std::string Marks::CurrentMarksText() const {
   if (!docs_) return std::string();
   if (docs_->plain) return docs_->sheet.Text();
@@ -326,13 +331,13 @@ void Marks::Warn(const std::string& path, const std::string& words, const char* 
 
 bool Marks::PrepareMarks() {
   DiscardMarks();
-  const std::string text = CurrentMarksText();
+  std::string text = CurrentMarksText();
   // Nothing to keep, or the file holds these marks already (a transfer repeated on the same input).
   if (text.empty() || text == docs_->file_text) return true;
   const std::string path = MarkFilePath();
   const std::string host = path.empty() ? std::string() : env_.HostPathOrEmpty(path);
   if (read_only_ && !host.empty()) {
-    prepared_text_ = text;
+    prepared_text_ = std::move(text);
     target_host_path_ = host;
     return true;
   }
@@ -370,6 +375,7 @@ bool Marks::PrepareMarks() {
   prepared_host_path_ = std::move(staged);
   prepared_path_ = staged_path;
   target_host_path_ = host;
+  prepared_text_ = std::move(text);
   return true;
 }
 

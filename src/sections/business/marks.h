@@ -141,6 +141,10 @@ class Marks {
 
   // The current marks as they would be written (UTF-8); empty without a document element.
   std::string CurrentMarksText() const;
+  // The mark file as OpenMarks read it; empty when there was none.
+  const std::string& LoadedMarksText() const;
+  // What PrepareMarks prepared to write over it; empty when it prepared nothing.
+  const std::string& PreparedMarksText() const { return prepared_text_; }
 
  private:
   struct Documents;
@@ -162,7 +166,7 @@ class Marks {
   std::string prepared_host_path_;  // temporary file written by PrepareMarks
   std::string prepared_path_;       // the same, Windows form, as the journal names it
   std::string target_host_path_;    // the mark file it replaces
-  std::string prepared_text_;       // read only: what PrepareMarks would have written there
+  std::string prepared_text_;       // what PrepareMarks prepared (read only: would have written there)
   // Read only: the mark files as the units committed them, by host path.
   std::map<std::string, std::string> kept_marks_;
   StagedMarksJournal* journal_ = nullptr;

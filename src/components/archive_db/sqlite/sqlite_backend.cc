@@ -519,6 +519,23 @@ class SqliteBackend : public ArchiveBackend {
     return rc == SQLITE_OK ? BackendCode::kOk : Failure(rc, "checkpoint");
   }
 
+  BackendCode BackupTo(const std::string& host_path) override {
+    BeforeChange();
+    if (!db_) return NotOpen();
+    sqlite3* copy = nullptr;
+    int rc = sqlite3_open_v2(host_path.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_backup* backup = rc == SQLITE_OK ? sqlite3_backup_init(copy, "main", db_, "main") : nullptr;
+    if (backup) {
+      rc = sqlite3_backup_step(backup, -1);
+      rc = sqlite3_backup_finish(backup) == SQLITE_OK && rc == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(copy);
+    } else if (rc == SQLITE_OK) {
+      rc = sqlite3_errcode(copy);
+    }
+    if (rc != SQLITE_OK) error_ = "copy the archive to " + host_path + ": " + (copy ? sqlite3_errmsg(copy) : sqlite3_errstr(rc));
+    sqlite3_close(copy);
+    return rc == SQLITE_OK ? BackendCode::kOk : BackendCode::kError;
+  }
+
   BackendCode RecordStagedFile(const StagedFileRow& row) override {
     if (BackendCode lost = BeforeWrite(); lost != BackendCode::kOk) return lost;
     sqlite3_stmt* statement = StagedStatement(Staged::kRecord);
