@@ -56,9 +56,8 @@ struct StagedMarkFile {
 // One return's undo inside its open unit of work.
 class ReturnUndo {
  public:
-  ReturnUndo(archive_db::clsBtrv& component, const UndoRequest& request, int64_t return_number, UndoOutcome& outcome)
-      : component_(component), backend_(component.backend()), request_(request), number_(return_number),
-        outcome_(outcome) {}
+  ReturnUndo(archive_db::clsBtrv& component, const UndoRequest& request, int64_t return_number)
+      : component_(component), backend_(component.backend()), request_(request), number_(return_number) {}
 
   // False when the archive refused a change (the unit is then to be rolled back).
   bool Undo(const UnitImage& image) {
@@ -211,7 +210,6 @@ class ReturnUndo {
   archive_db::ArchiveBackend& backend_;
   const UndoRequest& request_;
   int64_t number_;
-  UndoOutcome& outcome_;
   std::vector<UnitImage> images_;  // the undo's own, for its undo
   std::vector<StagedMarkFile> staged_;
   std::vector<UndoConflict> conflicts_;
@@ -250,7 +248,7 @@ void UndoReturn(archive_db::clsBtrv& component, const UndoRequest& request, int6
 void PutBackReturn(archive_db::clsBtrv& component, const UndoRequest& request, int64_t number,
                    const std::vector<const archive::StoredUnit*>& units, UndoOutcome& outcome) {
   archive_db::ArchiveBackend& backend = component.backend();
-  ReturnUndo undo(component, request, number, outcome);
+  ReturnUndo undo(component, request, number);
   bool whole = backend.Begin() == BackendCode::kOk;
   std::string error = whole ? std::string() : "begin: " + backend.LastError();
   for (auto unit = units.rbegin(); whole && unit != units.rend(); ++unit) {
