@@ -13,6 +13,10 @@
 # marks of every mark file, and `PRAGMA integrity_check` ok. One line per differing trial, then the
 # summary: trials, killed mid-run, differing, corrupt. Exit status 1 when any trial differs or is corrupt.
 #
+# Then the undo: the reference also undoes its last run (`xfrcont-archive undo`) into a second state; a
+# trial whose chosen step is that undo makes every run, kills the undo at a random moment, completes it
+# with a second undo (when the kill came before its end) and is compared with that second state.
+#
 # TAXPAYERS=40 RUNS=2 SEED=1 BUILD=build KEEP=1 (keeps the work folder of differing trials)
 set -euo pipefail
 trap 'echo "crash-campaign: failed at line $LINENO" >&2' ERR
@@ -55,6 +59,17 @@ run() {
   return $?
 }
 now_ms() { date +%s%3N; }
+# The number of the newest run of the run table.
+newest_run() {
+  XFRCONT_HOST="$1/host.ini" "$archive_tool" runs | awk -F '\t' 'NR > 1 && $1 ~ /^[0-9]+$/ {n = $1} END {print n}'
+}
+# The undo of run $2 on an installation, waited for; its status.
+undo() {
+  local dir="$1"
+  XFRCONT_HOST="$dir/host.ini" TMPDIR="$dir/tmp" XDG_RUNTIME_DIR="$dir/tmp" \
+    "$archive_tool" undo "$2" < /dev/null > "$dir/undo.out" 2> "$dir/undo.err" && return 0
+  return $?
+}
 
 # What is compared: the returns, every return's dump without the control record's stamps (date, time and
 # user of the last change, of the last transfer and of the business income), and every mark file's marks
@@ -112,6 +127,11 @@ for ((r = 1; r <= runs; r++)); do
   duration[r]=$(($(now_ms) - start))
 done
 state "$work/reference" > "$work/reference.state" 2>&1 || true
+undone="$(newest_run "$work/reference")"
+start="$(now_ms)"
+undo "$work/reference" "$undone" || { echo "the reference's undo ended with status $?"; cat "$work/reference/undo.out"; exit 1; }
+duration[runs + 1]=$(($(now_ms) - start))
+state "$work/reference" > "$work/reference-undone.state" 2>&1 || true
 echo "reference: $runs runs of $taxpayers taxpayers, ${duration[*]} ms; $(grep -c '^== return' "$work/reference.state") returns"
 
 killed_mid=0
@@ -121,14 +141,20 @@ for ((trial = 1; trial <= trials; trial++)); do
   dir="$work/trial-$trial"
   rm -rf "$dir"
   cp -a "$work/pristine" "$dir"
-  k=$((RANDOM % runs + 1))
+  k=$((RANDOM % (runs + 1) + 1))  # runs + 1: the undo
   delay=$((RANDOM * 32768 + RANDOM))
   delay=$((delay % (duration[k] * 12 / 10 + 1)))
   problem=""
-  for ((r = 1; r < k; r++)); do run "$dir" || problem="run $r ended with status $?"; done
+  for ((r = 1; r < k && r <= runs; r++)); do run "$dir" || problem="run $r ended with status $?"; done
   mkdir -p "$dir/tmp"
-  XFRCONT_HOST="$dir/host.ini" TMPDIR="$dir/tmp" XDG_RUNTIME_DIR="$dir/tmp" \
-    "$xfrcont" "${run_args[@]}" < /dev/null > "$dir/run.out" 2> "$dir/run.err" &
+  if ((k > runs)); then
+    undone="$(newest_run "$dir")"
+    XFRCONT_HOST="$dir/host.ini" TMPDIR="$dir/tmp" XDG_RUNTIME_DIR="$dir/tmp" \
+      "$archive_tool" undo "$undone" < /dev/null > "$dir/undo.out" 2> "$dir/undo.err" &
+  else
+    XFRCONT_HOST="$dir/host.ini" TMPDIR="$dir/tmp" XDG_RUNTIME_DIR="$dir/tmp" \
+      "$xfrcont" "${run_args[@]}" < /dev/null > "$dir/run.out" 2> "$dir/run.err" &
+  fi
   pid=$!
   sleep "$((delay / 1000)).$(printf '%03d' $((delay % 1000)))"
   kill -KILL "$pid" 2> /dev/null || true
@@ -136,21 +162,33 @@ for ((trial = 1; trial <= trials; trial++)); do
   { wait "$pid"; } 2> /dev/null || status=$?
   if [[ "$status" == 137 ]]; then
     killed_mid=$((killed_mid + 1))
-    report_whole "$dir" || problem="${problem:+$problem; }the killed run's report holds a partial line"
+    if ((k <= runs)); then
+      report_whole "$dir" || problem="${problem:+$problem; }the killed run's report holds a partial line"
+    fi
   fi
   for ((r = k; r <= runs; r++)); do run "$dir" || problem="${problem:+$problem; }completing run $r ended with status $?"; done
+  expected="$work/reference.state"
+  if ((k > runs)); then
+    expected="$work/reference-undone.state"
+    # A killed undo is completed by the same undo again.
+    if [[ "$status" != 0 ]]; then
+      undo "$dir" "$undone" || problem="${problem:+$problem; }the completing undo of run $undone ended with status $?"
+    fi
+  fi
   check="$(integrity "$dir")"
   if [[ "$check" != "ok " ]]; then
     corrupt=$((corrupt + 1))
     problem="${problem:+$problem; }integrity: $check"
   fi
   state "$dir" > "$dir.state" 2>&1 || true
-  if ! cmp -s "$dir.state" "$work/reference.state"; then
-    problem="${problem:+$problem; }differs: $( (diff "$work/reference.state" "$dir.state" || true) | sed -n 2p | cut -c1-120)"
+  if ! cmp -s "$dir.state" "$expected"; then
+    problem="${problem:+$problem; }differs: $( (diff "$expected" "$dir.state" || true) | sed -n 2p | cut -c1-120)"
   fi
   if [[ -n "$problem" ]]; then
     differing=$((differing + 1))
-    echo "trial $trial (run $k killed after $delay ms, status $status): $problem"
+    what="run $k"
+    ((k <= runs)) || what="the undo"
+    echo "trial $trial ($what killed after $delay ms, status $status): $problem"
     [[ "${KEEP:-0}" == 1 ]] && echo "  kept in $dir"
   else
     rm -rf "$dir" "$dir.state"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
+#include <map>
 
 #include "archive/run_images.h"
 #include "archive/run_table.h"
@@ -58,6 +60,33 @@ class ReturnUndo {
  public:
   ReturnUndo(archive_db::clsBtrv& component, const UndoRequest& request, int64_t return_number)
       : component_(component), backend_(component.backend()), request_(request), number_(return_number) {}
+
+  // A mark file that several units of the run wrote is undone through all of them, last first. An earlier
+  // undo that put the return back left it as the first unit found it: its chain is then skipped whole, as
+  // the records of a return put back are.
+  void NoteMarkChains(const std::vector<std::vector<UnitImage>>& units) {
+    std::map<std::string, std::pair<const UnitImage*, const UnitImage*>> chains;  // first, last
+    for (const std::vector<UnitImage>& images : units) {
+      for (const UnitImage& image : images) {
+        if (image.kind != ImageKind::kMarks) continue;
+        auto& chain = chains[image.position];
+        if (chain.first == nullptr) chain.first = &image;
+        chain.second = &image;
+      }
+    }
+    for (const auto& [position, chain] : chains) {
+      if (chain.first == chain.second) continue;  // one unit: its own test tells
+      const std::string host = request_.to_host(position);
+      if (host.empty()) continue;
+      FinishPendingMarks(position, host);  // what a killed undo committed lands first
+      std::string current;
+      if (!platform::ReadWholeFile(host, &current).ok()) current.clear();
+      if (!archive::HoldsAfter(current, chain.second->segments) &&
+          archive::HoldsAfter(current, Reversed(chain.first->segments))) {
+        put_back_already_.insert(host);
+      }
+    }
+  }
 
   // False when the archive refused a change (the unit is then to be rolled back).
   bool Undo(const UnitImage& image) {
@@ -175,10 +204,15 @@ class ReturnUndo {
       Conflict(0, image.position, "(a drive this workstation does not map)", "");
       return true;
     }
-    FinishPendingMarks(image.position, host);
+    if (put_back_already_.count(host) != 0) return true;
+    // An earlier unit of this return's undo may have staged the file already: that is what it holds now.
     std::string current;
-    const bool exists = platform::ReadWholeFile(host, &current).ok();
-    if (!exists) current.clear();
+    if (auto staged = staged_content_.find(host); staged != staged_content_.end()) {
+      current = staged->second;
+    } else {
+      FinishPendingMarks(image.position, host);
+      if (!platform::ReadWholeFile(host, &current).ok()) current.clear();
+    }
     if (!archive::HoldsAfter(current, image.segments)) {
       // Put back already (a second undo), or changed since.
       if (!archive::HoldsAfter(current, Reversed(image.segments))) {
@@ -187,6 +221,15 @@ class ReturnUndo {
       return true;
     }
     const std::string before = archive::PutBefore(current, image.segments);
+    // One staged file per mark file: the latest (the earliest unit's content) replaces what an undone later
+    // unit staged, so that what lands, now or after a kill, does not hang on the order of renames.
+    auto earlier = std::find_if(staged_.begin(), staged_.end(),
+                                [&](const StagedMarkFile& staged) { return staged.target_host == host; });
+    if (earlier != staged_.end()) {
+      platform::DiscardStagedFile(earlier->staged_host);
+      (void)backend_.ForgetStagedFile(earlier->staged_windows);
+      staged_.erase(earlier);
+    }
     StagedMarkFile file;
     file.target_host = host;
     file.remove_after = before.empty();
@@ -202,6 +245,7 @@ class ReturnUndo {
       return Failed("record the mark file " + image.position);
     }
     images_.push_back({ImageKind::kMarks, 0, 0, image.position, archive::DiffImages(current, before)});
+    staged_content_[host] = before;
     ++marks_;
     return true;
   }
@@ -212,6 +256,8 @@ class ReturnUndo {
   int64_t number_;
   std::vector<UnitImage> images_;  // the undo's own, for its undo
   std::vector<StagedMarkFile> staged_;
+  std::map<std::string, std::string> staged_content_;  // host path -> what its latest staged file holds
+  std::set<std::string> put_back_already_;             // host paths of mark files an earlier undo put back
   std::vector<UndoConflict> conflicts_;
   int records_ = 0, marks_ = 0;
   std::string error_;
@@ -251,14 +297,16 @@ void PutBackReturn(archive_db::clsBtrv& component, const UndoRequest& request, i
   ReturnUndo undo(component, request, number);
   bool whole = backend.Begin() == BackendCode::kOk;
   std::string error = whole ? std::string() : "begin: " + backend.LastError();
-  for (auto unit = units.rbegin(); whole && unit != units.rend(); ++unit) {
-    std::vector<UnitImage> images;
-    if (!archive::DecodeUnitImages((*unit)->images, &images)) {
+  std::vector<std::vector<UnitImage>> decoded(units.size());
+  for (size_t i = 0; whole && i < units.size(); ++i) {
+    if (!archive::DecodeUnitImages(units[i]->images, &decoded[i])) {
       whole = false;
-      error = "the images of unit " + std::to_string((*unit)->unit) + " are damaged";
-      break;
+      error = "the images of unit " + std::to_string(units[i]->unit) + " are damaged";
     }
-    for (auto image = images.rbegin(); whole && image != images.rend(); ++image) whole = undo.Undo(*image);
+  }
+  if (whole) undo.NoteMarkChains(decoded);
+  for (auto unit = decoded.rbegin(); whole && unit != decoded.rend(); ++unit) {
+    for (auto image = unit->rbegin(); whole && image != unit->rend(); ++image) whole = undo.Undo(*image);
     if (!whole) error = undo.error();
   }
   if (whole && !request.preview && !undo.images().empty()) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "run/input_files.h"
 #include "support/db_test_support.h"
 #include "transfer/office.h"
 #include "transfer/scenario.h"
@@ -70,6 +71,24 @@ void UndoPutsBack(const archive_db::ServerLogin* server) {
 }
 
 TEST(Undo, ARunAndItsUndoLeaveTheArchiveAndMarksAsBefore) { UndoPutsBack(nullptr); }
+
+// Every file of the export: a return gets several records in one run, each writing its mark file; the
+// undo puts the file back through every one of them, last first.
+TEST(Undo, AReturnWithSeveralRecordsInTheRunIsPutBackWhole) {
+  std::vector<std::string> files;
+  for (const xfr::InputFile& file : kInputFiles) files.push_back(file.name);
+  Office office;
+  office.WriteSample(12, 1, files);
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  const std::string before = office.ArchiveContent(true);
+  const auto marks_before = MarkFiles(office);
+  ASSERT_EQ(office.Run(), 0) << office.RunErrors();
+  ASSERT_NE(MarkFiles(office), marks_before);
+  const std::string undone = Undo(office, 2, 0);
+  EXPECT_NE(undone.find(", changes left 0, returns not undone 0"), std::string::npos) << undone;
+  EXPECT_EQ(Office::FirstDifference(office.ArchiveContent(true), before), "");
+  EXPECT_EQ(MarkFiles(office), marks_before);
+}
 
 TEST(Undo, OnTheServerToo) {
   xfr::testing::PostgresServer postgres;
