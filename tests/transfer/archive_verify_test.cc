@@ -67,6 +67,19 @@ void Plant(Office& office, const std::string& what) {
     ASSERT_EQ(archive->RecordStagedFile({target + ".tmp1", target, "0-0", "stazione", 4242}),
               archive_db::BackendCode::kOk)
         << archive->LastError();
+  } else if (what == "undo images of a run the run table lacks") {
+    std::unique_ptr<archive_db::ArchiveBackend> archive = office.OpenArchive();
+    int64_t changed = 0;
+    ASSERT_EQ(archive->Execute({"INSERT INTO Sys_RunUnits (Run, Unit, ReturnNo, Images) VALUES (77, 1, 3, '')", {}},
+                               &changed),
+              archive_db::BackendCode::kOk)
+        << archive->LastError();
+  } else if (what == "a run that ended before it began") {
+    std::unique_ptr<archive_db::ArchiveBackend> archive = office.OpenArchive();
+    int64_t changed = 0;
+    ASSERT_EQ(archive->Execute({"UPDATE Sys_Runs SET Ended = '2000-01-01 00:00:00' WHERE Run = 1", {}}, &changed),
+              archive_db::BackendCode::kOk)
+        << archive->LastError();
   } else if (what == "a key that is not its record's") {
     office.Insert(15, 3, 1411, {{44, "X"}});
     office.Patch(15, 3, 24, "9");  // the first character of key 1, the return number
@@ -88,6 +101,8 @@ const std::vector<Case>& Cases() {
       {"a pending journal row",
        {"staged-pending\t", "COLORDATA0003.XML\t", "staged file", "not yet in place (written by stazione, process 4242)"}},
       {"a key that is not its record's", {"key\t", "(table 015)", "key 1 stored as \"0003"}},
+      {"undo images of a run the run table lacks", {"runs\t", "run 77\t", "undo images of a run the run table lacks"}},
+      {"a run that ended before it began", {"runs\t", "run 1\t", "ended (2000-01-01 00:00:00) before it began"}},
   };
   return cases;
 }

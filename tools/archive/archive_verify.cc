@@ -25,8 +25,9 @@ namespace {
 
 constexpr int16_t kControlTable = 88;
 constexpr const char* kStagedJournal = "Sys_StagedFiles";
-// The run table, once the archive keeps one; its check runs only where it exists.
+// The run table and the undo images of its runs; checked where the archive keeps them.
 constexpr const char* kRunTable = "Sys_Runs";
+constexpr const char* kRunUnitsTable = "Sys_RunUnits";
 constexpr const char* kMarkPrefix = "COLORDATA";
 constexpr const char* kMarkSuffix = ".XML";
 // Larger than any mark file the program writes, and a bound on what is read.
@@ -275,9 +276,43 @@ class Verifier {
     }
   }
 
+  // The run table: every run ends no earlier than it began and counts no more records done than read
+  // (a run without an end was killed, which is no fault); every kept undo image belongs to a run of it.
   void RunTable() {
     std::string table;
     report_.run_table = HasTable(tables_, kRunTable, &table);
+    if (!report_.run_table) return;
+    archive_db::RecordSet runs;
+    if (backend_.Query({"SELECT Run, Started, Ended, RecordsRead, Transferred, NotTransferred FROM " + table, {}},
+                       &runs) != archive_db::BackendCode::kOk) {
+      Find("runs", table, "cannot be read: " + backend_.LastError());
+      return;
+    }
+    std::set<int64_t> numbers;
+    for (runs.MoveFirst(); !runs.Eof(); runs.MoveNext()) {
+      const int64_t run = static_cast<int64_t>(archive_db::SqlNumber(runs.Field("Run")));
+      const std::string where = "run " + std::to_string(run);
+      numbers.insert(run);
+      const std::string started = archive_db::SqlText(runs.Field("Started"));
+      const std::string ended = archive_db::SqlText(runs.Field("Ended"));
+      if (!ended.empty() && ended < started) Find("runs", where, "ended (" + ended + ") before it began (" + started + ")");
+      const double read = archive_db::SqlNumber(runs.Field("RecordsRead"));
+      const double done = archive_db::SqlNumber(runs.Field("Transferred")) + archive_db::SqlNumber(runs.Field("NotTransferred"));
+      if (!ended.empty() && done > read && read > 0) {
+        Find("runs", where, "counts more records with an outcome than it read");
+      }
+    }
+    std::string units;
+    if (!HasTable(tables_, kRunUnitsTable, &units)) return;
+    archive_db::RecordSet kept;
+    if (backend_.Query({"SELECT DISTINCT Run FROM " + units, {}}, &kept) != archive_db::BackendCode::kOk) {
+      Find("runs", units, "cannot be read: " + backend_.LastError());
+      return;
+    }
+    for (kept.MoveFirst(); !kept.Eof(); kept.MoveNext()) {
+      const int64_t run = static_cast<int64_t>(archive_db::SqlNumber(kept.Field("Run")));
+      if (numbers.count(run) == 0) Find("runs", "run " + std::to_string(run), "undo images of a run the run table lacks");
+    }
   }
 
   struct ReturnRow {
@@ -318,7 +353,6 @@ void PrintVerifyReport(const VerifyReport& report, bool json, std::ostream& out)
   out << report.findings.size() << (report.findings.size() == 1 ? " finding" : " findings") << " in "
       << report.records << " records, " << report.returns << " returns, " << report.mark_files
       << " mark files (engine check: " << Cell(report.integrity_checked) << ")\n";
-  if (report.run_table) out << "run table present: not checked by this version\n";
 }
 
 }  // namespace xfr::archive_tool
