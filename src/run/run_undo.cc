@@ -66,12 +66,17 @@ class ReturnUndo {
   // the records of a return put back are.
   void NoteMarkChains(const std::vector<std::vector<UnitImage>>& units) {
     std::map<std::string, std::pair<const UnitImage*, const UnitImage*>> chains;  // first, last
+    std::map<std::pair<int16_t, std::string>, std::pair<const UnitImage*, const UnitImage*>> records;
     for (const std::vector<UnitImage>& images : units) {
       for (const UnitImage& image : images) {
-        if (image.kind != ImageKind::kMarks) continue;
-        auto& chain = chains[image.position];
+        auto& chain = image.kind == ImageKind::kMarks ? chains[image.position] : records[{image.file, image.position}];
         if (chain.first == nullptr) chain.first = &image;
         chain.second = &image;
+      }
+    }
+    for (const auto& [place, chain] : records) {
+      if (chain.first != chain.second && RecordPutBackAlready(*chain.first, *chain.second)) {
+        put_back_already_.insert(std::to_string(place.first) + ":" + place.second);
       }
     }
     for (const auto& [position, chain] : chains) {
@@ -85,6 +90,26 @@ class ReturnUndo {
           archive::HoldsAfter(current, Reversed(chain.first->segments))) {
         put_back_already_.insert(host);
       }
+    }
+  }
+
+  // A record that several units of the run changed, as the first of them found it: an earlier undo put it
+  // back whole.
+  bool RecordPutBackAlready(const UnitImage& first, const UnitImage& last) {
+    const archive_db::FileSpec* spec = request_.describe(first.file);
+    if (!spec || first.kind == ImageKind::kUnseen) return false;
+    archive_db::StoredRow row;
+    const BackendCode found =
+        backend_.ReadById(*spec, component_.Archive(*spec), RecordId(first.position), &row);
+    if (found != BackendCode::kOk && found != BackendCode::kNotFound) return false;
+    const bool present = found == BackendCode::kOk;
+    switch (first.kind) {
+      case ImageKind::kInserted: return !present;
+      case ImageKind::kDeleted: return present && !first.segments.empty() && row.record == first.segments.front().before;
+      case ImageKind::kUpdated:
+        return present && archive::HoldsAfter(row.record, Reversed(first.segments)) &&
+               !(last.kind == ImageKind::kUpdated && archive::HoldsAfter(row.record, last.segments));
+      default: return false;
     }
   }
 
@@ -111,6 +136,7 @@ class ReturnUndo {
   }
 
   bool UndoRecord(const UnitImage& image) {
+    if (put_back_already_.count(std::to_string(image.file) + ":" + image.position) != 0) return true;
     const int64_t id = RecordId(image.position);
     const archive_db::FileSpec* spec = request_.describe(image.file);
     if (image.kind == ImageKind::kUnseen) {
@@ -257,7 +283,8 @@ class ReturnUndo {
   std::vector<UnitImage> images_;  // the undo's own, for its undo
   std::vector<StagedMarkFile> staged_;
   std::map<std::string, std::string> staged_content_;  // host path -> what its latest staged file holds
-  std::set<std::string> put_back_already_;             // host paths of mark files an earlier undo put back
+  // Mark files (by host path) and records ("file:position") an earlier undo put back through a chain.
+  std::set<std::string> put_back_already_;
   std::vector<UndoConflict> conflicts_;
   int records_ = 0, marks_ = 0;
   std::string error_;
