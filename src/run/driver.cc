@@ -181,26 +181,28 @@ struct WalkCount {
   std::atomic<long> read{0};
 };
 
-long RecordsOfFile(Transfer& t, const InputFile& file, int32_t record_length) {
-  const std::string host = FindInputFile(t.env, t.settings.InputDrive + ":" + t.settings.InputFolder, file.name);
-  const int64_t size = host.empty() ? 0 : platform::FileSize(host);
-  return size > 0 && record_length > 0 ? static_cast<long>(size / record_length) : 0;
-}
+// An input file to walk, found once for the whole run: where it lies and how many records it holds.
+struct FileToWalk {
+  const InputFile* file = nullptr;
+  int32_t record_length = 0;
+  std::string host;
+  long records = 0;
+};
 
 // `workers`: null when the run works its records itself. Answers the records read.
-long WalkFile(Transfer& t, const InputFile& file, int32_t record_length, RecordWorkers* workers, WalkCount& count) {
+long WalkFile(Transfer& t, const FileToWalk& walk, RecordWorkers* workers, WalkCount& count) {
+  const InputFile& file = *walk.file;
+  const int32_t record_length = walk.record_length;
+  const std::string& host = walk.host;
   std::string windows = t.settings.InputDrive + ":" + t.settings.InputFolder + file.name;
-  const std::string host = FindInputFile(t.env, t.settings.InputDrive + ":" + t.settings.InputFolder, file.name);
-  if (host.empty()) return 0;
   InputRecordReader reader;
   if (!reader.Open(host, record_length)) {
     t.env.box().Show(platform::Utf8ToCp1252("File " + windows + " non leggibile: " + reader.error()), kIconWarning, 0);
     return 0;
   }
   t.progress.DisplayFormElabora(file.name);
-  const int64_t size = platform::FileSize(host);
   RecordProgress progress;
-  progress.Begin(size > 0 && record_length > 0 ? static_cast<long>(size / record_length) : 0);
+  progress.Begin(walk.records);
   std::string text;
   while (reader.Next(&text)) {
     ++count.read;
@@ -365,14 +367,17 @@ RunCounts MainWork(Transfer& t, const std::string& argument_string) {
   BuildReturnQuery(t);
   // A preview's records see what its earlier records did, in one archive transaction undone at the end.
   const bool preview_refused = s.Preview && !BeginPreviewUnits(t);
-  std::vector<int> to_walk;
+  std::vector<FileToWalk> to_walk;
   WalkCount count;
   for (int i = 0; i < kInputFileCount && t.input_check_state == kInputOk && !preview_refused; ++i) {
     const InputFile& file = kInputFiles[i];
     if (file.table != 801 && !HasSectionTransfer(file.table)) continue;
-    if (FindInputFile(t.env, s.InputDrive + ":" + s.InputFolder, file.name).empty()) continue;
-    to_walk.push_back(i);
-    count.total += RecordsOfFile(t, file, lengths[i]);
+    FileToWalk walk{&file, lengths[i], FindInputFile(t.env, s.InputDrive + ":" + s.InputFolder, file.name), 0};
+    if (walk.host.empty()) continue;
+    const int64_t size = platform::FileSize(walk.host);
+    walk.records = size > 0 && walk.record_length > 0 ? static_cast<long>(size / walk.record_length) : 0;
+    count.total += walk.records;
+    to_walk.push_back(std::move(walk));
   }
   const auto not_walked = [&count] { return count.total - count.read; };
   t.records_not_walked = not_walked;
@@ -402,10 +407,9 @@ RunCounts MainWork(Transfer& t, const std::string& argument_string) {
     }
   }
   std::vector<WalkedFile> walked;
-  for (int i : to_walk) {
-    const InputFile& file = kInputFiles[i];
-    if (file.table != 801) t.archive->SetHierarchyTables(kHierarchyTables);
-    walked.push_back({&file, WalkFile(t, file, lengths[i], workers ? &*workers : nullptr, count)});
+  for (const FileToWalk& walk : to_walk) {
+    if (walk.file->table != 801) t.archive->SetHierarchyTables(kHierarchyTables);
+    walked.push_back({walk.file, WalkFile(t, walk, workers ? &*workers : nullptr, count)});
   }
   if (workers) workers->Finish();
   if (s.Preview) t.archive->EndPreview();  // all the preview did, undone

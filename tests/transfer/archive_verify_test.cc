@@ -14,6 +14,7 @@
 #include "support/db_test_support.h"
 #include "support/temp_dir.h"
 #include "transfer/office.h"
+#include "transfer/scenario.h"
 
 namespace xfr::transfer_test {
 namespace {
@@ -175,10 +176,10 @@ TEST(ArchiveVerify, AnArchiveNumberOfNoArchiveIsRefused) {
 // On the server the same faults are found, all at once, and the engine's check says what it covered.
 TEST(ArchiveVerify, OnTheServerFindsTheSameFaults) {
   xfr::testing::PostgresServer server;
-  const std::string problem = server.Start("postgres_verify", "ufficio", "Pg-Ufficio-9");
+  archive_db::ServerLogin login;
+  const std::string problem = StartOfficeServer(server, "postgres_verify", &login);
   if (problem.rfind("skip:", 0) == 0) GTEST_SKIP() << problem;
   ASSERT_EQ(problem, "");
-  const archive_db::ServerLogin login{"127.0.0.1", server.port(), "ufficio", "Pg-Ufficio-9", ""};
   Office office(&login);
   ASSERT_NO_FATAL_FAILURE(RunOnce(office));
   int status = -1;

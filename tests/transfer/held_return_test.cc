@@ -140,10 +140,10 @@ TEST(HeldReturn, ARefusedRecordKeepsTheReturnsLaterRecordsForTheNextRun) {
 
 TEST(HeldReturn, OnTheServerToo) {
   xfr::testing::PostgresServer postgres;
-  const std::string problem = postgres.Start("postgres_held", "ufficio", "Pg-Ufficio-9");
+  archive_db::ServerLogin login;
+  const std::string problem = StartOfficeServer(postgres, "postgres_held", &login);
   if (problem.rfind("skip:", 0) == 0) GTEST_SKIP() << problem;
   ASSERT_EQ(problem, "");
-  const archive_db::ServerLogin login{"127.0.0.1", postgres.port(), "ufficio", "Pg-Ufficio-9", ""};
   HeldForOneRecord(&login);
 }
 

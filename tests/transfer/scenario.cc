@@ -114,6 +114,13 @@ void LockHolder::Release() {
   pid_ = -1;
 }
 
+std::string StartOfficeServer(xfr::testing::PostgresServer& server, const std::string& cluster,
+                              archive_db::ServerLogin* login) {
+  const std::string problem = server.Start(cluster, "ufficio", "Pg-Ufficio-9");
+  if (problem.empty()) *login = {"127.0.0.1", server.port(), "ufficio", "Pg-Ufficio-9", ""};
+  return problem;
+}
+
 void WriteFirstExport(Office& office, int taxpayers) {
   office.WriteSample(taxpayers, 41, {"740-ANA", "740-E"});
   KindZero(office, "740-E", kSectionELength);

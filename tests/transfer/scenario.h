@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/db_test_support.h"
 #include "transfer/office.h"
 
 namespace xfr::transfer_test {
@@ -52,6 +53,11 @@ class LockHolder {
   int release_ = -1;
   bool held_ = false;
 };
+
+// Starts a private PostgreSQL server for one test (its cluster named `cluster`) with the office's login;
+// "" when it runs, else why not (beginning "skip:" where this machine has no server to start).
+std::string StartOfficeServer(xfr::testing::PostgresServer& server, const std::string& cluster,
+                              archive_db::ServerLogin* login);
 
 // The export of a first run: the returns from "740-ANA"; section RE (kind 0) is held back for the next run.
 void WriteFirstExport(Office& office, int taxpayers);
