@@ -278,11 +278,6 @@ void Office::AddHostSetting(const std::string& section, const std::string& line)
 
 std::string Office::LastRunErrors() const { return ReadFile(temp_ / "run-err.txt"); }
 
-void Office::HandOver(const std::string& user) {
-  const std::string command = "chown -R '" + user + "' '" + temp_.path() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 std::string Office::ToolErrors() const { return ReadFile(temp_ / "tool-err.txt"); }
 
 std::vector<std::string> Office::ReportLines(int user, const std::string& tail) const {

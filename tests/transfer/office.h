@@ -74,9 +74,6 @@ class Office {
   // The folder of the single-instance lock (XDG_RUNTIME_DIR of the runs); one per office unless shared.
   const std::string& RuntimeFolder() const { return runtime_; }
   void SetRuntimeFolder(std::string folder) { runtime_ = std::move(folder); }
-  // Makes the office's temporary folder (installation, runtime and temporary folders) the user's, so that
-  // a run started as that user (SetLauncher with runuser) can work on it.
-  void HandOver(const std::string& user);
 
   // Runs xfrcont-archive with the arguments; its standard output (the exit status to `status`).
   std::string ArchiveTool(const std::vector<std::string>& args, int* status) {

@@ -221,14 +221,6 @@ TEST(OperatorMistakes, TheArchivesThatExistTakeARunAndAreListed) {
 // (archive, marks, the previous run's report and list stay byte for byte) and ends with status 8. Run as
 // an unprivileged user, since root writes where the permissions say no.
 TEST(OperatorMistakes, AReportOrChangeListThatCannotBeMadeStopsTheRunBeforeItsFirstRecord) {
-  const bool root = geteuid() == 0;
-  std::string runuser;
-  for (const char* path : {"/usr/sbin/runuser", "/sbin/runuser", "/usr/bin/runuser"}) {
-    if (runuser.empty() && fs::exists(path)) runuser = path;
-  }
-  if (root && runuser.empty()) {
-    GTEST_SKIP() << "running as root without runuser: the permissions cannot be put to the test";
-  }
   struct Case {
     const char* name;
     std::vector<std::string> locked;  // made read-only, below the LOG folder ("" the folder itself)
@@ -257,10 +249,7 @@ TEST(OperatorMistakes, AReportOrChangeListThatCannotBeMadeStopsTheRunBeforeItsFi
       fs::remove(office.ArchiveFolder() + "/LOG/IMPOR001.TXT");
       fs::remove(office.ArchiveFolder() + "/LOG/IMPOR001.CSV");
     }
-    if (root) {
-      office.HandOver("nobody");
-      office.SetLauncher({runuser, "-u", "nobody", "--"});
-    }
+    if (const std::string reason = office.RunUnprivileged(); !reason.empty()) GTEST_SKIP() << reason;
     std::vector<std::pair<std::string, fs::perms>> was;
     for (const std::string& relative : c.locked) {
       const std::string path = office.ArchiveFolder() + "/LOG" + (relative.empty() ? "" : "/" + relative);
